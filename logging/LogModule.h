@@ -1,0 +1,49 @@
+// The one log object of a module: identity, lock, default settings, shared blocks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "logging/ExtMonitor.h"
+#include "logging/LineQueue.h"
+#include "logging/RegValues.h"
+#include "logging/Settings.h"
+#include "logging/SharedMemBlock.h"
+#include "utils/Handles.h"
+
+namespace OrvikLogging {
+
+constexpr uint32_t kDefaultPollIntervalMs = 30000;
+constexpr size_t kScratchChars = 260;
+
+using RegValuesBlock = CSharedMemBlock<CRegValues, kRegValuesWord, kRegValuesBlockSize>;
+using ExtMonitorBlock = CSharedMemBlock<CExtMonitorSettings, kExtMonitorWord, kExtMonitorBlockSize>;
+
+class CLogModule {
+public:
+    // The name is an 8-bit (ANSI) text, widened at construction; null or "" means
+    // "use the module's own file name without extension".
+    explicit CLogModule(const char* moduleName);
+    virtual ~CLogModule();                       // slot 0
+    virtual void ResetDefaultSettings();         // slot 1
+    CLogModule(const CLogModule&) = delete;
+    CLogModule& operator=(const CLogModule&) = delete;
+
+    void Initialize(const wchar_t* name);
+
+    // Every use below after initialisation happens with `lock` held.
+    std::wstring moduleName;
+    std::wstring executableFileName;
+    std::wstring buildStamp;
+    uint32_t pollIntervalMs = 0;
+    std::wstring processPrefix;
+    CSettingsRecord* defaultSettings = nullptr;  // owned
+    int64_t lastLineCounter = 0;
+    RegValuesBlock settingsBlock;
+    OrvikUtils::CriticalSection lock;
+    wchar_t scratch[kScratchChars] = {};
+    ExtMonitorBlock monitorBlock;
+    CLineQueue queuedLines;
+    bool ready = false;
+};
+
+}  // namespace OrvikLogging
