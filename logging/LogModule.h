@@ -46,4 +46,9 @@ public:
     bool ready = false;
 };
 
+// The module's one log object, from load on (a constant of the module's static data,
+// valid before the object is constructed). Defined once per module that carries the
+// library: by the DLL beside its static module object, by test programs themselves.
+extern CLogModule* const g_pLogModule;
+
 }  // namespace OrvikLogging

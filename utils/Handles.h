@@ -2,13 +2,16 @@
 // in the manner of WIL's unique_handle / unique_hkey. Each is the size of what it owns.
 #pragma once
 #include <windows.h>
+#include <oleauto.h>
 
 #include <utility>
 
 namespace OrvikUtils {
 
 // unique_any: owns one value of a handle-like type and closes it with Close.
-template <typename T, auto Close, T Invalid>
+// Invalid() gives the "nothing owned" value (a function, since INVALID_HANDLE_VALUE
+// is no constant a template argument can hold).
+template <typename T, auto Close, T (*Invalid)()>
 class UniqueAny {
 public:
     UniqueAny() = default;
@@ -23,11 +26,11 @@ public:
     ~UniqueAny() { reset(); }
 
     T get() const { return m_value; }
-    explicit operator bool() const { return m_value != Invalid; }
-    T release() { return std::exchange(m_value, Invalid); }
-    void reset(T value = Invalid) {
+    explicit operator bool() const { return m_value != Invalid(); }
+    T release() { return std::exchange(m_value, Invalid()); }
+    void reset(T value = Invalid()) {
         T old = std::exchange(m_value, value);
-        if (old != Invalid) Close(old);
+        if (old != Invalid()) Close(old);
     }
     // For out-parameters of creation functions: closes what is held first.
     T* put() {
@@ -36,23 +39,28 @@ public:
     }
 
 private:
-    T m_value = Invalid;
+    T m_value = Invalid();
 };
 
 namespace detail {
+template <typename T>
+constexpr T Null() { return nullptr; }
+inline HANDLE InvalidFileHandle() { return INVALID_HANDLE_VALUE; }
 inline void CloseHandleValue(HANDLE h) { ::CloseHandle(h); }
 inline void CloseKey(HKEY key) { ::RegCloseKey(key); }
 inline void UnmapView(void* view) { ::UnmapViewOfFile(view); }
-inline void FreeModule(HMODULE module) { ::FreeLibrary(module); }
+inline void FreeModuleHandle(HMODULE module) { ::FreeLibrary(module); }
 inline void FreeLocal(HLOCAL memory) { ::LocalFree(memory); }
+inline void FreeBstr(BSTR text) { ::SysFreeString(text); }
 }  // namespace detail
 
-using UniqueHandle = UniqueAny<HANDLE, detail::CloseHandleValue, nullptr>;
-using UniqueFile = UniqueAny<HANDLE, detail::CloseHandleValue, INVALID_HANDLE_VALUE>;
-using UniqueKey = UniqueAny<HKEY, detail::CloseKey, nullptr>;
-using UniqueView = UniqueAny<void*, detail::UnmapView, nullptr>;
-using UniqueModule = UniqueAny<HMODULE, detail::FreeModule, nullptr>;
-using UniqueLocal = UniqueAny<HLOCAL, detail::FreeLocal, nullptr>;
+using UniqueHandle = UniqueAny<HANDLE, detail::CloseHandleValue, detail::Null<HANDLE>>;
+using UniqueFile = UniqueAny<HANDLE, detail::CloseHandleValue, detail::InvalidFileHandle>;
+using UniqueKey = UniqueAny<HKEY, detail::CloseKey, detail::Null<HKEY>>;
+using UniqueView = UniqueAny<void*, detail::UnmapView, detail::Null<void*>>;
+using UniqueModule = UniqueAny<HMODULE, detail::FreeModuleHandle, detail::Null<HMODULE>>;
+using UniqueLocal = UniqueAny<HLOCAL, detail::FreeLocal, detail::Null<HLOCAL>>;
+using UniqueBstr = UniqueAny<BSTR, detail::FreeBstr, detail::Null<BSTR>>;
 
 // A recursive lock with explicit Initialize/Delete, because its owner decides when
 // (the log module initialises it late and deletes it in its teardown).
