@@ -1,0 +1,303 @@
+#include "logging/LogWriter.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "logging/LineComposer.h"
+#include "logging/LogModule.h"
+#include "logging/RegistryConfig.h"
+#include "utils/FileVersionInfo.h"
+#include "utils/StringUtils.h"
+
+namespace OrvikLogging {
+
+using OrvikUtils::UniqueFile;
+using OrvikUtils::UniqueHandle;
+
+namespace {
+
+// Header labels, right-aligned in 18 characters.
+constexpr wchar_t kModuleFileLabel[] = L"Module File Name: ";
+constexpr wchar_t kCommandLineLabel[] = L"    Command Line: ";
+constexpr wchar_t kFileVersionLabel[] = L"    File Version: ";
+constexpr wchar_t kProcessIdLabel[] = L"      Process ID: ";
+constexpr wchar_t kBuiltOnLabel[] = L"        Built on: ";
+constexpr wchar_t kLogFileLabel[] = L"   Log File Name: <";
+constexpr wchar_t kLogFileLabelEnd[] = L">";
+constexpr wchar_t kLoadedModuleLabel[] = L"   Loaded Module: ";
+constexpr wchar_t kFileSizeFormat[] = L" (%ld bytes)";
+constexpr wchar_t kOpenFailurePathEnd[] = L">\r\n";
+// All-users application data, made if missing.
+constexpr int kCommonAppDataFolder = CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE;
+
+uint32_t SizeLimitBytes(uint32_t options) { return (options & LOGO_SIZE_LIMIT_KB) * kSizeLimitUnitBytes; }
+
+// A file size kept in 32 bits stops at its largest value instead of wrapping.
+void AddBytes(uint32_t& size, uint32_t bytes) { size = bytes > UINT32_MAX - size ? UINT32_MAX : size + bytes; }
+
+// Bytes written; 0 for an empty piece or a failed write.
+uint32_t WritePiece(HANDLE file, const wchar_t* text, size_t chars) {
+    if (chars == 0 || chars > UINT32_MAX / sizeof(wchar_t)) return 0;
+    DWORD written = 0;
+    if (!::WriteFile(file, text, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr)) return 0;
+    return written;
+}
+uint32_t WritePiece(HANDLE file, const std::wstring& text) { return WritePiece(file, text.data(), text.size()); }
+
+// Prefix, indentation, text and line end in one text: the debugger copy and a queued line.
+std::wstring CompleteLine(CLogModule& module, const std::wstring& prefix, const std::wstring& text) {
+    CIndentation indentation = CurrentIndentation(module);
+    std::wstring line;
+    line.reserve(prefix.size() + indentation.size() + text.size() + 2);
+    line.append(prefix).append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
+    return line;
+}
+
+uint32_t CurrentPosition(HANDLE file) {
+    LARGE_INTEGER position{};
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(file, zero, &position, FILE_CURRENT)) return 0;
+    return position.QuadPart > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(position.QuadPart);
+}
+
+// Splits a configured path into the folder and the file name a unique name is made from.
+bool SplitForUniqueName(const std::wstring& path, std::wstring& folder, std::wstring& fileName) {
+    if (::PathIsFileSpecW(path.c_str())) {
+        wchar_t appData[MAX_PATH] = {};
+        if (FAILED(::SHGetFolderPathW(nullptr, kCommonAppDataFolder, nullptr, SHGFP_TYPE_CURRENT, appData))) {
+            return false;
+        }
+        folder = appData;
+        fileName = path;
+        return true;
+    }
+    fileName = ::PathFindFileNameW(path.c_str());
+    folder = path;
+    ::PathRemoveFileSpecW(&folder[0]);
+    folder.resize(wcslen(folder.c_str()));
+    return true;
+}
+
+// A new empty file "<first three characters><hex>.TMP" in the path's folder, in long form.
+bool MakeUniqueFile(const std::wstring& path, std::wstring& uniquePath) {
+    std::wstring folder, fileName;
+    if (!SplitForUniqueName(path, folder, fileName)) return false;
+    wchar_t tempName[MAX_PATH] = {};
+    if (!::GetTempFileNameW(folder.c_str(), fileName.c_str(), 0, tempName)) return false;
+    wchar_t longName[MAX_PATH] = {};
+    DWORD length = ::GetLongPathNameW(tempName, longName, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    uniquePath.assign(longName, length);
+    return true;
+}
+
+// The full path of a name as CreateFileW resolved it (relative names against the
+// current folder). A search-path lookup could name another file of the same name
+// that comes earlier in the search order, such as one beside the executable.
+bool ResolveFullPath(const std::wstring& path, std::wstring& fullPath) {
+    wchar_t full[MAX_PATH] = {};
+    DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return false;
+    fullPath.assign(full, length);
+    return true;
+}
+
+// Makes the record's path name the file, creating or emptying it.
+void ResolveLogFile(CSettingsRecord& settings) {
+    std::wstring path = LogFilePath(settings);
+    if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
+    if (path.empty()) return;
+    const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
+    UniqueFile created(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (created && ResolveFullPath(path, path)) SetLogFilePath(settings, path);
+}
+
+std::wstring ExecutablePath() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, std::min<DWORD>(length, MAX_PATH));
+}
+
+std::wstring ExecutableDescription(CLogModule& module, const std::wstring& executable) {
+    std::wstring description = executable;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (::GetFileAttributesExW(executable.c_str(), GetFileExInfoStandard, &attributes)) {
+        OrvikUtils::FormatWide(module.scratch, kScratchChars, kFileSizeFormat,
+                               static_cast<long>(attributes.nFileSizeLow));
+        description += module.scratch;
+    }
+    return description;
+}
+
+std::wstring ExecutableVersion(const std::wstring& executable) {
+    // The text lives in the object's data: copied before the object goes.
+    std::unique_ptr<OrvikUtils::AFileVersionInfo> info =
+        std::make_unique<OrvikUtils::CFileVersionInfo>(executable.c_str());
+    const wchar_t* version = info->GetFileVersion();
+    return version ? std::wstring(version) : std::wstring(kNoVersionInfo);
+}
+
+// One header-style line per module loaded in the process, with its full path.
+void WriteModuleList(CLogModule& module, CSettingsRecord& settings) {
+    UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ::GetCurrentProcessId()));
+    if (!process) return;
+    HMODULE modules[kMaxListedModules] = {};
+    DWORD neededBytes = 0;
+    if (!::EnumProcessModules(process.get(), modules, sizeof(modules), &neededBytes)) return;
+    const DWORD count = std::min<DWORD>(neededBytes / sizeof(HMODULE), kMaxListedModules);
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD length = ::GetModuleFileNameExW(process.get(), modules[i], module.scratch, kScratchChars);
+        if (length == 0) continue;
+        // Copied out of the scratch text before EmitLine formats in it.
+        EmitLine(module, settings, LOGF_HEADER, 0, kLoadedModuleLabel + std::wstring(module.scratch, length));
+    }
+}
+
+// Keeps a line that could not be written and tells the debugger output why.
+void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std::wstring& prefix,
+                        const std::wstring& text) {
+    const DWORD openError = ::GetLastError();
+    CLineQueue& queue = module.queuedLines;
+    if (queue.empty()) queue.PushUnbounded(std::wstring(kQueuedLinesStart) + kLineEnd);
+    queue.Push(CompleteLine(module, prefix, text));
+
+    std::wstring errorText;
+    ::SetLastError(openError);
+    FormatErrorText(module, openError, errorText);
+    ::OutputDebugStringW(kOpenFailureIntro);
+    ::OutputDebugStringW(path.c_str());
+    ::OutputDebugStringW(kOpenFailurePathEnd);
+    ::OutputDebugStringW(errorText.c_str());
+    ::OutputDebugStringW(kLineEnd);
+}
+
+uint32_t WriteSizeLimitMessage(HANDLE file, CLogModule& module) {
+    OrvikUtils::FormatWide(module.scratch, kScratchChars, kSizeLimitFormat, module.moduleName.c_str());
+    return WritePiece(file, module.scratch, wcslen(module.scratch));
+}
+
+}  // namespace
+
+CIndentation CurrentIndentation(CLogModule& module) {
+    if (module.defaultSettings && module.defaultSettings->logFile) {
+        return CIndentation(module.defaultSettings->logFile->indentation);
+    }
+    if (CRegValues* block = module.settingsBlock.View()) return CIndentation(block->spareIndentation);
+    return CIndentation();
+}
+
+void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
+              const std::wstring& text) {
+    const std::wstring prefix = ComposeLinePrefix(module, settings.options, flags, lineNumber);
+    if ((flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER)) {
+        ::OutputDebugStringW(CompleteLine(module, prefix, text).c_str());
+    }
+    if (!LogFilePath(settings).empty()) WriteLogLine(module, settings, prefix, text);
+    // After the write, so the next elapsed column counts from the end of this line.
+    if (settings.options & LOGO_ELAPSED) module.lastLineCounter = ReadPerformanceCounter();
+}
+
+void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
+    bool& pending = settings.logFile ? settings.logFile->pending : settings.pending;
+    if (!pending) return;
+    if (settings.logFile) ResolveLogFile(settings);
+    if (settings.categoryMask & LOGF_HEADER) {
+        WriteHeaderBlock(module, settings);
+        if (settings.options & LOGO_LIST_MODULES) WriteModuleList(module, settings);
+    }
+    pending = false;
+}
+
+void WriteHeaderBlock(CLogModule& module, CSettingsRecord& settings) {
+    const std::wstring executable = ExecutablePath();
+    const std::wstring lines[] = {
+        kModuleFileLabel + ExecutableDescription(module, executable),
+        kCommandLineLabel + std::wstring(::GetCommandLineW()),
+        kFileVersionLabel + ExecutableVersion(executable),
+        kProcessIdLabel + module.processPrefix,
+        kBuiltOnLabel + module.buildStamp,
+        kLogFileLabel + LogFilePath(settings) + kLogFileLabelEnd,
+    };
+    for (const std::wstring& line : lines) EmitLine(module, settings, LOGF_HEADER, 0, line);
+}
+
+void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix,
+                  const std::wstring& text) {
+    const std::wstring& path = LogFilePath(settings);
+    CLogFileRecord* record = settings.logFile;
+    if (path.empty() || !record) return;
+    const uint32_t limit = SizeLimitBytes(settings.options);
+    if (limit != 0 && record->size >= limit) return;
+
+    UniqueFile file = OpenLogFileForAppend(path.c_str());
+    if (!file) {
+        QueueUnwrittenLine(module, path, prefix, text);
+        return;
+    }
+    uint32_t size = CurrentPosition(file.get());
+    if (limit != 0 && size >= limit) return;
+
+    AddBytes(size, FlushQueuedLines(file.get(), module));
+    CIndentation indentation = CurrentIndentation(module);
+    AddBytes(size, WritePiece(file.get(), prefix));
+    AddBytes(size, WritePiece(file.get(), indentation.c_str(), indentation.size()));
+    AddBytes(size, WritePiece(file.get(), text));
+    AddBytes(size, WritePiece(file.get(), kLineEnd, wcslen(kLineEnd)));
+
+    if (limit != 0 && size >= limit) {
+        AddBytes(size, WriteSizeLimitMessage(file.get(), module));
+        if ((settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME)) {
+            // The next logging call prepares a fresh unique file.
+            size = 0;
+            record->pending = true;
+        }
+    }
+    record->size = size;
+}
+
+UniqueFile OpenLogFileForAppend(const wchar_t* path) {
+    const DWORD deadline = ::GetTickCount() + kOpenRetryWindowMs;
+    for (;;) {
+        UniqueFile file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            LARGE_INTEGER zero{};
+            ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
+            return file;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) return file;
+        ::Sleep(kOpenRetryStepMs);
+        // Signed difference: the tick count may wrap inside the window.
+        if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) {
+            ::SetLastError(error);
+            return file;
+        }
+    }
+}
+
+uint32_t FlushQueuedLines(HANDLE file, CLogModule& module) {
+    CLineQueue& queue = module.queuedLines;
+    if (!file || file == INVALID_HANDLE_VALUE || queue.empty()) return 0;
+    if (uint32_t dropped = queue.TakeDropped()) {
+        OrvikUtils::FormatWide(module.scratch, kScratchChars, kQueuedLinesDroppedFormat, dropped);
+        queue.PushUnbounded(module.scratch + std::wstring(kLineEnd));
+    }
+    queue.PushUnbounded(std::wstring(kQueuedLinesEnd) + kLineEnd);
+    uint32_t bytes = 0;
+    // Each text leaves the queue whether or not its write succeeded.
+    while (queue.size() > 0) {
+        AddBytes(bytes, WritePiece(file, queue.Front()));
+        queue.PopFront();
+    }
+    return bytes;
+}
+
+}  // namespace OrvikLogging
