@@ -1,0 +1,151 @@
+// The log module: construction, Initialize, identity texts, the blocks it shares
+// with other modules of the same name, and teardown.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "logging/LogModule.h"
+#include "logging/RegistryConfig.h"
+#include "tests/logging/BlockNames.h"
+#include "utils/Handles.h"
+
+using namespace OrvikLogging;
+using LoggingTests::BlockObjectName;
+using LoggingTests::ExecutableBaseName;
+
+namespace {
+
+class CMutexHolder {
+public:
+    explicit CMutexHolder(const std::wstring& name) {
+        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HANDLE heldEvent = held.get();
+        m_thread = std::thread([this, name, heldEvent] {
+            OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+            ::WaitForSingleObject(mutex.get(), INFINITE);
+            ::SetEvent(heldEvent);
+            ::WaitForSingleObject(m_release.get(), INFINITE);
+            ::ReleaseMutex(mutex.get());
+        });
+        ::WaitForSingleObject(heldEvent, INFINITE);
+    }
+    ~CMutexHolder() {
+        ::SetEvent(m_release.get());
+        m_thread.join();
+    }
+
+private:
+    OrvikUtils::UniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread m_thread;
+};
+
+bool LooksLikeBuildStamp(const std::wstring& stamp) {
+    // "Mmm dd yyyy hh:mm:ss", the day blank-padded as the compiler writes it.
+    if (stamp.size() != 20 || stamp[3] != L' ' || stamp[6] != L' ' || stamp[11] != L' ') return false;
+    if (!std::iswupper(stamp[0]) || stamp[14] != L':' || stamp[17] != L':') return false;
+    for (size_t digit : {5, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19})
+        if (!std::iswdigit(stamp[digit])) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(LogModule, NameIsTakenAsGivenOrElseFromTheOwnFileName) {
+    struct Case {
+        const char* given;
+        std::wstring expected;
+    } cases[] = {{"KavrelFaxAPI", L"KavrelFaxAPI"}, {"", ExecutableBaseName()}, {nullptr, ExecutableBaseName()}};
+    for (const Case& c : cases) {
+        CLogModule module(c.given);
+        EXPECT_TRUE(module.ready);
+        EXPECT_EQ(c.expected, module.moduleName) << (c.given ? c.given : "(null)");
+    }
+}
+
+TEST(LogModule, InitializeSetsTheIdentityAndTheStartingState) {
+    CLogModule module("ModuleState");
+    ASSERT_TRUE(module.ready);
+    EXPECT_EQ(L"[" + std::to_wstring(::GetCurrentProcessId()) + L"] ", module.processPrefix);
+    EXPECT_EQ(ExecutableBaseName() + L".exe", module.executableFileName);
+    EXPECT_TRUE(LooksLikeBuildStamp(module.buildStamp)) << std::string(module.buildStamp.begin(), module.buildStamp.end());
+    EXPECT_EQ(30000u, module.pollIntervalMs);
+    EXPECT_EQ(0, module.lastLineCounter);
+    EXPECT_TRUE(module.lock.IsInitialized());
+    EXPECT_TRUE(module.queuedLines.empty());
+    ASSERT_NE(nullptr, module.defaultSettings);
+    const CSettingsRecord& fresh = *module.defaultSettings;
+    EXPECT_TRUE(fresh.pending);
+    EXPECT_EQ(0u, fresh.keyTimeLow | fresh.keyTimeHigh | fresh.detailLevel | fresh.categoryMask | fresh.options);
+    EXPECT_EQ(nullptr, fresh.logFile);
+    EXPECT_NE(nullptr, module.settingsBlock.View());
+    EXPECT_NE(nullptr, module.monitorBlock.View());
+}
+
+TEST(LogModule, ResetDefaultSettingsIsTheSecondVirtualOperationAndKeepsPending) {
+    CLogModule module("ModuleReset");
+    CLogFileRecord logFile;
+    *module.defaultSettings = CSettingsRecord{1, 2, 3, 4, 5, &logFile, false};
+    CLogModule* base = &module;
+    base->ResetDefaultSettings();
+    const CSettingsRecord& reset = *module.defaultSettings;
+    EXPECT_EQ(0u, reset.keyTimeLow | reset.keyTimeHigh | reset.detailLevel | reset.categoryMask | reset.options);
+    EXPECT_EQ(nullptr, reset.logFile);
+    EXPECT_FALSE(reset.pending);
+}
+
+TEST(LogModule, ModulesOfOneFileShareBothBlocksUntilTheLastGoes) {
+    std::wstring base = ExecutableBaseName();
+    auto first = std::make_unique<CLogModule>("ShareFirst");
+    auto second = std::make_unique<CLogModule>("ShareSecond");
+    ASSERT_NE(nullptr, first->settingsBlock.View());
+    EXPECT_EQ(2, second->settingsBlock.View()->attachCount);
+    EXPECT_EQ(2, second->monitorBlock.View()->attachCount);
+    first->settingsBlock.View()->spareIndentation.Assign(L"    ", 4);
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(base, true));
+
+    first.reset();
+    EXPECT_EQ(1, second->settingsBlock.View()->attachCount);
+    EXPECT_EQ(L"    ", second->settingsBlock.View()->spareIndentation.str());
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(base, true));
+
+    second.reset();
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(base, false));
+}
+
+TEST(LogModule, SettingsMutexHeldDuringInitializeSilencesTheModuleForItsLife) {
+    std::unique_ptr<CLogModule> module;
+    {
+        CMutexHolder holder(BlockObjectName(ExecutableBaseName(), kRegValuesWord, L"Lock"));
+        module = std::make_unique<CLogModule>("HeldAtStart");
+    }
+    EXPECT_TRUE(module->ready);
+    EXPECT_EQ(nullptr, module->settingsBlock.View());
+    EXPECT_NE(nullptr, module->monitorBlock.View()) << "the other block is not affected";
+    OrvikUtils::CriticalSectionGuard hold(module->lock);
+    CSettingsRecord* governing = module->defaultSettings;
+    EXPECT_FALSE(IsLineEnabled(*module, nullptr, 0xFFFFFFFF, &governing));
+    EXPECT_EQ(nullptr, governing);
+}
+
+TEST(LogModule, TeardownClearsReadyAndGivesEveryHandleBack) {
+    DWORD before = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &before));
+    alignas(CLogModule) unsigned char storage[sizeof(CLogModule)];
+    CLogModule* module = new (storage) CLogModule("Teardown");
+    ASSERT_TRUE(module->ready);
+    volatile bool* readyFlag = &module->ready;
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(ExecutableBaseName(), true));
+    module->~CLogModule();
+    bool readyAfter = *readyFlag;
+    EXPECT_FALSE(readyAfter);
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(ExecutableBaseName(), false));
+    DWORD after = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+    EXPECT_EQ(before, after);
+}

@@ -1,0 +1,245 @@
+// The named settings blocks: names, sharing by attach count, the 50 ms waits,
+// Lock/Unlock, and the content each block is made with.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "logging/ExtMonitor.h"
+#include "logging/LogModule.h"
+#include "logging/ModuleBaseName.h"
+#include "logging/RegValues.h"
+#include "logging/SharedMemBlock.h"
+#include "tests/logging/BlockNames.h"
+#include "utils/Handles.h"
+
+using namespace OrvikLogging;
+using LoggingTests::BlockObjectName;
+using LoggingTests::ExecutableBaseName;
+
+namespace {
+
+// A content whose destruction the tests can count.
+struct CCountedContent : CSharedMemBlockBase {
+    static int constructed;
+    static int destroyed;
+    CCountedContent() { ++constructed; }
+    ~CCountedContent() { ++destroyed; }
+    uint32_t marker = 0;
+};
+int CCountedContent::constructed = 0;
+int CCountedContent::destroyed = 0;
+inline constexpr wchar_t kCountedWord[] = L"CountedTest";
+using CountedBlock = CSharedMemBlock<CCountedContent, kCountedWord, 64>;
+
+// Holds a named mutex on its own thread until released, so waits elsewhere time out.
+class CForeignHolder {
+public:
+    explicit CForeignHolder(const std::wstring& mutexName) {
+        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        m_thread = std::thread([this, mutexName, &held] {
+            OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+            ::WaitForSingleObject(mutex.get(), INFINITE);
+            ::SetEvent(held.get());
+            ::WaitForSingleObject(m_release.get(), INFINITE);
+            ::ReleaseMutex(mutex.get());
+        });
+        ::WaitForSingleObject(held.get(), INFINITE);
+    }
+    ~CForeignHolder() {
+        ::SetEvent(m_release.get());
+        m_thread.join();
+    }
+
+private:
+    OrvikUtils::UniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread m_thread;
+};
+
+// Whether another thread can take the mutex right now (and gives it back at once).
+bool OtherThreadCanTake(const std::wstring& mutexName) {
+    bool taken = false;
+    std::thread([&] {
+        OrvikUtils::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
+        DWORD wait = ::WaitForSingleObject(mutex.get(), 0);
+        taken = wait == WAIT_OBJECT_0;
+        if (taken) ::ReleaseMutex(mutex.get());
+    }).join();
+    return taken;
+}
+
+template <typename T>
+T ReadAt(const void* base, size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+TEST(ModuleBaseName, IsTheFileNameOfTheModuleCarryingTheLibraryWithoutExtension) {
+    std::wstring name;
+    GetOwnModuleBaseName(name);
+    EXPECT_EQ(ExecutableBaseName(), name);
+}
+
+TEST(SharedMemBlock, SecondAttachSharesTheContentAndTheLastDetachDestroysIt) {
+    CCountedContent::constructed = CCountedContent::destroyed = 0;
+    std::wstring mappingName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"MappedFile");
+    CountedBlock first;
+    CountedBlock second;
+    CCountedContent* firstView = first.Attach();
+    ASSERT_NE(nullptr, firstView);
+    firstView->marker = 0xC0FFEE;
+    CCountedContent* secondView = second.Attach();
+    ASSERT_NE(nullptr, secondView);
+    EXPECT_EQ(1, CCountedContent::constructed) << "the second attach must not reinitialise";
+    EXPECT_EQ(0xC0FFEEu, secondView->marker);
+    EXPECT_EQ(2, secondView->attachCount);
+
+    first.Detach();
+    EXPECT_EQ(nullptr, first.View());
+    EXPECT_EQ(0, CCountedContent::destroyed);
+    EXPECT_EQ(1, secondView->attachCount);
+    EXPECT_EQ(0xC0FFEEu, secondView->marker);
+
+    second.Detach();
+    EXPECT_EQ(1, CCountedContent::destroyed);
+    EXPECT_FALSE(LoggingTests::MappingExists(mappingName));
+}
+
+TEST(SharedMemBlock, MutexHeldElsewhereDuringAttachLeavesNoView) {
+    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    CountedBlock block;
+    {
+        CForeignHolder holder(mutexName);
+        EXPECT_EQ(nullptr, block.Attach());
+    }
+    EXPECT_EQ(nullptr, block.View());
+    EXPECT_EQ(nullptr, block.Lock()) << "a block never attached has no view, even with its mutex had";
+    block.Unlock();
+    block.Detach();
+}
+
+TEST(SharedMemBlock, LockTwiceWaitsOnceAndOneUnlockGivesTheMutexBack) {
+    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    CountedBlock block;
+    ASSERT_NE(nullptr, block.Attach());
+    ASSERT_NE(nullptr, block.Lock());
+    ASSERT_NE(nullptr, block.Lock());
+    EXPECT_FALSE(OtherThreadCanTake(mutexName));
+    block.Unlock();
+    EXPECT_TRUE(OtherThreadCanTake(mutexName));
+    block.Unlock();  // a second Unlock has nothing to give back
+    EXPECT_TRUE(OtherThreadCanTake(mutexName));
+    block.Detach();
+}
+
+TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
+    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    CountedBlock block;
+    ASSERT_NE(nullptr, block.Attach());
+    {
+        CForeignHolder holder(mutexName);
+        EXPECT_EQ(nullptr, block.Lock());
+        block.Unlock();
+    }
+    EXPECT_NE(nullptr, block.Lock());
+    block.Unlock();
+    EXPECT_TRUE(OtherThreadCanTake(mutexName));
+    block.Detach();
+}
+
+TEST(SharedMemBlock, DetachWithTheMutexHeldElsewhereKeepsTheCountAndTheView) {
+    CCountedContent::destroyed = 0;
+    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    CountedBlock block;
+    CCountedContent* view = block.Attach();
+    ASSERT_NE(nullptr, view);
+    {
+        CForeignHolder holder(mutexName);
+        block.Detach();
+    }
+    EXPECT_EQ(view, block.View());
+    EXPECT_EQ(1, view->attachCount);
+    EXPECT_EQ(0, CCountedContent::destroyed);
+    block.Detach();
+    EXPECT_EQ(1, CCountedContent::destroyed);
+}
+
+TEST(SharedMemBlock, RegValuesBlockIsMadeAsItsLayoutSays) {
+    RegValuesBlock block;
+    CRegValues* view = block.Attach();
+    ASSERT_NE(nullptr, view);
+    std::wstring exe = ExecutableBaseName() + L".exe";
+    EXPECT_EQ(1, ReadAt<int32_t>(view, 0));
+    EXPECT_EQ(exe.size(), ReadAt<uint32_t>(view, 4 + 16));
+    EXPECT_EQ(exe, view->executableFileName.str());
+    for (size_t offset : {32 + 16, 60, 64, 68, 72, 80, 84, 88, 96, 104 + 16, 132 + 16, 160})
+        EXPECT_EQ(0u, ReadAt<uint32_t>(view, offset)) << "offset " << offset;
+    for (size_t textOffset : {32, 104, 132}) EXPECT_EQ(7u, ReadAt<uint32_t>(view, textOffset + 20));
+    EXPECT_EQ(0, ReadAt<uint8_t>(view, 100));
+    block.Detach();
+}
+
+TEST(SharedMemBlock, ExtMonitorBlockIsMadeAsItsLayoutSays) {
+    ExtMonitorBlock block;
+    CExtMonitorSettings* view = block.Attach();
+    ASSERT_NE(nullptr, view);
+    EXPECT_NE(0u, ReadAt<uint32_t>(view, 0)) << "table of virtual operations";
+    EXPECT_EQ(1, ReadAt<int32_t>(view, 4));
+    for (size_t offset : {8, 12, 16, 20 + 16, 48 + 16, 76}) EXPECT_EQ(0u, ReadAt<uint32_t>(view, offset)) << offset;
+    for (size_t textOffset : {20, 48}) EXPECT_EQ(7u, ReadAt<uint32_t>(view, textOffset + 20));
+    EXPECT_FALSE(view->IsConnected());
+    block.Detach();
+}
+
+TEST(BlockText, InlineUpToSevenCharactersElseHeap) {
+    struct Case {
+        std::wstring text;
+        uint32_t capacity;
+    } cases[] = {{L"", 7}, {L"abcdefg", 7}, {L"abcdefgh", 8}, {std::wstring(300, L'x'), 300}};
+    for (const Case& c : cases) {
+        CBlockText text;
+        text.Assign(c.text);
+        EXPECT_EQ(c.text, text.str());
+        EXPECT_EQ(c.text.size(), text.size());
+        EXPECT_EQ(c.capacity, text.capacity());
+        EXPECT_EQ(L'\0', text.c_str()[text.size()]);
+        EXPECT_EQ(c.capacity <= 7, text.c_str() == reinterpret_cast<const wchar_t*>(&text)) << c.text.size();
+    }
+}
+
+TEST(BlockText, ReassignKeepsOrGrowsTheBufferAndReleaseEmptiesIt) {
+    CBlockText text;
+    text.Assign(std::wstring(20, L'a'));
+    text.Assign(L"short", 5);
+    EXPECT_EQ(L"short", text.str());
+    EXPECT_EQ(20u, text.capacity()) << "a heap buffer is kept for a shorter text";
+    text.Assign(text.c_str() + 1, 3);  // a source inside the text itself
+    EXPECT_EQ(L"hor", text.str());
+    EXPECT_TRUE(text.Equals(L"hor", 3));
+    EXPECT_FALSE(text.Equals(L"Hor", 3));
+    EXPECT_FALSE(text.Equals(L"ho", 2));
+    text.Release();
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(7u, text.capacity());
+}
+
+TEST(SourceFileMap, KeepsNamesOrderedAndFindsOnlyExactNames) {
+    RegValuesBlock block;
+    CRegValues* view = block.Attach();
+    ASSERT_NE(nullptr, view);
+    const wchar_t* names[] = {L"stringutils", L"faxcompio", L"a-very-long-source-name", L"b"};
+    for (const wchar_t* name : names) view->sourceFiles.Store(name, wcslen(name), new CSettingsRecord());
+    ASSERT_EQ(4u, view->sourceFiles.size());
+    for (size_t i = 1; i < view->sourceFiles.size(); ++i)
+        EXPECT_LT(view->sourceFiles[i - 1].name.str(), view->sourceFiles[i].name.str());
+    EXPECT_NE(nullptr, view->sourceFiles.Find(L"faxcompio", 9));
+    EXPECT_EQ(nullptr, view->sourceFiles.Find(L"FaxCompIO", 9));
+    EXPECT_EQ(nullptr, view->sourceFiles.Find(L"faxcomp", 7));
+    block.Detach();  // the last detach deletes the records
+}
