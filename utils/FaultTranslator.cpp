@@ -1,0 +1,213 @@
+#include "utils/FaultTranslator.h"
+
+#include <cstddef>
+
+namespace OrvikUtils {
+
+namespace {
+
+// A place where the library called out into foreign code, recorded on its stack.
+struct ForeignCallPoint {
+    void* jumpBuffer[5];          // what __builtin_setjmp keeps
+    EXCEPTION_REGISTRATION_RECORD* sehHead;  // the thread's SEH chain at the call
+    ForeignCallPoint* outer;
+};
+
+struct ThreadFaultState {
+    SeTranslatorFunction translator;
+    ForeignCallPoint* innermostCall;
+    EXCEPTION_RECORD record;      // the fault being translated
+    CONTEXT context;
+};
+
+thread_local ThreadFaultState t_state;
+
+// Status codes of severity "error" that are not customer-defined: the system's own
+// faults. This leaves out C++ throws (0xE06D7363, 0x20474343), debugger output
+// (0x40010006, 0x4001000A), breakpoints and single steps (0x8000000x).
+constexpr DWORD kSeverityAndCustomerMask = 0xE0000000;
+constexpr DWORD kSystemError = 0xC0000000;
+
+bool IsHardwareFault(const EXCEPTION_RECORD& record) {
+    if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
+    if ((record.ExceptionCode & kSeverityAndCustomerMask) != kSystemError) return false;
+    // With the guard page spent there is no stack left to unwind on.
+    return record.ExceptionCode != EXCEPTION_STACK_OVERFLOW;
+}
+
+// NT_TIB::ExceptionList is the first word of the thread's FS segment.
+static_assert(offsetof(NT_TIB, ExceptionList) == 0, "SEH chain head at fs:0");
+
+EXCEPTION_REGISTRATION_RECORD* SehChainHead() {
+    EXCEPTION_REGISTRATION_RECORD* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetSehChainHead(EXCEPTION_REGISTRATION_RECORD* head) {
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info);
+
+// The process-wide part: the TLS slot that finds a thread's state without allocating,
+// the vectored handler, and the address range of this module's own (DWARF) code.
+class CFaultDispatch {
+public:
+    CFaultDispatch() {
+        m_slot = ::TlsAlloc();
+        HMODULE self = nullptr;
+        if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&FaultHandler), &self)) {
+            auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(self);
+            auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(self) + dos->e_lfanew);
+            m_ownBegin = reinterpret_cast<uintptr_t>(self);
+            m_ownEnd = m_ownBegin + nt->OptionalHeader.SizeOfImage;
+        }
+        m_handler = ::AddVectoredExceptionHandler(1, FaultHandler);
+    }
+    ~CFaultDispatch() {
+        if (m_handler) ::RemoveVectoredExceptionHandler(m_handler);
+        if (m_slot != TLS_OUT_OF_INDEXES) ::TlsFree(m_slot);
+    }
+    CFaultDispatch(const CFaultDispatch&) = delete;
+    CFaultDispatch& operator=(const CFaultDispatch&) = delete;
+
+    // TlsGetValue clears the last error; the faulting thread must not see that.
+    ThreadFaultState* CurrentState() const {
+        if (m_slot == TLS_OUT_OF_INDEXES) return nullptr;
+        DWORD lastError = ::GetLastError();
+        auto* state = static_cast<ThreadFaultState*>(::TlsGetValue(m_slot));
+        ::SetLastError(lastError);
+        return state;
+    }
+    ThreadFaultState& EnsureState() const {
+        ThreadFaultState* state = CurrentState();
+        if (state) return *state;
+        if (m_slot != TLS_OUT_OF_INDEXES) {
+            DWORD lastError = ::GetLastError();
+            ::TlsSetValue(m_slot, &t_state);
+            ::SetLastError(lastError);
+        }
+        return t_state;
+    }
+    bool IsOwnCode(uintptr_t address) const { return address >= m_ownBegin && address < m_ownEnd; }
+
+private:
+    DWORD m_slot = TLS_OUT_OF_INDEXES;
+    PVOID m_handler = nullptr;
+    uintptr_t m_ownBegin = 0;
+    uintptr_t m_ownEnd = 0;
+};
+
+CFaultDispatch& Dispatch() {
+    static CFaultDispatch dispatch;
+    return dispatch;
+}
+
+}  // namespace
+
+// Entered instead of the faulting instruction, as if called from it. The two names are
+// fixed so the trampoline below can jump between them.
+extern "C" void OwnFaultTrampoline() __asm__("orvik_own_fault_trampoline");
+extern "C" [[noreturn]] void RaiseTranslatedFault() __asm__("orvik_raise_translated_fault");
+extern "C" [[noreturn]] void ResumeAtForeignCallPoint() __asm__("orvik_resume_at_foreign_call");
+
+namespace {
+
+[[noreturn]] void RaisePendingFault(ThreadFaultState& state) {
+    EXCEPTION_POINTERS pointers{&state.record, &state.context};
+    state.translator(state.record.ExceptionCode, &pointers);
+    // The translator did not throw: hand the fault to the system's ordinary handling
+    // (raised non-continuable, which the handler lets pass).
+    ::RaiseException(state.record.ExceptionCode, EXCEPTION_NONCONTINUABLE, state.record.NumberParameters,
+                     state.record.ExceptionInformation);
+    ::ExitProcess(state.record.ExceptionCode);
+}
+
+void SaveFault(ThreadFaultState& state, const EXCEPTION_POINTERS& info) {
+    state.record = *info.ExceptionRecord;
+    state.record.ExceptionRecord = nullptr;
+    state.context = *info.ContextRecord;
+}
+
+LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
+    if (!IsHardwareFault(*info->ExceptionRecord)) return EXCEPTION_CONTINUE_SEARCH;
+    ThreadFaultState* state = Dispatch().CurrentState();
+    if (!state || !state->translator) return EXCEPTION_CONTINUE_SEARCH;
+    CONTEXT& context = *info->ContextRecord;
+    if (Dispatch().IsOwnCode(context.Eip)) {
+        SaveFault(*state, *info);
+        // The trampoline pushes EAX as the return address: one byte into the faulting
+        // instruction, so the unwinder finds that instruction's call-site entry.
+        context.Eax = context.Eip + 1;
+        context.Eip = reinterpret_cast<DWORD>(&OwnFaultTrampoline);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (state->innermostCall) {
+        SaveFault(*state, *info);
+        context.Eip = reinterpret_cast<DWORD>(&ResumeAtForeignCallPoint);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Keeps the thread's list of call-out points right on every way out of a call.
+class CForeignCallRegistration {
+public:
+    CForeignCallRegistration(ThreadFaultState& state, ForeignCallPoint& point) : m_state(state), m_point(point) {
+        m_point.sehHead = SehChainHead();
+        m_point.outer = m_state.innermostCall;
+        m_state.innermostCall = &m_point;
+    }
+    CForeignCallRegistration(const CForeignCallRegistration&) = delete;
+    CForeignCallRegistration& operator=(const CForeignCallRegistration&) = delete;
+    ~CForeignCallRegistration() { m_state.innermostCall = m_point.outer; }
+
+private:
+    ThreadFaultState& m_state;
+    ForeignCallPoint& m_point;
+};
+
+}  // namespace
+
+extern "C" __attribute__((naked)) void OwnFaultTrampoline() {
+    __asm__("pushl %eax\n\tjmp orvik_raise_translated_fault");
+}
+
+extern "C" void RaiseTranslatedFault() { RaisePendingFault(*Dispatch().CurrentState()); }
+
+extern "C" void ResumeAtForeignCallPoint() {
+    ForeignCallPoint* point = Dispatch().CurrentState()->innermostCall;
+    // The foreign frames' SEH registrations die with them.
+    SetSehChainHead(point->sehHead);
+    __builtin_longjmp(point->jumpBuffer, 1);
+}
+
+SeTranslatorFunction SetSeTranslator(SeTranslatorFunction translator) {
+    ThreadFaultState& state = Dispatch().EnsureState();
+    SeTranslatorFunction previous = state.translator;
+    state.translator = translator;
+    return previous;
+}
+
+namespace detail {
+
+__attribute__((noinline)) void CallForeignErased(void (*invoke)(void*), void* callable) {
+    // The resume arrives with the foreign code's register values. Claiming to clobber
+    // every call-saved register makes the prologue save them and the unwind data find
+    // them there, so the caller's values come back on both ways out.
+    __asm__ volatile("" : : : "ebx", "esi", "edi", "memory");
+    ThreadFaultState& state = Dispatch().EnsureState();
+    ForeignCallPoint point;
+    CForeignCallRegistration registration(state, point);
+    if (__builtin_setjmp(point.jumpBuffer) != 0) {
+        // Resumed here after a fault in the foreign code: throw it from our own frame.
+        RaisePendingFault(*Dispatch().CurrentState());
+    }
+    invoke(callable);
+}
+
+}  // namespace detail
+
+}  // namespace OrvikUtils
