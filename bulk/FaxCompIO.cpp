@@ -8,6 +8,7 @@
 #include "bulk/ChannelRecord.h"
 #include "bulk/ChannelStream.h"
 #include "bulk/io/KavrelAbi.h"
+#include "logging/LogFunction.h"
 #include "trelwinfax32.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool ReadSomething(Kavrel::Stream* stream, unsigned char (&scratch)[kFlushBuffer
 }  // namespace
 
 extern "C" TrelBool __cdecl OpenBulk(const char* portName) {
-    // Trace scope: "KavrelFax::OpenBulk", line 16
+    OrvikLogging::CLogFunction scope(L"KavrelFax::OpenBulk", 16);
     try {
         KavrelFax::EnsureChannelRecord();
         Kavrel::HResult result = kNotSucceeded;
@@ -85,7 +86,7 @@ extern "C" TrelBool __cdecl OpenBulk(const char* portName) {
 }
 
 extern "C" TrelBool __cdecl WriteBulk(const void* buffer, TrelCount* length) {
-    // Trace scope: "KavrelFax::WriteBulk", line 55
+    OrvikLogging::CLogFunction scope(L"KavrelFax::WriteBulk", 55);
     try {
         return TransferBulk(&Kavrel::Write, buffer, length);
     } catch (...) {
@@ -94,7 +95,7 @@ extern "C" TrelBool __cdecl WriteBulk(const void* buffer, TrelCount* length) {
 }
 
 extern "C" TrelCount __cdecl BytesAvailable(void) {
-    // Trace scope: "KavrelFax::BytesAvailable", line 73
+    OrvikLogging::CLogFunction scope(L"KavrelFax::BytesAvailable", 73);
     constexpr Kavrel::Count kQueryTimeoutB = 200;
     try {
         Kavrel::Stream* stream = KavrelFax::GetChannelStream();
@@ -112,7 +113,7 @@ extern "C" TrelCount __cdecl BytesAvailable(void) {
 }
 
 extern "C" TrelBool __cdecl ReadBulk(void* buffer, TrelCount* length) {
-    // Trace scope: "KavrelFax::ReadBulk", line 94
+    OrvikLogging::CLogFunction scope(L"KavrelFax::ReadBulk", 94);
     try {
         return TransferBulk(&Kavrel::Read, buffer, length);
     } catch (...) {
@@ -121,7 +122,7 @@ extern "C" TrelBool __cdecl ReadBulk(void* buffer, TrelCount* length) {
 }
 
 extern "C" TrelBool __cdecl FlushBulk(void) {
-    // Trace scope: "KavrelFax::FlushBulk", line 112
+    OrvikLogging::CLogFunction scope(L"KavrelFax::FlushBulk", 112);
     try {
         Kavrel::Stream* stream = KavrelFax::GetChannelStream();
         if (stream == nullptr) {
@@ -140,7 +141,7 @@ extern "C" TrelBool __cdecl FlushBulk(void) {
 }
 
 extern "C" TrelBool __cdecl CloseBulk(void) {
-    // Trace scope: "KavrelFax::CloseBulk", line 135
+    OrvikLogging::CLogFunction scope(L"KavrelFax::CloseBulk", 135);
     try {
         if (Kavrel::Stream* stream = KavrelFax::GetChannelStream()) {
             Kavrel::Dispose(stream);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "logging/RegistryValues.h"
+#include "utils/FaultTranslator.h"
 #include "utils/Handles.h"
 
 namespace OrvikLogging {
@@ -97,21 +98,27 @@ void CExtMonitorSettings::UninitializeCom() {
 
 HRESULT CExtMonitorSettings::CreateMonitor(const CLSID& classIdentifier) {
     void* created = nullptr;
-    HRESULT result = ::CoCreateInstance(classIdentifier, nullptr, CLSCTX_ALL, IID_IExtMonitor, &created);
+    HRESULT result = E_FAIL;
+    OrvikUtils::CallForeign(
+        [&] { result = ::CoCreateInstance(classIdentifier, nullptr, CLSCTX_ALL, IID_IExtMonitor, &created); });
     monitor = SUCCEEDED(result) ? static_cast<IExtMonitor*>(created) : nullptr;
     return monitor ? result : (SUCCEEDED(result) ? E_NOINTERFACE : result);
 }
 
 HRESULT CExtMonitorSettings::CallMonitor(MonitorCall call, BSTR first, BSTR second) {
-    switch (call) {
-        case MonitorCall::Start: return monitor->Start(first, second);
-        case MonitorCall::Stop: return monitor->Stop(first);
-        case MonitorCall::ClassNotify: return monitor->ClassNotify(first);
-        case MonitorCall::EntryNotify: return monitor->EntryNotify(first);
-        case MonitorCall::ExitNotify: return monitor->ExitNotify(first);
-        case MonitorCall::Release: return static_cast<HRESULT>(monitor->Release());
-    }
-    return E_NOTIMPL;
+    // The monitor's frames carry no unwind data of ours: a fault inside them resumes here.
+    HRESULT result = E_NOTIMPL;
+    OrvikUtils::CallForeign([&] {
+        switch (call) {
+            case MonitorCall::Start: result = monitor->Start(first, second); break;
+            case MonitorCall::Stop: result = monitor->Stop(first); break;
+            case MonitorCall::ClassNotify: result = monitor->ClassNotify(first); break;
+            case MonitorCall::EntryNotify: result = monitor->EntryNotify(first); break;
+            case MonitorCall::ExitNotify: result = monitor->ExitNotify(first); break;
+            case MonitorCall::Release: result = static_cast<HRESULT>(monitor->Release()); break;
+        }
+    });
+    return result;
 }
 
 }  // namespace OrvikLogging

@@ -1,0 +1,164 @@
+#include "logging/LogFunction.h"
+
+#include <exception>
+
+#include "logging/EntryPoints.h"
+#include "logging/LineComposer.h"
+#include "logging/Settings.h"
+#include "utils/StringUtils.h"
+#include "utils/Win32Exception.h"
+
+namespace OrvikLogging {
+
+namespace {
+
+inline constexpr wchar_t kPendingExceptionText[] = L"   *** UNHANDLED EXCEPTION PENDING ***";
+inline constexpr wchar_t kDurationFormat[] = L" (Dur: %I64d us) ";
+inline constexpr wchar_t kHandledExceptionText[] = L"(handled exception) ";
+inline constexpr wchar_t kUnhandledExceptionText[] = L"(*unhandled exception*) ";
+inline constexpr wchar_t kParameterSeparator[] = L", ";
+constexpr size_t kDurationChars = 50;
+
+// The splitter's working copy holds this many characters of the name.
+constexpr size_t kSplitChars = 255;
+
+}  // namespace
+
+CLogSourceFile::CLogSourceFile(const wchar_t* path) {
+    try {
+        if (!path) return;
+        m_name = path;
+        // Only a backslash separates, and the first character is never taken for one.
+        size_t cut = m_name.find_last_of(L'\\');
+        if (cut != std::wstring::npos && cut > 0) m_name.erase(0, cut + 1);
+        OrvikUtils::MakeLowerCase(m_name);
+    } catch (const std::exception&) {
+        // Keeps whatever name it had by then.
+    }
+}
+
+CLogSourceFile::~CLogSourceFile() = default;
+
+void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std::wstring& displayName) {
+    className.clear();
+    displayName.clear();
+    if (!functionName) return;
+    wchar_t copy[kSplitChars + 1];
+    size_t length = 0;
+    // Only the first boundary and the last two are ever used.
+    size_t boundaries = 0;
+    size_t first = 0;
+    size_t previous = 0;
+    size_t last = 0;
+    auto record = [&](size_t position) {
+        if (boundaries == 0) first = position;
+        previous = last;
+        last = position;
+        ++boundaries;
+    };
+    if (functionName[0] != L':') record(0);
+    int depth = 0;
+    for (const wchar_t* c = functionName; *c && length < kSplitChars; ++c) {
+        if (*c == L'<') ++depth;
+        if (depth <= 0) {
+            if (*c == L':' && c[1] == L':') record(length + 2);
+            copy[length++] = *c;
+        }
+        if (*c == L'>') --depth;
+    }
+    copy[length] = L'\0';
+    auto clamp = [length](size_t position) { return position < length ? position : length; };
+    if (boundaries >= 2) {
+        size_t start = clamp(previous);
+        className.assign(copy + start, clamp(last - 2) - start);
+        displayName.assign(copy + start);
+    } else if (boundaries == 1) {
+        displayName.assign(copy + clamp(first));
+    }
+}
+
+CLogFunction::CLogFunction(const wchar_t* functionName, uint32_t lineNumber) {
+    Initialize(LibraryLogModule(), LibrarySourceFile(), functionName, lineNumber, 0, false);
+}
+
+void CLogFunction::Initialize(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName,
+                              uint32_t lineNumber, uint32_t resultCode, bool unhandledException,
+                              const wchar_t* parameterFormat, ...) {
+    va_list parameters;
+    va_start(parameters, parameterFormat);
+    InitializeV(module, sourceFile, functionName, lineNumber, resultCode, unhandledException, parameterFormat,
+                parameters);
+    va_end(parameters);
+}
+
+void CLogFunction::InitializeV(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName,
+                               uint32_t lineNumber, uint32_t resultCode, bool unhandledException,
+                               const wchar_t* parameterFormat, va_list parameters) {
+    try {
+        m_module = module;
+        m_sourceFile = sourceFile;
+        m_functionName = functionName;
+        m_resultCode = resultCode;
+        m_lineNumber = lineNumber;
+        m_exceptionState = unhandledException ? kUnhandledException : kNoException;
+        m_startCounter = ReadPerformanceCounter();
+        if (!parameterFormat || !*parameterFormat) {
+            Trace(LOGF_ENTRY, lineNumber, GetDisplayName(), true);
+            return;
+        }
+        CLastErrorRestore keepLastError;
+        m_pendingText = GetDisplayName();
+        m_pendingText += kParameterSeparator;
+        if (m_module) LogFormattedString(*this, *m_module, parameterFormat, parameters);
+    } catch (const std::exception&) {
+    }
+}
+
+CLogFunction::~CLogFunction() {
+    try {
+        if (OrvikUtils::LiveWin32ExceptionCount() > 0) {
+            Trace(LOGF_EXIT, 0, GetDisplayName(), false);
+            Trace(LOGF_EXIT, 0, kPendingExceptionText, true);
+        } else {
+            Trace(LOGF_EXIT, 0, GetDisplayName(), true);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void CLogFunction::Trace(uint32_t flags, uint32_t lineNumber, const wchar_t* text, bool emit) {
+    CLastErrorRestore keepLastError;
+    m_lineNumber = lineNumber;
+    if (m_module) LogSimpleString(*this, *m_module, flags, text, emit);
+}
+
+void CLogFunction::SplitNamesOnce() {
+    if (m_namesSplit) return;
+    SplitFunctionName(m_functionName ? m_functionName : L"", m_className, m_displayName);
+    m_namesSplit = true;
+}
+
+const wchar_t* CLogFunction::GetDisplayName() {
+    SplitNamesOnce();
+    if (!m_displayName.empty()) return m_displayName.c_str();
+    return m_functionName ? m_functionName : L"";
+}
+
+const std::wstring& CLogFunction::ClassName() {
+    SplitNamesOnce();
+    return m_className;
+}
+
+const wchar_t* CLogFunction::SourceFileName() const { return m_sourceFile ? m_sourceFile->Name().c_str() : nullptr; }
+
+void CLogFunction::GetExitText(uint32_t options, std::wstring& text) const {
+    if (options & LOGO_DURATION) {
+        wchar_t duration[kDurationChars];
+        if (OrvikUtils::FormatWide(duration, kDurationChars, kDurationFormat, ElapsedMicroseconds(m_startCounter)) > 0)
+            text += duration;
+    }
+    if (m_exceptionState == kHandledException) text += kHandledExceptionText;
+    if (m_exceptionState == kUnhandledException) text += kUnhandledExceptionText;
+}
+
+}  // namespace OrvikLogging
