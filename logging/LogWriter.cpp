@@ -111,8 +111,8 @@ bool ResolveFullPath(const std::wstring& path, std::wstring& fullPath) {
 // Makes the record's path name the file, creating or emptying it.
 void ResolveLogFile(CSettingsRecord& settings) {
     std::wstring path = LogFilePath(settings);
-    if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
     if (path.empty()) return;
+    if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
     const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
     UniqueFile created(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));

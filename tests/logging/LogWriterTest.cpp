@@ -184,7 +184,8 @@ TEST_F(LogWriterTest, OverwriteAndUniqueNameMoveToAFreshFileAtTheLimit) {
     const std::wstring line = Repeat(L'z', 300);
     Log(L"first");
     const std::wstring firstFile = m_record.path;
-    while (m_record.path == firstFile && !m_record.pending) Log(line);
+    // 4,096 bytes are reached after a dozen lines of 604 bytes; the bound only keeps a fault from hanging.
+    for (int i = 0; i < 100 && m_record.path == firstFile && !m_record.pending; ++i) Log(line);
     ASSERT_TRUE(m_record.pending);
     Log(L"in the fresh file");
 
