@@ -65,6 +65,15 @@ std::string Utf16Bytes(const std::wstring& text) {
     return bytes;
 }
 
+// A file left by an earlier process.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    OrvikUtils::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
 std::wstring Repeat(wchar_t c, size_t count) { return std::wstring(count, c); }
 
 int64_t MillisecondsSince(const LARGE_INTEGER& start) {
@@ -164,12 +173,7 @@ TEST_F(LogWriterTest, LimitWritesTheCrossingLineWholeThenTheMessageThenNothing) 
 
 TEST_F(LogWriterTest, FileAlreadyOverTheLimitGetsNothing) {
     const std::string earlier(2048, 'E');
-    {
-        OrvikUtils::UniqueFile file(::CreateFileW(m_record.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file.get(), earlier.data(), static_cast<DWORD>(earlier.size()), &written, nullptr));
-    }
+    ASSERT_TRUE(WriteFileBytes(m_record.path, earlier));
     m_settings.options = 1;
     Log(L"not written");
     Log(L"nor this");
@@ -234,9 +238,7 @@ TEST_F(LogWriterTest, BareNameWithoutUniqueNameIsMadeInTheCurrentFolder) {
     const std::wstring bareName = L"writer_bare_name.log";
     // A file of the same name beside the executable, which a search-path lookup would find first.
     const std::wstring besideExecutable = FolderOf(ExecutablePath()) + bareName;
-    OrvikUtils::UniqueFile decoy(::CreateFileW(besideExecutable.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    decoy.reset();
+    ASSERT_TRUE(WriteFileBytes(besideExecutable, ""));
     wchar_t previous[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
@@ -281,13 +283,7 @@ void PrintTo(const EarlierContentCase& c, std::ostream* os) { *os << c.what; }
 class EarlierContent : public LogWriterTest, public ::testing::WithParamInterface<EarlierContentCase> {};
 
 TEST_P(EarlierContent, IsEmptiedOnlyWithOverwriteBeforeTheHeader) {
-    {
-        OrvikUtils::UniqueFile file(::CreateFileW(m_record.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        const std::string earlier = Utf16Bytes(L"from an earlier process\r\n");
-        DWORD written = 0;
-        ::WriteFile(file.get(), earlier.data(), static_cast<DWORD>(earlier.size()), &written, nullptr);
-    }
+    ASSERT_TRUE(WriteFileBytes(m_record.path, Utf16Bytes(L"from an earlier process\r\n")));
     m_settings.options = GetParam().options;
     m_settings.categoryMask |= LOGF_HEADER;
     Log(L"now");
