@@ -1,0 +1,50 @@
+// trelwinfax32.dll loaded for real (LoadLibrary), with its six exports.
+#pragma once
+#include <windows.h>
+
+#include <vector>
+
+#include "trelwinfax32.h"
+#include "utils/Handles.h"
+
+namespace BulkTests {
+
+class DeviceJournal;
+
+// The per-thread channel record as the library keeps it.
+struct SeenChannelRecord {
+    void* address;
+    void* unused1;
+    void* stream;
+    void* unused2;
+};
+
+class BulkLibrary {
+public:
+    BulkLibrary();  // loads bin\trelwinfax32.dll; the device double must be loaded first
+    BulkLibrary(const BulkLibrary&) = delete;
+    BulkLibrary& operator=(const BulkLibrary&) = delete;
+
+    bool Loaded() const { return static_cast<bool>(m_module); }
+    void Unload() { m_module.reset(); }
+
+    // Finds which of the TLS indexes taken during the load holds the channel records:
+    // opens and closes a channel on a thread of its own (the device journal shows it).
+    void LocateChannelRecords(const DeviceJournal& device);
+    // The calling thread's record as the library keeps it (after LocateChannelRecords).
+    const SeenChannelRecord* ThreadRecord() const;
+
+    decltype(&::OpenBulk) OpenBulk = nullptr;
+    decltype(&::WriteBulk) WriteBulk = nullptr;
+    decltype(&::BytesAvailable) BytesAvailable = nullptr;
+    decltype(&::ReadBulk) ReadBulk = nullptr;
+    decltype(&::FlushBulk) FlushBulk = nullptr;
+    decltype(&::CloseBulk) CloseBulk = nullptr;
+
+private:
+    std::vector<DWORD> m_tlsIndexesTakenByLoad;
+    DWORD m_channelTlsIndex = TLS_OUT_OF_INDEXES;
+    OrvikUtils::UniqueModule m_module;
+};
+
+}  // namespace BulkTests
