@@ -124,10 +124,7 @@ public:
     virtual ULONG __stdcall Release() {
         long left = InterlockedDecrement(&m_references);
         Record(MONITOR_CALL_RELEASE, m_serial, left, nullptr, nullptr, 0);
-        if (left == 0) {
-            InterlockedDecrement(&g_liveObjects);
-            Free(this);
-        }
+        if (left == 0) Destroy();
         return static_cast<ULONG>(left);
     }
     virtual HRESULT __stdcall Reserved3() { return Reserved(); }
@@ -142,7 +139,18 @@ public:
     virtual HRESULT __stdcall EntryNotify(BSTR name) { return Call(MONITOR_CALL_ENTRY_NOTIFY, name, nullptr, 1); }
     virtual HRESULT __stdcall ExitNotify(BSTR name) { return Call(MONITOR_CALL_EXIT_NOTIFY, name, nullptr, 1); }
 
+    int Serial() const { return m_serial; }
+    // The factory's own reference, given up once the caller holds one; not a call
+    // of the caller, so not in the journal.
+    void DropCreationReference() {
+        if (InterlockedDecrement(&m_references) == 0) Destroy();
+    }
+
 private:
+    void Destroy() {
+        InterlockedDecrement(&g_liveObjects);
+        Free(this);
+    }
     HRESULT Reserved() {
         Record(MONITOR_CALL_RESERVED, m_serial, kNotImplemented, nullptr, nullptr, 0);
         return kNotImplemented;
@@ -186,8 +194,8 @@ public:
         if (!memory) return kOutOfMemory;
         Monitor* monitor = new (memory) Monitor();
         HRESULT result = monitor->QueryInterface(iid, out);
-        Record(MONITOR_CALL_CREATE, static_cast<int>(g_objectSerial), result, nullptr, nullptr, 0);
-        monitor->Release();
+        Record(MONITOR_CALL_CREATE, monitor->Serial(), result, nullptr, nullptr, 0);
+        monitor->DropCreationReference();
         return result;
     }
     virtual HRESULT __stdcall LockServer(int) { return kOk; }
