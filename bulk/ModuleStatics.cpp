@@ -15,6 +15,4 @@ OrvikLogging::CLogSourceFile g_stringUtilsTag(L"StringUtils");
 // A constant address: valid from load on, before the module is constructed.
 OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_logModule;
 
-OrvikLogging::CLogModule* OrvikLogging::LibraryLogModule() { return &g_logModule; }
-
 OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_faxCompIOTag; }

@@ -4,6 +4,7 @@
 
 #include "logging/EntryPoints.h"
 #include "logging/LineComposer.h"
+#include "logging/LogModule.h"
 #include "logging/Settings.h"
 #include "utils/StringUtils.h"
 #include "utils/Win32Exception.h"
@@ -78,7 +79,7 @@ void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std
 }
 
 CLogFunction::CLogFunction(const wchar_t* functionName, uint32_t lineNumber) {
-    Initialize(LibraryLogModule(), LibrarySourceFile(), functionName, lineNumber, 0, false);
+    Initialize(g_pLogModule, LibrarySourceFile(), functionName, lineNumber, 0, false);
 }
 
 void CLogFunction::Initialize(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName,

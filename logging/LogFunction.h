@@ -44,9 +44,8 @@ private:
     DWORD m_saved;
 };
 
-// Supplied by the library that links the logging code: its one log module and the tag
-// that the standard constructor of a scope uses.
-CLogModule* LibraryLogModule();
+// Supplied by the library that links the logging code, beside its log module
+// (g_pLogModule): the tag that the standard constructor of a scope uses.
 CLogSourceFile* LibrarySourceFile();
 
 // Splits "Outer::Box<a::b>::Put" into the class name "Box" and the display name
