@@ -28,6 +28,8 @@ BOOL ReleaseChannelTlsIndex() {
     return freed;
 }
 
+DWORD ChannelTlsIndex() { return g_tlsIndex; }
+
 ChannelRecord* CurrentChannelRecord() {
     if (!HaveTlsIndex()) {
         return nullptr;

@@ -24,6 +24,8 @@ static_assert(sizeof(ChannelRecord) == 16);
 BOOL AcquireChannelTlsIndex();
 // Process detach: frees the index and forgets it; FALSE when there was none.
 BOOL ReleaseChannelTlsIndex();
+// The index held, TLS_OUT_OF_INDEXES when none.
+DWORD ChannelTlsIndex();
 
 // The calling thread's record, or null (no TLS index, or no record on this thread).
 ChannelRecord* CurrentChannelRecord();

@@ -67,6 +67,22 @@ TEST_P(TlsExhaustion, LoadFailsCleanlyAndLeavesNothingBehind) {
     EXPECT_TRUE(again.CloseBulk());
 }
 
+// A host that loads the library for every job must not run out of TLS indexes: each
+// unload gives back what the load took, the runtime's own index included.
+TEST(TlsIndexes, EveryUnloadGivesBackWhatTheLoadTook) {
+    DeviceJournal device;
+    { BulkLibrary warmUp; }  // first load pays for one-time system set-up
+    const size_t freeIndexes = TakenTlsIndexes(0).Count();
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        BulkLibrary bulk;
+        EXPECT_TRUE(bulk.OpenBulk("COM1"));
+        EXPECT_TRUE(bulk.CloseBulk());
+    }
+
+    EXPECT_EQ(TakenTlsIndexes(0).Count(), freeIndexes);
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexesLeft, TlsExhaustion, ::testing::Values(size_t{0}, size_t{1}));
 
 }  // namespace
