@@ -1,0 +1,99 @@
+#include "DeviceStream.h"
+
+#include "DeviceObject.h"
+
+namespace Devices {
+
+using Kavrel::HRESULT_T;
+
+DeviceStream::DeviceStream(const PortSpec& spec, unsigned long selector)
+    : m_spec(spec), m_id(NextObjectId()), m_selector(selector) {}
+
+// The concrete stream's owned handle closes the device.
+DeviceStream::~DeviceStream() {}
+
+HRESULT_T DeviceStream::GetObjectId(unsigned long* id) {
+    if (!id) return Win32::E_POINTER_RESULT;
+    *id = m_id;
+    return Win32::S_OK_RESULT;
+}
+
+HRESULT_T DeviceStream::GetDescription(wchar_t* buffer, unsigned long capacity) {
+    return CopyDescription(m_spec.name, buffer, capacity);
+}
+
+void DeviceStream::Dispose() {
+    delete this;
+}
+
+// A disposed stream no longer exists, so a live one is never disposed.
+bool DeviceStream::IsDisposed() {
+    return false;
+}
+
+HRESULT_T DeviceStream::Open() {
+    if (m_open) return Win32::S_OK_RESULT;
+    HRESULT_T result = OpenDevice();
+    m_open = result == Win32::S_OK_RESULT;
+    return result;
+}
+
+HRESULT_T DeviceStream::EnsureOpen() {
+    return m_open ? Win32::S_OK_RESULT : Open();
+}
+
+HRESULT_T DeviceStream::Write(const void* buffer, unsigned long length, unsigned long* written) {
+    if (!written) return Win32::E_POINTER_RESULT;
+    *written = 0;
+    if (!buffer && length > 0) return Win32::E_POINTER_RESULT;
+    HRESULT_T result = EnsureOpen();
+    if (result != Win32::S_OK_RESULT) return result;
+    if (length == 0) return Win32::S_OK_RESULT;
+    return WriteDevice(static_cast<const unsigned char*>(buffer), length, written);
+}
+
+HRESULT_T DeviceStream::Read(void* buffer, unsigned long capacity, unsigned long* received) {
+    if (!received) return Win32::E_POINTER_RESULT;
+    *received = 0;
+    if (!buffer && capacity > 0) return Win32::E_POINTER_RESULT;
+    HRESULT_T result = EnsureOpen();
+    if (result != Win32::S_OK_RESULT) return result;
+    if (capacity == 0) return Win32::S_OK_RESULT;
+    return ReadDevice(static_cast<unsigned char*>(buffer), capacity, received);
+}
+
+unsigned long DeviceStream::QueryAvailable() {
+    return EnsureOpen() == Win32::S_OK_RESULT ? AvailableOnDevice() : 0;
+}
+
+HRESULT_T DeviceStream::Close() {
+    if (m_open) CloseDevice();
+    m_open = false;
+    return Win32::S_OK_RESULT;
+}
+
+// Flush drops input that is waiting, as a modem driver's purge does.
+HRESULT_T DeviceStream::Flush() {
+    HRESULT_T result = EnsureOpen();
+    return result == Win32::S_OK_RESULT ? DiscardInput() : result;
+}
+
+HRESULT_T DeviceStream::StoreTimeout(unsigned long* field, unsigned long value) {
+    *field = value;
+    if (m_open) TimeoutsChanged();
+    return Win32::S_OK_RESULT;
+}
+
+unsigned long DeviceStream::GetTimeoutA() { return m_writeTimeoutMs; }
+HRESULT_T DeviceStream::SetTimeoutA(unsigned long value) { return StoreTimeout(&m_writeTimeoutMs, value); }
+unsigned long DeviceStream::GetTimeoutB() { return m_readTimeoutMs; }
+HRESULT_T DeviceStream::SetTimeoutB(unsigned long value) { return StoreTimeout(&m_readTimeoutMs, value); }
+unsigned long DeviceStream::GetTimeoutC() { return m_connectTimeoutMs; }
+HRESULT_T DeviceStream::SetTimeoutC(unsigned long value) { return StoreTimeout(&m_connectTimeoutMs, value); }
+
+unsigned long MillisecondsLeft(unsigned long start, unsigned long timeoutMs) {
+    unsigned long spent = Win32::GetTickCount() - start;  // wraps harmlessly
+    return spent >= timeoutMs ? 0 : timeoutMs - spent;
+}
+
+}  // namespace Devices

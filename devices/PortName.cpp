@@ -1,0 +1,88 @@
+#include "PortName.h"
+
+#include "WideText.h"
+
+namespace Devices {
+
+namespace {
+
+const wchar_t kLoopName[] = L"loop";
+const wchar_t kTcpPrefix[] = L"tcp:";
+const wchar_t kComPrefix[] = L"COM";
+const wchar_t kDevicePrefix[] = L"\\\\.\\";
+const unsigned long kMaxComNumber = 255;
+const unsigned long kMaxBaudRate = 4000000;
+const unsigned long kMaxTcpPort = 65535;
+
+unsigned int CountDigits(const wchar_t* text) {
+    unsigned int n = 0;
+    while (text[n] >= L'0' && text[n] <= L'9') ++n;
+    return n;
+}
+
+// "COMn" or "COMn:BAUD" at text; fills the device path and the baud rate.
+bool ParseSerial(const wchar_t* text, PortSpec* spec) {
+    if (!StartsWithIgnoreCase(text, kComPrefix)) return false;
+    const wchar_t* digits = text + 3;
+    unsigned int count = CountDigits(digits);
+    unsigned long number = 0;
+    if (!ParseDecimal(digits, count, 1, kMaxComNumber, &number)) return false;
+    const wchar_t* rest = digits + count;
+    if (*rest == L':') {
+        ++rest;
+        unsigned int baudDigits = CountDigits(rest);
+        if (baudDigits > 0) {
+            if (!ParseDecimal(rest, baudDigits, 1, kMaxBaudRate, &spec->baudRate)) return false;
+            rest += baudDigits;
+        }
+    }
+    if (*rest != 0) return false;
+    wchar_t* path = spec->devicePath;
+    const unsigned int prefixLength = 4;
+    CopyWide(path, kMaxPortName, kDevicePrefix, prefixLength);
+    CopyWide(path + prefixLength, kMaxPortName - prefixLength, L"COM", 3);
+    return CopyWide(path + prefixLength + 3, kMaxPortName - prefixLength - 3, digits, count);
+}
+
+// "HOST:PORT" at text: the port after the last colon, [brackets] around an IPv6 host.
+bool ParseTcp(const wchar_t* text, PortSpec* spec) {
+    unsigned int length = WideLength(text, kMaxPortName);
+    unsigned int colon = length;
+    while (colon > 0 && text[colon - 1] != L':') --colon;
+    if (colon < 2) return false;  // no colon, or an empty host
+    const wchar_t* port = text + colon;
+    unsigned int portDigits = length - colon;
+    unsigned long number = 0;
+    if (!ParseDecimal(port, portDigits, 1, kMaxTcpPort, &number)) return false;
+    const wchar_t* host = text;
+    unsigned int hostLength = colon - 1;
+    if (host[0] == L'[') {
+        if (hostLength < 3 || host[hostLength - 1] != L']') return false;
+        ++host;
+        hostLength -= 2;
+    }
+    return CopyWide(spec->host, kMaxHostName, host, hostLength) &&
+           CopyWide(spec->service, sizeof(spec->service) / sizeof(wchar_t), port, portDigits);
+}
+
+}  // namespace
+
+bool ParsePortName(const wchar_t* text, PortSpec* spec) {
+    if (!text || !spec) return false;
+    unsigned int length = WideLength(text, kMaxPortName);
+    if (length == 0 || length >= kMaxPortName) return false;
+    CopyWide(spec->name, kMaxPortName, text, length);
+    if (EqualsIgnoreCase(text, kLoopName)) {
+        spec->kind = PortKind::Loop;
+        return true;
+    }
+    if (StartsWithIgnoreCase(text, kTcpPrefix)) {
+        spec->kind = PortKind::Tcp;
+        return ParseTcp(text + 4, spec);
+    }
+    spec->kind = PortKind::Serial;
+    if (StartsWithIgnoreCase(text, kDevicePrefix)) return ParseSerial(text + 4, spec);
+    return ParseSerial(text, spec);
+}
+
+}  // namespace Devices

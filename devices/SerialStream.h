@@ -1,0 +1,36 @@
+// A serial port through the Win32 communications API: 8 data bits, no parity, one stop
+// bit at the port name's baud rate, DTR on; RTS/CTS flow control for selector 0, none
+// for selector 1. Reads return what has arrived as soon as anything has, or 0 bytes
+// after the read time-out; a port that goes away makes ReadFile, and so Read, fail.
+#pragma once
+#include "DeviceStream.h"
+#include "OwnedHandles.h"
+
+namespace Devices {
+
+class SerialStream : public DeviceStream {
+public:
+    SerialStream(const PortSpec& spec, unsigned long selector) : DeviceStream(spec, selector) {}
+
+protected:
+    Kavrel::HRESULT_T OpenDevice() override;
+    void CloseDevice() override;
+    Kavrel::HRESULT_T WriteDevice(const unsigned char* data, unsigned long length,
+                                  unsigned long* written) override;
+    Kavrel::HRESULT_T ReadDevice(unsigned char* data, unsigned long capacity,
+                                 unsigned long* received) override;
+    unsigned long AvailableOnDevice() override;
+    Kavrel::HRESULT_T DiscardInput() override;
+    void TimeoutsChanged() override;
+
+private:
+    Kavrel::HRESULT_T OpenPortWithin(unsigned long timeoutMs);
+    Kavrel::HRESULT_T ConfigureLine();
+    Kavrel::HRESULT_T ApplyTimeouts();
+    // Bytes in the driver's input queue; false when the port cannot be asked.
+    bool InputQueueLength(unsigned long* bytes);
+
+    OwnedFile m_port;
+};
+
+}  // namespace Devices
