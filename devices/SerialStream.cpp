@@ -70,17 +70,13 @@ HRESULT_T SerialStream::ConfigureLine() {
     return Win32::SetCommState(m_port.Get(), &dcb) ? Win32::S_OK_RESULT : LastErrorResult();
 }
 
-// Read: return at once with whatever is waiting, else wait up to B for the first byte
-// (MAXDWORD/MAXDWORD/B); B of 0 returns at once. Write: up to A in all (0: no limit).
+// ReadFile itself never waits (MAXDWORD/0/0: what is waiting, at once); the read
+// time-out is waited out on the input queue, because drivers differ in how they treat
+// "return on the first byte" (Wine waits for the whole time-out). Writes may take up
+// to A in all (0: no limit).
 HRESULT_T SerialStream::ApplyTimeouts() {
     Win32::COMMTIMEOUTS timeouts = {};
     timeouts.ReadIntervalTimeout = Win32::MAXDWORD_VALUE;
-    unsigned long readMs = ReadTimeoutMs();
-    if (readMs > 0) {
-        timeouts.ReadTotalTimeoutMultiplier = Win32::MAXDWORD_VALUE;
-        // MAXDWORD as the constant would make the combination invalid.
-        timeouts.ReadTotalTimeoutConstant = readMs == Win32::MAXDWORD_VALUE ? readMs - 1 : readMs;
-    }
     timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs();
     return Win32::SetCommTimeouts(m_port.Get(), &timeouts) ? Win32::S_OK_RESULT : LastErrorResult();
 }
@@ -101,31 +97,36 @@ HRESULT_T SerialStream::WriteDevice(const unsigned char* data, unsigned long len
     return count == 0 ? Win32::HresultFromWin32(Win32::ERROR_TIMEOUT_CODE) : Win32::S_OK_RESULT;
 }
 
+// A line that went away shows as a driver that can no longer be asked for its input
+// queue (ReadFile then merely reports 0 bytes), so that is the failure a read reports.
 HRESULT_T SerialStream::ReadDevice(unsigned char* data, unsigned long capacity,
                                    unsigned long* received) {
+    unsigned long waiting = 0;
+    HRESULT_T result = WaitForInput(&waiting);
+    if (result != Win32::S_OK_RESULT) return result;
     Win32::DWORD count = 0;
     if (!Win32::ReadFile(m_port.Get(), data, capacity, &count, nullptr)) return LastErrorResult();
     *received = count;
     return Win32::S_OK_RESULT;
 }
 
-bool SerialStream::InputQueueLength(unsigned long* bytes) {
-    Win32::DWORD errors = 0;
-    Win32::COMSTAT status = {};
-    if (!Win32::ClearCommError(m_port.Get(), &errors, &status)) return false;
-    *bytes = status.cbInQue;
-    return true;
-}
-
-// The driver tells no event for "bytes arrived" without overlapped I/O, so a short poll
+// Without overlapped I/O the driver gives no event for "bytes arrived", so a short poll
 // of the input queue waits out the read time-out.
-unsigned long SerialStream::AvailableOnDevice() {
+HRESULT_T SerialStream::WaitForInput(unsigned long* bytes) {
     unsigned long start = Win32::GetTickCount();
-    unsigned long bytes = 0;
-    while (InputQueueLength(&bytes) && bytes == 0 && MillisecondsLeft(start, ReadTimeoutMs()) > 0) {
+    for (;;) {
+        Win32::DWORD errors = 0;
+        Win32::COMSTAT status = {};
+        if (!Win32::ClearCommError(m_port.Get(), &errors, &status)) return LastErrorResult();
+        *bytes = status.cbInQue;
+        if (*bytes > 0 || MillisecondsLeft(start, ReadTimeoutMs()) == 0) return Win32::S_OK_RESULT;
         Win32::Sleep(kAvailablePollMs);
     }
-    return bytes;
+}
+
+unsigned long SerialStream::AvailableOnDevice() {
+    unsigned long bytes = 0;
+    return WaitForInput(&bytes) == Win32::S_OK_RESULT ? bytes : 0;
 }
 
 HRESULT_T SerialStream::DiscardInput() {

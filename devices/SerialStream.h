@@ -1,7 +1,7 @@
 // A serial port through the Win32 communications API: 8 data bits, no parity, one stop
 // bit at the port name's baud rate, DTR on; RTS/CTS flow control for selector 0, none
 // for selector 1. Reads return what has arrived as soon as anything has, or 0 bytes
-// after the read time-out; a port that goes away makes ReadFile, and so Read, fail.
+// after the read time-out; a port that goes away makes Read fail.
 #pragma once
 #include "DeviceStream.h"
 #include "OwnedHandles.h"
@@ -27,8 +27,8 @@ private:
     Kavrel::HRESULT_T OpenPortWithin(unsigned long timeoutMs);
     Kavrel::HRESULT_T ConfigureLine();
     Kavrel::HRESULT_T ApplyTimeouts();
-    // Bytes in the driver's input queue; false when the port cannot be asked.
-    bool InputQueueLength(unsigned long* bytes);
+    // Bytes in the driver's input queue, after waiting up to the read time-out for some.
+    Kavrel::HRESULT_T WaitForInput(unsigned long* bytes);
 
     OwnedFile m_port;
 };
