@@ -1,0 +1,13 @@
+// UTF-8 and UTF-16 conversions for the command-line tools (output is UTF-8).
+#pragma once
+#include <string>
+
+namespace Tools {
+
+std::string WideToUtf8(const std::wstring& text);
+std::string WideToUtf8(const wchar_t* text, size_t length);
+std::wstring Utf8ToWide(const std::string& text);
+// Text in the ANSI code page (what OutputDebugStringA carries) as UTF-8.
+std::string AnsiToUtf8(const char* text, size_t length);
+
+}  // namespace Tools

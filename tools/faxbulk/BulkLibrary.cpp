@@ -1,0 +1,46 @@
+#include "tools/faxbulk/BulkLibrary.h"
+
+#include "tools/common/TextConversion.h"
+
+namespace FaxBulk {
+
+namespace {
+
+const wchar_t kProductDll[] = L"trelwinfax32.dll";
+
+std::wstring ProductPathBesideProgram() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n < MAX_PATH ? n : 0);
+    size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    return folder + kProductDll;
+}
+
+template <typename F>
+bool Bind(HMODULE module, const char* name, F& function, std::string& error) {
+    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    if (!function) error = std::string("trelwinfax32.dll has no function ") + name;
+    return function != nullptr;
+}
+
+}  // namespace
+
+bool BulkLibrary::Load(std::string& error) {
+    std::wstring path = ProductPathBesideProgram();
+    m_module.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!m_module) {
+        error = "cannot load " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) +
+                "); it and trelwin32.dll must lie beside faxbulk.exe";
+        return false;
+    }
+    HMODULE m = m_module.get();
+    return Bind(m, "OpenBulk", m_functions.openBulk, error) &&
+           Bind(m, "WriteBulk", m_functions.writeBulk, error) &&
+           Bind(m, "BytesAvailable", m_functions.bytesAvailable, error) &&
+           Bind(m, "ReadBulk", m_functions.readBulk, error) &&
+           Bind(m, "FlushBulk", m_functions.flushBulk, error) &&
+           Bind(m, "CloseBulk", m_functions.closeBulk, error);
+}
+
+}  // namespace FaxBulk

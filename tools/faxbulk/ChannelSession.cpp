@@ -1,0 +1,158 @@
+#include "tools/faxbulk/ChannelSession.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/common/TextConversion.h"
+#include "tools/faxbulk/ByteText.h"
+#include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/ProgressBar.h"
+
+namespace FaxBulk {
+
+namespace {
+
+const size_t kPiece = 4096;
+const size_t kLargeTransfer = 16 * 1024;  // from this size on a progress bar is drawn
+
+int Fail(int code, const std::string& message) {
+    fprintf(stderr, "faxbulk: %s\n", message.c_str());
+    return code;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::string& error) {
+    OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) {
+        error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    content.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!content.empty() && (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) ||
+                             got != content.size())) {
+        error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+ChannelSession::~ChannelSession() {
+    if (m_open) m_bulk.closeBulk();
+}
+
+int ChannelSession::Open(const std::string& port) {
+    m_open = true;  // a failed open may still leave objects that CloseBulk gives back
+    if (!m_bulk.openBulk(port.c_str())) {
+        return Fail(kExitOpen, "cannot open port \"" + port +
+                                   "\" (unknown name, device missing or busy, or peer not listening)");
+    }
+    printf("open %s: ok\n", port.c_str());
+    return kExitOk;
+}
+
+int ChannelSession::WriteAll(const char* data, size_t length, ProgressBar* progress, size_t base) {
+    size_t done = 0;
+    while (done < length) {
+        TrelCount count = static_cast<TrelCount>(length - done < kPiece ? length - done : kPiece);
+        if (!m_bulk.writeBulk(data + done, &count)) {
+            return Fail(kExitWrite, "write failed after " + std::to_string(base + done) + " bytes");
+        }
+        if (count == 0) {
+            return Fail(kExitWrite, "the device took no more bytes after " + std::to_string(base + done));
+        }
+        done += count;
+        if (progress) progress->Update(base + done);
+    }
+    return kExitOk;
+}
+
+int ChannelSession::Send(const std::string& bytes) {
+    int code = WriteAll(bytes.data(), bytes.size(), nullptr, 0);
+    if (code == kExitOk) printf("sent %zu bytes: \"%s\"\n", bytes.size(), EscapeForDisplay(bytes).c_str());
+    return code;
+}
+
+int ChannelSession::SendFile(const std::wstring& path) {
+    std::vector<char> content;
+    std::string error;
+    if (!ReadWholeFile(path, content, error)) return Fail(kExitFile, error);
+    ProgressBar bar("send", content.size());
+    int code = WriteAll(content.data(), content.size(), content.size() >= kLargeTransfer ? &bar : nullptr, 0);
+    if (content.size() >= kLargeTransfer) bar.Finish();
+    if (code == kExitOk) printf("sent file %s: %zu bytes\n", Tools::WideToUtf8(path).c_str(), content.size());
+    return code;
+}
+
+int ChannelSession::ReadExactly(char* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        TrelCount count = static_cast<TrelCount>(length - done);
+        if (!m_bulk.readBulk(data + done, &count)) return Fail(kExitRead, "read failed");
+        if (count == 0) return Fail(kExitRead, "no echo arrived within the read time-out");
+        done += count;
+    }
+    return kExitOk;
+}
+
+int ChannelSession::EchoFile(const std::wstring& path) {
+    std::vector<char> content;
+    std::string error;
+    if (!ReadWholeFile(path, content, error)) return Fail(kExitFile, error);
+    ProgressBar bar("echo", content.size());
+    std::vector<char> echo(kPiece);
+    for (size_t done = 0; done < content.size();) {
+        size_t piece = content.size() - done < kPiece ? content.size() - done : kPiece;
+        int code = WriteAll(content.data() + done, piece, nullptr, done);
+        if (code == kExitOk) code = ReadExactly(echo.data(), piece);
+        if (code != kExitOk) return code;
+        if (memcmp(echo.data(), content.data() + done, piece) != 0) {
+            return Fail(kExitMismatch, "the echo differs from the data sent at offset " + std::to_string(done));
+        }
+        done += piece;
+        bar.Update(done);
+    }
+    bar.Finish();
+    printf("echoed file %s: %zu bytes sent and received back unchanged\n", Tools::WideToUtf8(path).c_str(),
+           content.size());
+    return kExitOk;
+}
+
+int ChannelSession::Read(unsigned long milliseconds) {
+    std::string received;
+    char buffer[kPiece];
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        TrelCount count = sizeof(buffer);
+        if (!m_bulk.readBulk(buffer, &count)) {
+            return Fail(kExitRead, "read failed after " + std::to_string(received.size()) +
+                                       " bytes (peer closed or line gone)");
+        }
+        if (count == 0 && !received.empty()) break;
+        received.append(buffer, count);
+    }
+    printf("read %zu bytes: \"%s\"\n", received.size(), EscapeForDisplay(received).c_str());
+    return kExitOk;
+}
+
+int ChannelSession::Available() {
+    printf("available: %lu bytes\n", static_cast<unsigned long>(m_bulk.bytesAvailable()));
+    return kExitOk;
+}
+
+int ChannelSession::Flush() {
+    printf("flush: %s\n", m_bulk.flushBulk() ? "pending input drained" : "nothing was pending");
+    return kExitOk;
+}
+
+int ChannelSession::Close() {
+    if (m_open) m_bulk.closeBulk();
+    m_open = false;
+    printf("close: ok\n");
+    return kExitOk;
+}
+
+}  // namespace FaxBulk

@@ -1,0 +1,18 @@
+// faxbulk's exit codes; each failure also prints a message on stderr.
+#pragma once
+
+namespace FaxBulk {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitUsage = 1,          // wrong command line
+    kExitLibrary = 2,        // trelwinfax32.dll or one of its functions not found
+    kExitOpen = 3,           // OpenBulk failed
+    kExitWrite = 4,          // WriteBulk failed or the device took no bytes
+    kExitRead = 5,           // ReadBulk failed, or fewer bytes came back than expected
+    kExitFile = 6,           // a local file could not be read or written
+    kExitRegistry = 7,       // a registry key or value could not be written or read
+    kExitMismatch = 8,       // echoed data differ from what was sent
+};
+
+}  // namespace FaxBulk

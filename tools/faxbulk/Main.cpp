@@ -1,0 +1,34 @@
+// faxbulk.exe: a command-line client of trelwinfax32.dll (see Usage.cpp).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/TextConversion.h"
+#include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/LogSettingsCommand.h"
+#include "tools/faxbulk/PortCommand.h"
+#include "tools/faxbulk/ShowLogCommand.h"
+#include "tools/faxbulk/Usage.h"
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
+    if (args.empty()) {
+        FaxBulk::PrintUsage();
+        return FaxBulk::kExitUsage;
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        FaxBulk::PrintUsage();
+        return FaxBulk::kExitOk;
+    }
+    if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "show-log") {
+        if (args.size() != 2) {
+            fprintf(stderr, "faxbulk show-log: name one log file\n");
+            return FaxBulk::kExitUsage;
+        }
+        return FaxBulk::RunShowLog(argv[2]);
+    }
+    return FaxBulk::RunPortCommand(args);
+}

@@ -1,0 +1,44 @@
+#include "tools/faxbulk/Usage.h"
+
+#include <cstdio>
+
+#include "tools/faxbulk/LogFlagNames.h"
+
+namespace FaxBulk {
+
+void PrintUsage() {
+    printf(
+        "faxbulk: drive a fax device through trelwinfax32.dll, and set up its logging.\n"
+        "\n"
+        "  faxbulk PORT [ACTION...]     open PORT, run the actions in order, close\n"
+        "    PORT: loop | COMn[:BAUD] | \\\\.\\COMn | tcp:HOST:PORT\n"
+        "    send TEXT        send TEXT; escapes \\r \\n \\t \\0 \\\\ \\xHH\n"
+        "    send-file FILE   send the bytes of FILE (progress bar for large files)\n"
+        "    echo-file FILE   send FILE piece by piece and check that an echoing device\n"
+        "                     (loop, or a TCP echo) returns it unchanged\n"
+        "    read MS          print what arrives within MS milliseconds\n"
+        "    available        print the number of bytes waiting\n"
+        "    flush            drain waiting input\n"
+        "\n"
+        "  faxbulk log on  (PROGRAM.exe [--module NAME [--source FILE]] | --all)\n"
+        "                  [--file PATH] [--options LIST] [--categories LIST] [--detail N] [--poll SECONDS]\n"
+        "      writes LogFileName, LogOptions, LogCategories (and LogInfoDetailLevel) under\n"
+        "      HKCU\\Software\\Daxtel\\Orvik\\Logging[\\PROGRAM.exe[\\NAME[\\FILE]]];\n"
+        "      --poll writes LogParmsPollTime at the root. Defaults: --file %%TEMP%%\\PROGRAM.log\n"
+        "      --options date,time,tid,indent,duration --categories entry,exit,ip,error,header\n"
+        "      This DLL's module is KavrelFaxAPI; its source file is faxcompio.\n"
+        "  faxbulk log off (PROGRAM.exe [--module NAME [--source FILE]] | --all)\n"
+        "      removes that level (for --all: the root's own values)\n"
+        "  faxbulk log show [PROGRAM.exe]   prints the current settings\n"
+        "    options:    %s (or numbers)\n"
+        "    categories: %s (or numbers)\n"
+        "\n"
+        "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8\n"
+        "  faxbulk --help               this text\n"
+        "\n"
+        "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
+        "5 read failed, 6 file error, 7 registry error, 8 echo differs.\n",
+        AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
+}
+
+}  // namespace FaxBulk

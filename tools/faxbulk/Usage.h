@@ -1,0 +1,8 @@
+#pragma once
+
+namespace FaxBulk {
+
+// The --help text on stdout.
+void PrintUsage();
+
+}  // namespace FaxBulk
