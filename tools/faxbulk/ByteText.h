@@ -1,5 +1,5 @@
-// Bytes typed on a command line and bytes shown in a transcript. Escapes: \r \n \t \\
-// \0 and \xHH; every other character stands for its UTF-8 bytes.
+// Bytes typed on a command line and bytes shown in a transcript. Escapes: \r \n \t
+// \0, a doubled backslash and \xHH; every other character stands for its UTF-8 bytes.
 #pragma once
 #include <string>
 
