@@ -1,6 +1,10 @@
 #include "tools/common/TextConversion.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace Tools {
 
@@ -33,6 +37,11 @@ std::string AnsiToUtf8(const char* text, size_t length) {
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], n);
     return WideToUtf8(wide);
+}
+
+void UseBinaryOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace Tools

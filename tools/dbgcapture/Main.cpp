@@ -59,6 +59,7 @@ std::string WithoutLineEnd(std::string text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    Tools::UseBinaryOutput();
     if (argc == 2 && (std::wstring(argv[1]) == L"--help" || std::wstring(argv[1]) == L"-h")) {
         PrintUsage();
         return kExitOk;

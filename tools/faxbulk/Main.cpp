@@ -11,6 +11,7 @@
 #include "tools/faxbulk/Usage.h"
 
 int wmain(int argc, wchar_t** argv) {
+    Tools::UseBinaryOutput();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
     if (args.empty()) {

@@ -1,7 +1,5 @@
 #include "tools/faxbulk/ShowLogCommand.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -33,7 +31,6 @@ int RunShowLog(const std::wstring& path) {
                 GetLastError());
         return kExitFile;
     }
-    _setmode(_fileno(stdout), _O_BINARY);
     std::vector<char> bytes;
     bool first = true;
     for (;;) {

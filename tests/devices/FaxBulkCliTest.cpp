@@ -1,0 +1,253 @@
+// faxbulk.exe as a user runs it: exit codes and messages, a transcript over the loop
+// device, large transfers, the registry values of "log on/off", and show-log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logging/Settings.h"
+#include "tests/devices/ChildProcess.h"
+
+namespace {
+
+using namespace OrvikLogging;
+using DeviceTests::RunProgram;
+using DeviceTests::RunResult;
+
+const wchar_t kLoggingRoot[] = L"Software\\Daxtel\\Orvik\\Logging";
+const wchar_t kSubjectKey[] = L"Software\\Daxtel\\Orvik\\Logging\\faxbulk_cli_subject.exe";
+const char kSubject[] = "faxbulk_cli_subject.exe";
+
+RunResult FaxBulk(const std::string& arguments) {
+    return RunProgram(L"faxbulk.exe", std::wstring(arguments.begin(), arguments.end()));
+}
+
+std::wstring TempPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + L"faxbulk_cli_tests_" + name;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());  // the tests' paths are ASCII
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+// A file that the test makes and removes.
+class TempFile {
+public:
+    TempFile(const wchar_t* name, const std::string& bytes) : m_path(TempPath(name)) { WriteFileBytes(m_path, bytes); }
+    ~TempFile() { DeleteFileW(m_path.c_str()); }
+    std::string Path() const { return Narrow(m_path); }
+
+private:
+    std::wstring m_path;
+};
+
+bool ReadDword(const std::wstring& key, const wchar_t* name, DWORD& value) {
+    DWORD size = sizeof(value), type = 0;
+    return RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY, &type, &value, &size) == ERROR_SUCCESS &&
+           type == REG_DWORD;
+}
+
+bool ReadText(const std::wstring& key, const wchar_t* name, std::wstring& value) {
+    wchar_t buffer[512];
+    DWORD size = sizeof(buffer), type = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY, &type, buffer, &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return false;
+    }
+    value = buffer;
+    return true;
+}
+
+bool KeyExists(const std::wstring& key) {
+    OrvikUtils::UniqueKey opened;
+    bool exists = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS;
+    if (!exists) opened.release();
+    return exists;
+}
+
+class FaxBulkLog : public ::testing::Test {
+protected:
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kSubjectKey); }
+};
+
+TEST(FaxBulkCli, HelpDescribesEveryCommand) {
+    RunResult help = FaxBulk("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"send TEXT", "echo-file", "read MS", "available", "flush", "faxbulk log on",
+                             "log off", "log show", "show-log FILE", "Exit codes"}) {
+        EXPECT_NE(help.output.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(FaxBulk("").exitCode, 1);
+}
+
+TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
+    struct Case {
+        const char* arguments;
+        long exitCode;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"loop bogus", 1, "unknown action \"bogus\""},
+        {"loop send", 1, "send needs an argument"},
+        {"loop read soon", 1, "read needs milliseconds"},
+        {"loop send \\q", 1, "unknown escape \\q"},
+        {"log", 1, "say on, off or show"},
+        {"log on", 1, "name one program"},
+        {"log on x.exe --all", 1, "name one program"},
+        {"log on x.exe --options nonsense", 1, "unknown option \"nonsense\""},
+        {"log on x.exe --categories 0x10,what", 1, "unknown category \"what\""},
+        {"log on x.exe --source a.cpp", 1, "--source needs --module"},
+        {"log on x.exe --detail many", 1, "--detail must be a number"},
+        {"show-log", 1, "name one log file"},
+        {"nosuchport send x", 3, "cannot open port \"nosuchport\""},
+        {"loop send-file Z:\\no\\such\\file.bin", 6, "cannot read Z:\\no\\such\\file.bin"},
+        {"show-log Z:\\no\\such\\file.log", 6, "cannot open"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = FaxBulk(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+    }
+}
+
+TEST(FaxBulkCli, LoopTranscriptShowsEachStep) {
+    RunResult run = FaxBulk("loop send ATZ\\r\\x01 available read 300 send again flush available");
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output,
+              "open loop: ok\n"
+              "sent 5 bytes: \"ATZ\\r\\x01\"\n"
+              "available: 5 bytes\n"
+              "read 5 bytes: \"ATZ\\r\\x01\"\n"
+              "sent 5 bytes: \"again\"\n"
+              "flush: pending input drained\n"
+              "available: 0 bytes\n"
+              "close: ok\n");
+}
+
+TEST(FaxBulkCli, LargeFileEchoesThroughTheLoopWithProgress) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += static_cast<char>(i * 7 % 251);
+    TempFile file(L"echo.bin", content);
+    RunResult run = FaxBulk("loop echo-file " + file.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_NE(run.output.find("100000 bytes sent and received back unchanged"), std::string::npos) << run.output;
+    EXPECT_NE(run.error.find("100% 100000/100000 bytes"), std::string::npos) << run.error;
+}
+
+// Without reading back, the loop device fills up: faxbulk stops with the write code.
+TEST(FaxBulkCli, DeviceThatTakesNoMoreBytesFailsTheSend) {
+    TempFile file(L"full.bin", std::string(70000, 'x'));
+    RunResult run = FaxBulk("loop send-file " + file.Path());
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.error.find("the device took no more bytes after 65536"), std::string::npos) << run.error;
+}
+
+TEST_F(FaxBulkLog, OnWritesTheDefaultsAtTheProgramLevel) {
+    RunResult run = FaxBulk(std::string("log on ") + kSubject);
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    DWORD options = 0, categories = 0;
+    std::wstring file;
+    ASSERT_TRUE(ReadDword(kSubjectKey, L"LogOptions", options));
+    ASSERT_TRUE(ReadDword(kSubjectKey, L"LogCategories", categories));
+    ASSERT_TRUE(ReadText(kSubjectKey, L"LogFileName", file));
+    EXPECT_EQ(options, LOGO_DATE | LOGO_TIME | LOGO_THREAD_ID | LOGO_INDENT | LOGO_DURATION);
+    EXPECT_EQ(categories, LOGF_ENTRY | LOGF_EXIT | LOGF_IP | LOGF_ERROR_TEXT | LOGF_HEADER);
+    EXPECT_EQ(file, L"%TEMP%\\faxbulk_cli_subject.log");
+    EXPECT_NE(run.output.find("LogOptions           REG_DWORD  0x0B600000 (indent,duration,date,time,tid)"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(FaxBulkLog, OnWritesWhatIsGivenAtTheSourceFileLevel) {
+    RunResult run = FaxBulk(std::string("log on ") + kSubject +
+                            " --module KavrelFaxAPI --source bulk\\FaxCompIO.cpp --file C:\\fax.log"
+                            " --options date,time,limit=64 --categories entry,exit,0x10 --detail 2");
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    std::wstring key = std::wstring(kSubjectKey) + L"\\KavrelFaxAPI\\faxcompio";
+    DWORD options = 0, categories = 0, detail = 0;
+    std::wstring file;
+    ASSERT_TRUE(ReadDword(key, L"LogOptions", options));
+    ASSERT_TRUE(ReadDword(key, L"LogCategories", categories));
+    ASSERT_TRUE(ReadDword(key, L"LogInfoDetailLevel", detail));
+    ASSERT_TRUE(ReadText(key, L"LogFileName", file));
+    EXPECT_EQ(options, LOGO_DATE | LOGO_TIME | 64u);
+    EXPECT_EQ(categories, LOGF_ENTRY | LOGF_EXIT | LOGF_INFO);
+    EXPECT_EQ(detail, 2u);
+    EXPECT_EQ(file, L"C:\\fax.log");
+}
+
+TEST_F(FaxBulkLog, OffRemovesTheProgramsSettings) {
+    ASSERT_EQ(FaxBulk(std::string("log on ") + kSubject + " --module KavrelFaxAPI").exitCode, 0);
+    ASSERT_TRUE(KeyExists(std::wstring(kSubjectKey) + L"\\KavrelFaxAPI"));
+    RunResult run = FaxBulk(std::string("log off ") + kSubject);
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_FALSE(KeyExists(kSubjectKey));
+    EXPECT_NE(run.output.find("faxbulk_cli_subject.exe: no settings"), std::string::npos) << run.output;
+}
+
+// The poll interval lives at the root, shared by all programs (hence the test's lock).
+TEST_F(FaxBulkLog, PollTimeGoesToTheRoot) {
+    DWORD before = 0;
+    bool hadBefore = ReadDword(kLoggingRoot, L"LogParmsPollTime", before);
+    RunResult run = FaxBulk(std::string("log on ") + kSubject + " --poll 7");
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    DWORD poll = 0;
+    EXPECT_TRUE(ReadDword(kLoggingRoot, L"LogParmsPollTime", poll));
+    EXPECT_EQ(poll, 7u);
+    OrvikUtils::UniqueKey root;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kLoggingRoot, 0, KEY_SET_VALUE, root.put()), ERROR_SUCCESS);
+    if (hadBefore) {
+        RegSetValueExW(root.get(), L"LogParmsPollTime", 0, REG_DWORD, reinterpret_cast<BYTE*>(&before), sizeof(before));
+    } else {
+        RegDeleteValueW(root.get(), L"LogParmsPollTime");
+    }
+}
+
+std::string Utf16Le(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+TEST(FaxBulkCli, ShowLogPrintsUtf16AsUtf8) {
+    const std::wstring text = L"(->) OpenBulk \x00E4\x20AC \xD83D\xDCE0\r\nzwei\r\n";
+    const std::string utf8 = "(->) OpenBulk \xC3\xA4\xE2\x82\xAC \xF0\x9F\x93\xA0\r\nzwei\r\n";
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        std::string expected;
+        const char* warning;
+    };
+    const Case kCases[] = {
+        {L"plain.log", Utf16Le(text), utf8, nullptr},
+        {L"bom.log", Utf16Le(L"\xFEFF" + text), utf8, nullptr},
+        {L"odd.log", Utf16Le(text) + "x", utf8, "half a character"},
+        {L"lone.log", Utf16Le(L"a\xD800" L"b"), "a\xEF\xBF\xBD" "b", nullptr},
+        {L"empty.log", "", "", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(Narrow(c.name));
+        TempFile file(c.name, c.bytes);
+        RunResult run = FaxBulk("show-log " + file.Path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.expected);
+        if (c.warning) {
+            EXPECT_NE(run.error.find(c.warning), std::string::npos) << run.error;
+        }
+    }
+}
+
+}  // namespace
