@@ -1,0 +1,264 @@
+// A DLL carrying the library, loaded and unloaded as a host does: its named objects,
+// copies of it under another name or in another folder, a monitor configured, and
+// the host's COM state.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "logging/ExtMonitor.h"
+#include "logging/RegistryConfig.h"
+#include "tests/doubles/monitor/MonitorDoubleClient.h"
+#include "tests/logging/BlockNames.h"
+#include "tests/logging/LoggingRegistry.h"
+#include "utils/Handles.h"
+
+using namespace LoggingTests;
+
+namespace {
+
+const wchar_t kProbeFile[] = L"logprobe.dll";
+
+// A loaded DLL and its exports.
+class CLoadedDll {
+public:
+    explicit CLoadedDll(const std::wstring& path) : m_module(::LoadLibraryW(path.c_str())) {}
+    bool IsLoaded() const { return static_cast<bool>(m_module); }
+    HMODULE Handle() const { return m_module.get(); }
+    void Unload() { m_module.reset(); }
+
+protected:
+    template <typename F>
+    F Call(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(m_module.get(), name)));
+    }
+
+private:
+    OrvikUtils::UniqueModule m_module;
+};
+
+// The probe DLL: the library with a module of its own named "LogProbe".
+class CProbe : public CLoadedDll {
+public:
+    using CLoadedDll::CLoadedDll;
+    int IsReady() { return Call<int (*)()>("ProbeIsReady")(); }
+    int IsLineEnabled(unsigned flags) {
+        return Call<int (*)(const wchar_t*, unsigned)>("ProbeIsLineEnabled")(nullptr, flags);
+    }
+    int IsMonitorConnected() { return Call<int (*)()>("ProbeIsMonitorConnected")(); }
+    long Notify(int kind, const wchar_t* text) { return Call<long (*)(int, const wchar_t*)>("ProbeNotify")(kind, text); }
+    int AttachCount() { return Call<int (*)()>("ProbeSettingsAttachCount")(); }
+};
+
+// The product DLL; its exports are traced, so a call polls the registry and
+// notifies the monitor. Its device library, the double, is loaded first.
+class CFaxDll : public CLoadedDll {
+public:
+    explicit CFaxDll(const std::wstring& path) : CLoadedDll((LoadDeviceDouble(), path)) {}
+    unsigned BytesAvailable() { return Call<unsigned(__cdecl*)()>("BytesAvailable")(); }
+
+private:
+    static void LoadDeviceDouble() {
+        static HMODULE device = ::LoadLibraryW((MonitorDouble::BinFolder() + L"\\double\\trelwin32.dll").c_str());
+        (void)device;
+    }
+};
+
+std::wstring ProbeBesideTests() { return MonitorDouble::BinFolder() + L"\\" + kProbeFile; }
+std::wstring FaxDllBesideTests() { return MonitorDouble::BinFolder() + L"\\trelwinfax32.dll"; }
+
+// A folder of this test program's own in the temporary folder, emptied when done.
+class CScratchFolder {
+public:
+    CScratchFolder() {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + L"logging_dll_tests." + std::to_wstring(::GetCurrentProcessId());
+        ::CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~CScratchFolder() {
+        for (const std::wstring& file : m_files) ::DeleteFileW(file.c_str());
+        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) ::RemoveDirectoryW(it->c_str());
+        ::RemoveDirectoryW(m_path.c_str());
+    }
+    // Copies a DLL (the probe unless told) into <scratch>\<folder>\<name>.
+    std::wstring CopyProbe(const std::wstring& folder, const std::wstring& name,
+                           const std::wstring& source = ProbeBesideTests()) {
+        std::wstring target = m_path + L"\\" + folder;
+        ::CreateDirectoryW(target.c_str(), nullptr);
+        m_folders.push_back(target);
+        target += L"\\" + name;
+        ::CopyFileW(source.c_str(), target.c_str(), FALSE);
+        m_files.push_back(target);
+        return target;
+    }
+
+private:
+    std::wstring m_path;
+    std::vector<std::wstring> m_files;
+    std::vector<std::wstring> m_folders;
+};
+
+DWORD HandleCount() {
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return count;
+}
+
+// What the DLL pulls in stays loaded, so the handle count measures the DLL alone.
+void KeepDependenciesLoaded() {
+    for (const wchar_t* name : {L"ole32.dll", L"oleaut32.dll", L"shlwapi.dll", L"advapi32.dll"}) ::LoadLibraryW(name);
+}
+
+class ModuleLifetimeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(MonitorDouble::Register()); }
+    void SetUp() override { KeepDependenciesLoaded(); }
+
+    void ConfigureMonitor() {
+        ASSERT_TRUE(WriteText(m_executable.path(), OrvikLogging::kExtMonitorClsidValue, MONITOR_DOUBLE_CLSID_TEXT));
+        ASSERT_TRUE(WriteDword(m_executable.path(), OrvikLogging::kExtMonitorFlagsValue, 0x7));
+        ASSERT_TRUE(WriteDword(m_executable.path() + L"\\LogProbe", OrvikLogging::kCategoriesValue, 0x400));
+        ASSERT_TRUE(WriteText(m_executable.path() + L"\\LogProbe", OrvikLogging::kLogFileNameValue,
+                              L"%TEMP%\\logging_dll_tests.log"));
+    }
+
+    CScratchKey m_executable{ExecutableKey()};
+    CScratchFolder m_scratch;
+};
+
+}  // namespace
+
+TEST_F(ModuleLifetimeTest, NamedObjectsLiveWhileLoadedAndNoHandleIsLeftAfterUnload) {
+    { CProbe warmUp(ProbeBesideTests()); }
+    DWORD before = HandleCount();
+    {
+        CProbe probe(ProbeBesideTests());
+        ASSERT_TRUE(probe.IsLoaded());
+        EXPECT_EQ(1, probe.IsReady());
+        EXPECT_TRUE(AllBlockObjects(L"logprobe", true));
+        EXPECT_EQ(1, probe.AttachCount());
+    }
+    EXPECT_TRUE(AllBlockObjects(L"logprobe", false));
+    EXPECT_EQ(before, HandleCount());
+}
+
+TEST_F(ModuleLifetimeTest, CopyUnderAnotherNameHasBlocksOfItsOwn) {
+    CProbe first(ProbeBesideTests());
+    CProbe second(m_scratch.CopyProbe(L"renamed", L"logprobe_second.dll"));
+    ASSERT_TRUE(first.IsLoaded());
+    ASSERT_TRUE(second.IsLoaded());
+    EXPECT_TRUE(AllBlockObjects(L"logprobe", true));
+    EXPECT_TRUE(AllBlockObjects(L"logprobe_second", true));
+    EXPECT_EQ(1, first.AttachCount());
+    EXPECT_EQ(1, second.AttachCount());
+    first.Unload();
+    EXPECT_TRUE(AllBlockObjects(L"logprobe", false));
+    EXPECT_TRUE(AllBlockObjects(L"logprobe_second", true));
+    EXPECT_EQ(1, second.IsReady());
+    second.Unload();
+    EXPECT_TRUE(AllBlockObjects(L"logprobe_second", false));
+}
+
+TEST_F(ModuleLifetimeTest, TwoCopiesOfOneFileNameInTwoFoldersUnloadInLoadOrderWithAMonitor) {
+    ConfigureMonitor();
+    MonitorDouble::Journal journal;
+    ASSERT_TRUE(journal.IsLoaded());
+    journal.Clear();
+    ASSERT_EQ(S_OK, ::CoInitialize(nullptr)) << "the host's own COM";
+    {
+        CProbe first(m_scratch.CopyProbe(L"a", kProbeFile));
+        CProbe second(m_scratch.CopyProbe(L"b", kProbeFile));
+        ASSERT_TRUE(first.IsLoaded());
+        ASSERT_TRUE(second.IsLoaded());
+        ASSERT_NE(first.Handle(), second.Handle()) << "two modules of one file name";
+        EXPECT_EQ(1, first.IsLineEnabled(0x400));
+        EXPECT_EQ(1, first.IsMonitorConnected()) << "made by the first copy";
+        EXPECT_EQ(2, second.AttachCount()) << "one block for both";
+        EXPECT_EQ(1, second.IsLineEnabled(0x400));
+        first.Unload();
+        // The content made by the first copy is now used by code of the second only.
+        EXPECT_EQ(1, second.IsMonitorConnected());
+        EXPECT_EQ(S_OK, second.Notify(OrvikLogging::EXTMON_ENTRY, L"Second::Copy"));
+        EXPECT_EQ(1, second.IsLineEnabled(0x400));
+        second.Unload();  // destroys both contents: its own code, not the first copy's
+    }
+    EXPECT_TRUE(AllBlockObjects(L"logprobe", false));
+    std::wstring summary = journal.Summary();
+    EXPECT_NE(std::wstring::npos, summary.find(L"EntryNotify(Second::Copy)")) << std::string(summary.begin(), summary.end());
+    HRESULT after = ::CoInitialize(nullptr);
+    EXPECT_EQ(S_FALSE, after) << "the host's COM is still initialised";
+    ::CoUninitialize();
+    ::CoUninitialize();
+}
+
+TEST_F(ModuleLifetimeTest, HostThreadKeepsItsCOMStateAfterTheDllIsUnloaded) {
+    ConfigureMonitor();
+    for (DWORD model : {DWORD(COINIT_APARTMENTTHREADED), DWORD(COINIT_MULTITHREADED)}) {
+        std::thread([&] {
+            ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, model)));
+            {
+                CProbe probe(ProbeBesideTests());
+                ASSERT_TRUE(probe.IsLoaded());
+                EXPECT_EQ(1, probe.IsLineEnabled(0x400));
+                EXPECT_EQ(1, probe.IsMonitorConnected());
+            }
+            HRESULT after = ::CoInitializeEx(nullptr, model);
+            EXPECT_EQ(S_FALSE, after) << "model " << model;
+            if (SUCCEEDED(after)) ::CoUninitialize();
+            ::CoUninitialize();
+        }).join();
+    }
+}
+
+// --- the product DLL itself ---
+
+TEST_F(ModuleLifetimeTest, FaxDllNamedObjectsLiveWhileLoadedAndNoHandleIsLeft) {
+    { CFaxDll warmUp(FaxDllBesideTests()); }
+    DWORD before = HandleCount();
+    {
+        CFaxDll dll(FaxDllBesideTests());
+        ASSERT_TRUE(dll.IsLoaded()) << ::GetLastError();
+        EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", true));
+        CFaxDll renamed(m_scratch.CopyProbe(L"renamed", L"trelwinfax32_second.dll", FaxDllBesideTests()));
+        ASSERT_TRUE(renamed.IsLoaded());
+        EXPECT_TRUE(AllBlockObjects(L"trelwinfax32_second", true));
+        renamed.Unload();
+        EXPECT_TRUE(AllBlockObjects(L"trelwinfax32_second", false));
+        EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", true));
+    }
+    EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", false));
+    EXPECT_EQ(before, HandleCount());
+}
+
+TEST_F(ModuleLifetimeTest, FaxDllCopiesInTwoFoldersShareTheMonitorAndUnloadInLoadOrder) {
+    ASSERT_TRUE(WriteText(m_executable.path(), OrvikLogging::kExtMonitorClsidValue, MONITOR_DOUBLE_CLSID_TEXT));
+    ASSERT_TRUE(WriteDword(m_executable.path(), OrvikLogging::kExtMonitorFlagsValue, OrvikLogging::EXTMON_FLAG_ENTRY));
+    ASSERT_TRUE(WriteDword(m_executable.path() + L"\\KavrelFaxAPI", OrvikLogging::kCategoriesValue, 0x00000C00));
+    MonitorDouble::Journal journal;
+    ASSERT_TRUE(journal.IsLoaded());
+    journal.Clear();
+    {
+        CFaxDll first(m_scratch.CopyProbe(L"a", L"trelwinfax32.dll", FaxDllBesideTests()));
+        CFaxDll second(m_scratch.CopyProbe(L"b", L"trelwinfax32.dll", FaxDllBesideTests()));
+        ASSERT_TRUE(first.IsLoaded());
+        ASSERT_TRUE(second.IsLoaded());
+        ASSERT_NE(first.Handle(), second.Handle());
+        first.BytesAvailable();
+        second.BytesAvailable();
+        first.Unload();
+        second.BytesAvailable();
+    }
+    EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", false));
+    size_t entries = 0;
+    for (const MonitorDouble::Call& call : journal.Calls())
+        if (call.kind == MONITOR_CALL_ENTRY_NOTIFY) ++entries;
+    EXPECT_EQ(3u, entries) << "one monitor for both copies, created once";
+    size_t creations = 0;
+    for (const MonitorDouble::Call& call : journal.Calls())
+        if (call.kind == MONITOR_CALL_CREATE) ++creations;
+    EXPECT_EQ(1u, creations);
+}
