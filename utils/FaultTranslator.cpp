@@ -6,17 +6,20 @@ namespace OrvikUtils {
 
 namespace {
 
-// A place where the library called out into foreign code, recorded on its stack.
+using RtlUnwindFunction = VOID(NTAPI*)(PVOID, PVOID, PEXCEPTION_RECORD, PVOID);
+
+// A place where the library called out into foreign code, recorded on its stack. Its
+// SEH registration (first, so the establisher frame is the point itself) catches what
+// the foreign frames leave unhandled.
 struct ForeignCallPoint {
-    void* jumpBuffer[5];          // what __builtin_setjmp keeps
-    EXCEPTION_REGISTRATION_RECORD* sehHead;  // the thread's SEH chain at the call
-    ForeignCallPoint* outer;
+    EXCEPTION_REGISTRATION_RECORD registration;
+    void* jumpBuffer[5];  // what __builtin_setjmp keeps
 };
+static_assert(offsetof(ForeignCallPoint, registration) == 0, "establisher frame is the call point");
 
 struct ThreadFaultState {
     SeTranslatorFunction translator;
-    ForeignCallPoint* innermostCall;
-    EXCEPTION_RECORD record;      // the fault being translated
+    EXCEPTION_RECORD record;  // the fault being translated
     CONTEXT context;
 };
 
@@ -27,11 +30,21 @@ thread_local ThreadFaultState t_state;
 // (0x40010006, 0x4001000A), breakpoints and single steps (0x8000000x).
 constexpr DWORD kSeverityAndCustomerMask = 0xE0000000;
 constexpr DWORD kSystemError = 0xC0000000;
+constexpr DWORD kSeverityMask = 0xC0000000;
+constexpr DWORD kSeverityError = 0xC0000000;
 
 bool IsHardwareFault(const EXCEPTION_RECORD& record) {
     if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
     if ((record.ExceptionCode & kSeverityAndCustomerMask) != kSystemError) return false;
     // With the guard page spent there is no stack left to unwind on.
+    return record.ExceptionCode != EXCEPTION_STACK_OVERFLOW;
+}
+
+// What foreign code leaves unhandled at a call point: its faults and its own errors
+// (a Microsoft C++ throw, for instance), which would otherwise end the host.
+bool IsUnhandledForeignError(const EXCEPTION_RECORD& record) {
+    if (record.ExceptionFlags & EXCEPTION_UNWIND) return false;
+    if ((record.ExceptionCode & kSeverityMask) != kSeverityError) return false;
     return record.ExceptionCode != EXCEPTION_STACK_OVERFLOW;
 }
 
@@ -48,7 +61,7 @@ void SetSehChainHead(EXCEPTION_REGISTRATION_RECORD* head) {
     __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 
-LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info);
+LONG CALLBACK OwnFaultHandler(EXCEPTION_POINTERS* info);
 
 // The process-wide part: the TLS slot that finds a thread's state without allocating,
 // the vectored handler, and the address range of this module's own (DWARF) code.
@@ -58,13 +71,13 @@ public:
         m_slot = ::TlsAlloc();
         HMODULE self = nullptr;
         if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 reinterpret_cast<LPCWSTR>(&FaultHandler), &self)) {
+                                 reinterpret_cast<LPCWSTR>(&OwnFaultHandler), &self)) {
             auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(self);
             auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(self) + dos->e_lfanew);
             m_ownBegin = reinterpret_cast<uintptr_t>(self);
             m_ownEnd = m_ownBegin + nt->OptionalHeader.SizeOfImage;
         }
-        m_handler = ::AddVectoredExceptionHandler(1, FaultHandler);
+        m_handler = ::AddVectoredExceptionHandler(1, OwnFaultHandler);
     }
     ~CFaultDispatch() {
         if (m_handler) ::RemoveVectoredExceptionHandler(m_handler);
@@ -91,6 +104,11 @@ public:
         }
         return t_state;
     }
+    // The thread's translator, or null when none is installed.
+    ThreadFaultState* TranslatingState() const {
+        ThreadFaultState* state = CurrentState();
+        return state && state->translator ? state : nullptr;
+    }
     bool IsOwnCode(uintptr_t address) const { return address >= m_ownBegin && address < m_ownEnd; }
 
 private:
@@ -111,7 +129,9 @@ CFaultDispatch& Dispatch() {
 // fixed so the trampoline below can jump between them.
 extern "C" void OwnFaultTrampoline() __asm__("orvik_own_fault_trampoline");
 extern "C" [[noreturn]] void RaiseTranslatedFault() __asm__("orvik_raise_translated_fault");
-extern "C" [[noreturn]] void ResumeAtForeignCallPoint() __asm__("orvik_resume_at_foreign_call");
+
+// RtlUnwind may change every register but ESP; the caller's are kept here.
+extern "C" void CallRtlUnwind(void* targetFrame, EXCEPTION_RECORD* record, RtlUnwindFunction unwind);
 
 namespace {
 
@@ -119,53 +139,60 @@ namespace {
     EXCEPTION_POINTERS pointers{&state.record, &state.context};
     state.translator(state.record.ExceptionCode, &pointers);
     // The translator did not throw: hand the fault to the system's ordinary handling
-    // (raised non-continuable, which the handler lets pass).
+    // (raised non-continuable, which the handlers let pass).
     ::RaiseException(state.record.ExceptionCode, EXCEPTION_NONCONTINUABLE, state.record.NumberParameters,
                      state.record.ExceptionInformation);
     ::ExitProcess(state.record.ExceptionCode);
 }
 
-void SaveFault(ThreadFaultState& state, const EXCEPTION_POINTERS& info) {
-    state.record = *info.ExceptionRecord;
+void SaveFault(ThreadFaultState& state, const EXCEPTION_RECORD& record, const CONTEXT& context) {
+    state.record = record;
     state.record.ExceptionRecord = nullptr;
-    state.context = *info.ContextRecord;
+    state.context = context;
 }
 
-LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
+// Faults in this module's own code: the thread continues in the trampoline, which
+// pushes EAX as the return address, one byte into the faulting instruction, so that
+// the unwinder finds that instruction's call-site entry.
+LONG CALLBACK OwnFaultHandler(EXCEPTION_POINTERS* info) {
     if (!IsHardwareFault(*info->ExceptionRecord)) return EXCEPTION_CONTINUE_SEARCH;
-    ThreadFaultState* state = Dispatch().CurrentState();
-    if (!state || !state->translator) return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT& context = *info->ContextRecord;
-    if (Dispatch().IsOwnCode(context.Eip)) {
-        SaveFault(*state, *info);
-        // The trampoline pushes EAX as the return address: one byte into the faulting
-        // instruction, so the unwinder finds that instruction's call-site entry.
-        context.Eax = context.Eip + 1;
-        context.Eip = reinterpret_cast<DWORD>(&OwnFaultTrampoline);
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-    if (state->innermostCall) {
-        SaveFault(*state, *info);
-        context.Eip = reinterpret_cast<DWORD>(&ResumeAtForeignCallPoint);
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+    if (!Dispatch().IsOwnCode(context.Eip)) return EXCEPTION_CONTINUE_SEARCH;
+    ThreadFaultState* state = Dispatch().TranslatingState();
+    if (!state) return EXCEPTION_CONTINUE_SEARCH;
+    SaveFault(*state, *info->ExceptionRecord, context);
+    context.Eax = context.Eip + 1;
+    context.Eip = reinterpret_cast<DWORD>(&OwnFaultTrampoline);
+    return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// Keeps the thread's list of call-out points right on every way out of a call.
+// Reached when the foreign frames above a call point did not handle an error: they
+// are unwound (their own unwind handlers run) and the thread resumes at the call point.
+extern "C" EXCEPTION_DISPOSITION __cdecl ForeignCallHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                                           void*) {
+    if (!IsUnhandledForeignError(*record)) return ExceptionContinueSearch;
+    ThreadFaultState* state = Dispatch().TranslatingState();
+    if (!state) return ExceptionContinueSearch;
+    SaveFault(*state, *record, *context);
+    CallRtlUnwind(frame, record, &::RtlUnwind);
+    auto* point = static_cast<ForeignCallPoint*>(frame);
+    SetSehChainHead(point->registration.Next);
+    __builtin_longjmp(point->jumpBuffer, 1);
+}
+
+// Keeps the thread's SEH chain right on every way out of a call.
 class CForeignCallRegistration {
 public:
-    CForeignCallRegistration(ThreadFaultState& state, ForeignCallPoint& point) : m_state(state), m_point(point) {
-        m_point.sehHead = SehChainHead();
-        m_point.outer = m_state.innermostCall;
-        m_state.innermostCall = &m_point;
+    explicit CForeignCallRegistration(ForeignCallPoint& point) : m_point(point) {
+        m_point.registration.Next = SehChainHead();
+        m_point.registration.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&ForeignCallHandler);
+        SetSehChainHead(&m_point.registration);
     }
     CForeignCallRegistration(const CForeignCallRegistration&) = delete;
     CForeignCallRegistration& operator=(const CForeignCallRegistration&) = delete;
-    ~CForeignCallRegistration() { m_state.innermostCall = m_point.outer; }
+    ~CForeignCallRegistration() { SetSehChainHead(m_point.registration.Next); }
 
 private:
-    ThreadFaultState& m_state;
     ForeignCallPoint& m_point;
 };
 
@@ -177,11 +204,23 @@ extern "C" __attribute__((naked)) void OwnFaultTrampoline() {
 
 extern "C" void RaiseTranslatedFault() { RaisePendingFault(*Dispatch().CurrentState()); }
 
-extern "C" void ResumeAtForeignCallPoint() {
-    ForeignCallPoint* point = Dispatch().CurrentState()->innermostCall;
-    // The foreign frames' SEH registrations die with them.
-    SetSehChainHead(point->sehHead);
-    __builtin_longjmp(point->jumpBuffer, 1);
+extern "C" __attribute__((naked)) void CallRtlUnwind(void*, EXCEPTION_RECORD*, RtlUnwindFunction) {
+    __asm__(
+        "pushl %ebp\n\t"
+        "pushl %ebx\n\t"
+        "pushl %esi\n\t"
+        "pushl %edi\n\t"
+        "pushl $0\n\t"          // return value
+        "pushl 28(%esp)\n\t"    // exception record
+        "pushl $1f\n\t"         // target address
+        "pushl 32(%esp)\n\t"    // target frame
+        "call *44(%esp)\n"      // RtlUnwind, stdcall: pops its four arguments
+        "1:\n\t"
+        "popl %edi\n\t"
+        "popl %esi\n\t"
+        "popl %ebx\n\t"
+        "popl %ebp\n\t"
+        "ret");
 }
 
 SeTranslatorFunction SetSeTranslator(SeTranslatorFunction translator) {
@@ -194,15 +233,15 @@ SeTranslatorFunction SetSeTranslator(SeTranslatorFunction translator) {
 namespace detail {
 
 __attribute__((noinline)) void CallForeignErased(void (*invoke)(void*), void* callable) {
-    // The resume arrives with the foreign code's register values. Claiming to clobber
-    // every call-saved register makes the prologue save them and the unwind data find
-    // them there, so the caller's values come back on both ways out.
+    // The resume arrives with other register values. Claiming to clobber every
+    // call-saved register makes the prologue save them and the unwind data find them
+    // there, so the caller's values come back on both ways out.
     __asm__ volatile("" : : : "ebx", "esi", "edi", "memory");
-    ThreadFaultState& state = Dispatch().EnsureState();
+    Dispatch();  // the handlers exist before any foreign code runs
     ForeignCallPoint point;
-    CForeignCallRegistration registration(state, point);
+    CForeignCallRegistration registration(point);
     if (__builtin_setjmp(point.jumpBuffer) != 0) {
-        // Resumed here after a fault in the foreign code: throw it from our own frame.
+        // Resumed here after an error in the foreign code: throw it from our own frame.
         RaisePendingFault(*Dispatch().CurrentState());
     }
     invoke(callable);

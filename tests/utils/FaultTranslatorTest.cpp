@@ -287,6 +287,7 @@ protected:
     using WriteFn = void(__cdecl*)(volatile int*, int);
     using DivideFn = int(__cdecl*)(volatile int, volatile int);
     using NestedFn = int(__cdecl*)(DivideFn, int, int);
+    using ThrowFn = void(__cdecl*)();
 
     void SetUp() override {
         m_module = ::LoadLibraryW(L"orvik_foreign_faults.dll");
@@ -295,7 +296,8 @@ protected:
         m_write = Export<WriteFn>("ForeignWrite");
         m_divide = Export<DivideFn>("ForeignDivide");
         m_nested = Export<NestedFn>("ForeignNested");
-        ASSERT_TRUE(m_read && m_write && m_divide && m_nested);
+        m_throw = Export<ThrowFn>("ForeignThrow");
+        ASSERT_TRUE(m_read && m_write && m_divide && m_nested && m_throw);
     }
     template <typename Fn>
     Fn Export(const char* name) {
@@ -310,6 +312,7 @@ protected:
     WriteFn m_write = nullptr;
     DivideFn m_divide = nullptr;
     NestedFn m_nested = nullptr;
+    ThrowFn m_throw = nullptr;
 };
 
 void* SehHead() {
@@ -355,6 +358,17 @@ TEST_F(ForeignFaults, FaultsAreCaughtRepeatedly) {
     }
     EXPECT_EQ(SehHead(), sehBefore);
     EXPECT_EQ(LiveWin32ExceptionCount(), before);
+}
+
+TEST_F(ForeignFaults, AnUncaughtForeignThrowComesBackTranslated) {
+    void* sehBefore = SehHead();
+    for (int round = 0; round < 3; ++round) {
+        Caught thrown = RunTranslated([&] { CallForeign([&] { m_throw(); }); });
+        EXPECT_TRUE(thrown.translated);
+        EXPECT_EQ(thrown.code, 0xE06D7363u);
+        EXPECT_EQ(thrown.description, L"Win32 exception");
+    }
+    EXPECT_EQ(SehHead(), sehBefore);
 }
 
 TEST_F(ForeignFaults, InnermostCallPointWins) {

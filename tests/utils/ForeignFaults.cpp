@@ -14,3 +14,12 @@ extern "C" __declspec(dllexport) int __cdecl ForeignNested(int (__cdecl* inner)(
     volatile int result = inner(a, b);
     return result + 1;
 }
+
+// A Microsoft C++ throw that nothing in the foreign code catches.
+extern "C" __declspec(dllimport) void __stdcall RaiseException(unsigned long code, unsigned long flags,
+                                                               unsigned long count, const unsigned long* arguments);
+extern "C" __declspec(dllexport) void __cdecl ForeignThrow() {
+    const unsigned long kMicrosoftCppException = 0xE06D7363;
+    const unsigned long kNoncontinuable = 1;
+    RaiseException(kMicrosoftCppException, kNoncontinuable, 0, nullptr);
+}
