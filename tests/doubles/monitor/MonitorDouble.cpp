@@ -97,6 +97,11 @@ HRESULT Act(int kind) {
         case MONITOR_ACT_FAIL: return kFail;
         case MONITOR_ACT_ACCESS_VIOLATION: *static_cast<volatile int*>(nullptr) = kind; return kFail;
         case MONITOR_ACT_RAISE: RaiseException(kMicrosoftCppException, 1, 0, nullptr); return kFail;
+        case MONITOR_ACT_DIVIDE_BY_ZERO: {
+            volatile int zero = 0;
+            return kind / zero;
+        }
+        case MONITOR_ACT_ILLEGAL_INSTRUCTION: __builtin_trap(); return kFail;
         default: return kOk;
     }
 }

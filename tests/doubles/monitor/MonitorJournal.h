@@ -26,7 +26,9 @@ enum MonitorAction {
     MONITOR_ACT_NORMALLY = 0,
     MONITOR_ACT_FAIL = 1,             /* returns E_FAIL */
     MONITOR_ACT_ACCESS_VIOLATION = 2, /* writes through a null address */
-    MONITOR_ACT_RAISE = 3             /* raises a Microsoft C++ exception (code 0xE06D7363) */
+    MONITOR_ACT_RAISE = 3,            /* raises a Microsoft C++ exception (code 0xE06D7363) */
+    MONITOR_ACT_DIVIDE_BY_ZERO = 4,   /* integer division by zero */
+    MONITOR_ACT_ILLEGAL_INSTRUCTION = 5 /* executes ud2 */
 };
 
 #define MONITOR_TEXT_CHARS 128
