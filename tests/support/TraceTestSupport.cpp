@@ -34,8 +34,8 @@ std::wstring ExecutableFileName() {
     return ::PathFindFileNameW(path);
 }
 
-CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName)
-    : m_executablePath(kRoot + ExecutableFileName()), m_modulePath(m_executablePath + L"\\" + moduleName) {
+CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName, const std::wstring& executableName)
+    : m_executablePath(kRoot + (executableName.empty() ? ExecutableFileName() : executableName)), m_modulePath(m_executablePath + L"\\" + moduleName) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, m_modulePath.c_str());
     CreateKey(m_modulePath);
 }

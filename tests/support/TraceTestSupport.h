@@ -13,7 +13,8 @@ namespace TraceTests {
 // together with the values it set on the executable key.
 class CModuleSettingsKey {
 public:
-    explicit CModuleSettingsKey(const std::wstring& moduleName);
+    // The executable key is this program's own unless another file name is given.
+    explicit CModuleSettingsKey(const std::wstring& moduleName, const std::wstring& executableName = L"");
     ~CModuleSettingsKey();
     CModuleSettingsKey(const CModuleSettingsKey&) = delete;
     CModuleSettingsKey& operator=(const CModuleSettingsKey&) = delete;
