@@ -45,20 +45,8 @@ void* operator new(unsigned int bytes) { return HeapAlloc(GetProcessHeap(), 8 /*
 void operator delete(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
 void operator delete(void* memory, unsigned int) { HeapFree(GetProcessHeap(), 0, memory); }
 
-// The special members a Microsoft compiler's user of Kavrel.h gets from the DLL.
-namespace Kavrel {
-Address::Address() : m_state(0) {}
-Address::Address(const Address& other) : IDisposable(other), m_state(other.m_state) {}
-Address& Address::operator=(const Address& other) {
-    m_state = other.m_state;
-    return *this;
-}
-Address::~Address() {}
-Stream::Stream() {}
-Stream::Stream(const Stream& other) : IDisposable(other) {}
-Stream::~Stream() {}
-Stream& Stream::operator=(const Stream&) { return *this; }
-}  // namespace Kavrel
+// The special members a user of Kavrel.h gets from the DLL, built in here.
+#include "KavrelSpecialMembers.h"
 
 namespace {
 
