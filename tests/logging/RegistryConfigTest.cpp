@@ -462,3 +462,57 @@ TEST_F(RootLevelTest, CreateModuleKeyBitAtRootMakesTheMissingKeys) {
     DeleteValue(L"", kCategoriesValue);
     EXPECT_TRUE(KeyExists(ModuleKey()));
 }
+
+// --- configured as a user would: with the system's reg.exe ---
+
+namespace {
+
+// Runs "reg.exe <arguments>" and gives its exit code (-1 when it did not start).
+int RunReg(const std::wstring& arguments) {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring program = std::wstring(system) + L"\\reg.exe";
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &process))
+        return -1;
+    OrvikUtils::UniqueHandle processHandle(process.hProcess);
+    OrvikUtils::UniqueHandle threadHandle(process.hThread);
+    ::WaitForSingleObject(processHandle.get(), INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(processHandle.get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+int RegAdd(const std::wstring& relative, const wchar_t* name, const wchar_t* type, const std::wstring& data) {
+    return RunReg(L"add \"HKCU\\" + LoggingPath(relative) + L"\" /v " + name + L" /t " + type + L" /d \"" + data +
+                  L"\" /f");
+}
+
+}  // namespace
+
+TEST(RegExeConfiguration, ValuesAddedWithRegExeConfigureTheModule) {
+    CScratchKey executable(ExecutableKey());
+    std::wstring moduleKey = executable / L"RegExeCase";
+    ASSERT_EQ(0, RegAdd(moduleKey, kCategoriesValue, L"REG_DWORD", L"1024"));
+    ASSERT_EQ(0, RegAdd(moduleKey, kOptionsValue, L"REG_DWORD", L"2097152"));
+    ASSERT_EQ(0, RegAdd(moduleKey, kLogFileNameValue, L"REG_SZ", L"%TEMP%\\RegExe.log"));
+    ASSERT_EQ(0, RegAdd(moduleKey + L"\\FaxCompIO", kCategoriesValue, L"REG_DWORD", L"2048"));
+    ASSERT_EQ(0, RegAdd(moduleKey + L"\\FaxCompIO", kLogFileNameValue, L"REG_EXPAND_SZ", L"%TEMP%\\Ignored.log"));
+
+    CLogModule module("RegExeCase");
+    CSettingsRecord* governing = nullptr;
+    EXPECT_TRUE(Enabled(module, nullptr, LOGF_ENTRY, &governing));
+    EXPECT_EQ(module.defaultSettings, governing);
+    EXPECT_EQ(0x0000040Fu, governing->categoryMask);
+    EXPECT_EQ(0x00200000u, governing->options);
+    EXPECT_EQ(ExpandedLower(L"%TEMP%\\RegExe.log"), LogFilePath(*governing));
+
+    EXPECT_FALSE(Enabled(module, L"faxcompio", LOGF_ENTRY, &governing));
+    ASSERT_NE(module.defaultSettings, governing);
+    EXPECT_EQ(0x0000080Fu, governing->categoryMask);
+    EXPECT_EQ(module.defaultSettings->logFile, governing->logFile) << "an expandable text is no file name";
+}
