@@ -12,38 +12,15 @@
 
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
-#include "tests/logging/BlockNames.h"
+#include "tests/logging/NamedObjects.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
 using LoggingTests::BlockObjectName;
+using LoggingTests::CMutexHolder;
 using LoggingTests::ExecutableBaseName;
 
 namespace {
-
-class CMutexHolder {
-public:
-    explicit CMutexHolder(const std::wstring& name) {
-        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        HANDLE heldEvent = held.get();
-        m_thread = std::thread([this, name, heldEvent] {
-            OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-            ::WaitForSingleObject(mutex.get(), INFINITE);
-            ::SetEvent(heldEvent);
-            ::WaitForSingleObject(m_release.get(), INFINITE);
-            ::ReleaseMutex(mutex.get());
-        });
-        ::WaitForSingleObject(heldEvent, INFINITE);
-    }
-    ~CMutexHolder() {
-        ::SetEvent(m_release.get());
-        m_thread.join();
-    }
-
-private:
-    OrvikUtils::UniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread m_thread;
-};
 
 bool LooksLikeBuildStamp(const std::wstring& stamp) {
     // "Mmm dd yyyy hh:mm:ss", the day blank-padded as the compiler writes it.

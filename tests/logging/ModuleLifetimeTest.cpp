@@ -12,7 +12,7 @@
 #include "logging/ExtMonitor.h"
 #include "logging/RegistryConfig.h"
 #include "tests/doubles/monitor/MonitorDoubleClient.h"
-#include "tests/logging/BlockNames.h"
+#include "tests/logging/NamedObjects.h"
 #include "tests/logging/LoggingRegistry.h"
 #include "utils/Handles.h"
 

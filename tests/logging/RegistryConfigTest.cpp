@@ -36,6 +36,7 @@ protected:
     std::wstring SourceKey(const std::wstring& source) const { return m_module / source; }
     const std::wstring& ExeKey() const { return m_executable.path(); }
     CRegValues& Block() { return *module->settingsBlock.View(); }
+    CSettingsRecord* Source(const wchar_t* name) { return Block().sourceFiles.Find(name, wcslen(name)); }
     CSettingsRecord& Defaults() { return *module->defaultSettings; }
     CSettingsRecord* Governing(const wchar_t* source) {
         CSettingsRecord* governing = nullptr;
@@ -101,7 +102,7 @@ TEST_F(RegistryTest, SourceNameIsMatchedExactlyAgainstTheLowerCasedSubkeys) {
     ASSERT_TRUE(WriteDword(ModuleKey(), kCategoriesValue, 0x00000400));
     ASSERT_TRUE(WriteDword(SourceKey(L"FaxCompIO"), kCategoriesValue, 0x00000800));
     Poll();
-    CSettingsRecord* own = Block().sourceFiles.Find(L"faxcompio", 9);
+    CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(0x0000080Fu, own->categoryMask);
     struct Case {
@@ -139,7 +140,7 @@ TEST_F(ModuleNamedLikeExecutable, UsesTheExecutableKeyAsModuleKey) {
     ASSERT_TRUE(WriteDword(ExeKey(), kCategoriesValue, 0x00000400));
     ASSERT_TRUE(WriteDword(ExeKey() + L"\\faxcompio", kCategoriesValue, 0x00000800));
     Poll();
-    ASSERT_NE(nullptr, Block().sourceFiles.Find(L"faxcompio", 9)) << "subkeys of the executable key are source files";
+    ASSERT_NE(nullptr, Source(L"faxcompio")) << "subkeys of the executable key are source files";
     EXPECT_EQ(0x0000040Fu, Defaults().categoryMask);
 }
 
@@ -193,7 +194,7 @@ TEST_F(RegistryTest, SubkeyIsReadAgainOnlyWhenItsWriteTimeMoved) {
     ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 1));
     ASSERT_TRUE(WriteDword(SourceKey(L"faxcompio"), kCategoriesValue, 0x800));
     Poll();
-    CSettingsRecord* own = Block().sourceFiles.Find(L"faxcompio", 9);
+    CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(1u, own->options) << "a new record starts as a copy of the default";
     EXPECT_NE(0u, own->keyTimeLow | own->keyTimeHigh);
@@ -201,7 +202,7 @@ TEST_F(RegistryTest, SubkeyIsReadAgainOnlyWhenItsWriteTimeMoved) {
     ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 2));
     Poll();
     EXPECT_EQ(2u, Defaults().options);
-    EXPECT_EQ(own, Block().sourceFiles.Find(L"faxcompio", 9));
+    EXPECT_EQ(own, Source(L"faxcompio"));
     EXPECT_EQ(1u, own->options) << "an unchanged subkey is not read again";
 
     TouchKeyAfter(SourceKey(L"faxcompio"), own->keyTimeLow, own->keyTimeHigh);
@@ -237,7 +238,7 @@ bool SetKeyReadable(const std::wstring& relative, bool readable) {
 TEST_F(RegistryTest, SubkeyThatCannotBeOpenedLeavesNoRecordAndKeepsAnExistingOne) {
     ASSERT_TRUE(WriteDword(SourceKey(L"known"), kCategoriesValue, 0x800));
     Poll();
-    CSettingsRecord* known = Block().sourceFiles.Find(L"known", 5);
+    CSettingsRecord* known = Source(L"known");
     ASSERT_NE(nullptr, known);
     ASSERT_TRUE(WriteDword(SourceKey(L"locked"), kCategoriesValue, 0x800));
     ASSERT_TRUE(SetKeyReadable(SourceKey(L"locked"), false));
@@ -249,12 +250,12 @@ TEST_F(RegistryTest, SubkeyThatCannotBeOpenedLeavesNoRecordAndKeepsAnExistingOne
     known->keyTimeLow = known->keyTimeHigh = 0;
     known->categoryMask = 0xABC0;
     Poll();
-    bool lockedRecord = Block().sourceFiles.Find(L"locked", 6) != nullptr;
+    bool lockedRecord = Source(L"locked") != nullptr;
     ASSERT_TRUE(SetKeyReadable(SourceKey(L"locked"), true));
     ASSERT_TRUE(SetKeyReadable(SourceKey(L"known"), true));
     if (!enforced) GTEST_SKIP() << "this registry does not enforce key security";
     EXPECT_FALSE(lockedRecord);
-    EXPECT_EQ(known, Block().sourceFiles.Find(L"known", 5));
+    EXPECT_EQ(known, Source(L"known"));
     EXPECT_EQ(0xABC0u, known->categoryMask) << "an existing record stays as it was";
     EXPECT_EQ(0u, known->keyTimeLow | known->keyTimeHigh);
 }
@@ -266,7 +267,7 @@ TEST_F(RegistryTest, NamesThatExpandToTheSameFileShareOneRecord) {
     ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, configured));
     ASSERT_TRUE(WriteText(SourceKey(L"faxcompio"), kLogFileNameValue, ExpandedLower(configured)));
     Poll();
-    CSettingsRecord* own = Block().sourceFiles.Find(L"faxcompio", 9);
+    CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     ASSERT_NE(nullptr, Defaults().logFile);
     EXPECT_EQ(Defaults().logFile, own->logFile);
@@ -279,7 +280,7 @@ TEST_F(RegistryTest, SourceFileWithoutItsOwnNameUsesTheModulesFile) {
     ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, L"C:\\logs\\module.log"));
     ASSERT_TRUE(WriteDword(SourceKey(L"faxcompio"), kCategoriesValue, 0x800));
     Poll();
-    CSettingsRecord* own = Block().sourceFiles.Find(L"faxcompio", 9);
+    CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(Defaults().logFile, own->logFile);
     EXPECT_EQ(L"c:\\logs\\module.log", LogFilePath(*own));
@@ -339,7 +340,7 @@ TEST_F(RegistryTest, SourceFileWithANameThatDoesNotFitHasNoLogFile) {
     ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, L"C:\\logs\\module.log"));
     ASSERT_TRUE(WriteText(SourceKey(L"faxcompio"), kLogFileNameValue, L"C:\\" + std::wstring(300, L'n')));
     Poll();
-    CSettingsRecord* own = Block().sourceFiles.Find(L"faxcompio", 9);
+    CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(nullptr, own->logFile) << "refused, not replaced by the module's file";
     EXPECT_NE(nullptr, Defaults().logFile);

@@ -13,11 +13,12 @@
 #include "logging/ModuleBaseName.h"
 #include "logging/RegValues.h"
 #include "logging/SharedMemBlock.h"
-#include "tests/logging/BlockNames.h"
+#include "tests/logging/NamedObjects.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
 using LoggingTests::BlockObjectName;
+using LoggingTests::CMutexHolder;
 using LoggingTests::ExecutableBaseName;
 
 namespace {
@@ -34,30 +35,6 @@ int CCountedContent::constructed = 0;
 int CCountedContent::destroyed = 0;
 inline constexpr wchar_t kCountedWord[] = L"CountedTest";
 using CountedBlock = CSharedMemBlock<CCountedContent, kCountedWord, 64>;
-
-// Holds a named mutex on its own thread until released, so waits elsewhere time out.
-class CForeignHolder {
-public:
-    explicit CForeignHolder(const std::wstring& mutexName) {
-        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        m_thread = std::thread([this, mutexName, &held] {
-            OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
-            ::WaitForSingleObject(mutex.get(), INFINITE);
-            ::SetEvent(held.get());
-            ::WaitForSingleObject(m_release.get(), INFINITE);
-            ::ReleaseMutex(mutex.get());
-        });
-        ::WaitForSingleObject(held.get(), INFINITE);
-    }
-    ~CForeignHolder() {
-        ::SetEvent(m_release.get());
-        m_thread.join();
-    }
-
-private:
-    OrvikUtils::UniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread m_thread;
-};
 
 // Whether another thread can take the mutex right now (and gives it back at once).
 bool OtherThreadCanTake(const std::wstring& mutexName) {
@@ -115,7 +92,7 @@ TEST(SharedMemBlock, MutexHeldElsewhereDuringAttachLeavesNoView) {
     std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     {
-        CForeignHolder holder(mutexName);
+        CMutexHolder holder(mutexName);
         EXPECT_EQ(nullptr, block.Attach());
     }
     EXPECT_EQ(nullptr, block.View());
@@ -143,7 +120,7 @@ TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
     CountedBlock block;
     ASSERT_NE(nullptr, block.Attach());
     {
-        CForeignHolder holder(mutexName);
+        CMutexHolder holder(mutexName);
         EXPECT_EQ(nullptr, block.Lock());
         block.Unlock();
     }
@@ -160,7 +137,7 @@ TEST(SharedMemBlock, DetachWithTheMutexHeldElsewhereKeepsTheCountAndTheView) {
     CCountedContent* view = block.Attach();
     ASSERT_NE(nullptr, view);
     {
-        CForeignHolder holder(mutexName);
+        CMutexHolder holder(mutexName);
         block.Detach();
     }
     EXPECT_EQ(view, block.View());

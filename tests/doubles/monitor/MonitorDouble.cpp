@@ -106,6 +106,15 @@ HRESULT Act(int kind) {
     }
 }
 
+// QueryInterface of an object that serves IUnknown and one interface; the caller adds
+// the reference when this gives kOk.
+HRESULT Query(void* self, const GUID& served, const GUID& iid, void** out) {
+    if (!out) return kFail;
+    bool serves = SameGuid(iid, kIUnknown) || SameGuid(iid, served);
+    *out = serves ? self : nullptr;
+    return serves ? kOk : kNoInterface;
+}
+
 void* Allocate(unsigned long bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
 void Free(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
 
@@ -116,14 +125,9 @@ public:
     }
 
     virtual HRESULT __stdcall QueryInterface(const GUID& iid, void** out) {
-        if (!out) return kFail;
-        if (SameGuid(iid, kIUnknown) || SameGuid(iid, kIExtMonitor)) {
-            *out = this;
-            AddRef();
-            return kOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+        HRESULT result = Query(this, kIExtMonitor, iid, out);
+        if (result == kOk) AddRef();
+        return result;
     }
     virtual ULONG __stdcall AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
     virtual ULONG __stdcall Release() {
@@ -176,14 +180,9 @@ class Factory {
 public:
     Factory() : m_references(1) {}
     virtual HRESULT __stdcall QueryInterface(const GUID& iid, void** out) {
-        if (!out) return kFail;
-        if (SameGuid(iid, kIUnknown) || SameGuid(iid, kIClassFactory)) {
-            *out = this;
-            AddRef();
-            return kOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+        HRESULT result = Query(this, kIClassFactory, iid, out);
+        if (result == kOk) AddRef();
+        return result;
     }
     virtual ULONG __stdcall AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
     virtual ULONG __stdcall Release() {

@@ -1,9 +1,13 @@
 // Names of a block's named objects as this process should see them, made
-// independently of the library: "<exe base name>[<pid>]<word>Lock|MappedFile".
+// independently of the library ("<exe base name>[<pid>]<word>Lock|MappedFile"),
+// and a thread that holds such a mutex for as long as a test wants.
 #pragma once
 #include <windows.h>
 
 #include <string>
+#include <thread>
+
+#include "utils/Handles.h"
 
 namespace LoggingTests {
 
@@ -42,5 +46,32 @@ inline bool AllBlockObjects(const std::wstring& moduleBase, bool exist) {
     }
     return true;
 }
+
+// Holds a named mutex on its own thread until destroyed, so waits elsewhere time out.
+class CMutexHolder {
+public:
+    explicit CMutexHolder(const std::wstring& name) {
+        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HANDLE heldEvent = held.get();
+        m_thread = std::thread([this, name, heldEvent] {
+            OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+            ::WaitForSingleObject(mutex.get(), INFINITE);
+            ::SetEvent(heldEvent);
+            ::WaitForSingleObject(m_release.get(), INFINITE);
+            ::ReleaseMutex(mutex.get());
+        });
+        ::WaitForSingleObject(heldEvent, INFINITE);
+    }
+    ~CMutexHolder() {
+        ::SetEvent(m_release.get());
+        m_thread.join();
+    }
+    CMutexHolder(const CMutexHolder&) = delete;
+    CMutexHolder& operator=(const CMutexHolder&) = delete;
+
+private:
+    OrvikUtils::UniqueHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread m_thread;
+};
 
 }  // namespace LoggingTests
