@@ -33,13 +33,15 @@ bool DeviceStream::IsDisposed() {
 
 HRESULT_T DeviceStream::Open() {
     if (m_open) return Win32::S_OK_RESULT;
-    HRESULT_T result = OpenDevice();
-    m_open = result == Win32::S_OK_RESULT;
-    return result;
+    m_openResult = OpenDevice();
+    m_openTried = true;
+    m_open = m_openResult == Win32::S_OK_RESULT;
+    return m_openResult;
 }
 
 HRESULT_T DeviceStream::EnsureOpen() {
-    return m_open ? Win32::S_OK_RESULT : Open();
+    if (m_open) return Win32::S_OK_RESULT;
+    return m_openTried ? m_openResult : Open();
 }
 
 HRESULT_T DeviceStream::Write(const void* buffer, unsigned long length, unsigned long* written) {
@@ -69,6 +71,7 @@ unsigned long DeviceStream::QueryAvailable() {
 HRESULT_T DeviceStream::Close() {
     if (m_open) CloseDevice();
     m_open = false;
+    m_openTried = false;
     return Win32::S_OK_RESULT;
 }
 

@@ -78,7 +78,9 @@ protected:
     unsigned long ConnectTimeoutMs() const { return m_connectTimeoutMs; }
 
 private:
-    // A stream that was never opened opens on first use (a caller may skip Open).
+    // A stream that was never opened opens on first use (a caller may skip Open); after a
+    // failed Open the operations report that failure until Open is called again, so a
+    // dead peer costs one connect time-out, not one per operation.
     Kavrel::HRESULT_T EnsureOpen();
     Kavrel::HRESULT_T StoreTimeout(unsigned long* field, unsigned long value);
 
@@ -89,6 +91,8 @@ private:
     unsigned long m_readTimeoutMs = kDefaultReadTimeoutMs;
     unsigned long m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     bool m_open = false;
+    bool m_openTried = false;
+    Kavrel::HRESULT_T m_openResult = 0;
 };
 
 // Milliseconds left until deadline on the tick count (0 once it has passed).

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bulk/io/KavrelAbi.h"
 #include "tests/devices/BulkChannel.h"
 #include "tests/devices/TcpPeer.h"
 
@@ -87,6 +88,27 @@ TEST(TcpDevice, RefusedConnectionFailsOpenAndEveryTransfer) {
     std::string received;
     EXPECT_FALSE(channel.ReadOnce(received));
     EXPECT_EQ(channel.Write("x"), -1);
+}
+
+// A failed Open is what every later operation reports, without connecting again,
+// until the owner calls Open once more.
+TEST(TcpDevice, FailedOpenIsReportedByEveryOperation) {
+    std::wstring port = L"tcp:127.0.0.1:" + std::to_wstring(DeviceTests::UnusedPort());
+    Kavrel::Address* address = CreateAddressFromPortName(port.c_str());
+    ASSERT_NE(address, nullptr);
+    Kavrel::Stream* stream = nullptr;
+    ASSERT_EQ(Kavrel::CreateStream(address, 0, &stream), 0);
+    const Kavrel::HResult refused = Kavrel::Open(stream);
+    EXPECT_EQ(refused, static_cast<Kavrel::HResult>(0x8007274D));  // WSAECONNREFUSED
+    Kavrel::Count count = 7;
+    char buffer[4];
+    EXPECT_EQ(Kavrel::Write(stream, "abc", 3, &count), refused);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Kavrel::Read(stream, buffer, sizeof(buffer), &count), refused);
+    EXPECT_EQ(Kavrel::QueryAvailable(stream), 0u);
+    EXPECT_EQ(Kavrel::Open(stream), refused);
+    Kavrel::Dispose(stream);
+    Kavrel::Dispose(address);
 }
 
 TEST(TcpDevice, UnknownHostFailsOpen) {
