@@ -1,0 +1,56 @@
+// The version resource that trelwinfax32.dll carries.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring DllBesideTest() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"trelwinfax32.dll";
+}
+
+class VersionResource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::wstring path = DllBesideTest();
+        DWORD ignored = 0;
+        DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u);
+        data.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    }
+    std::wstring Text(const wchar_t* name) {
+        std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return L"";
+        return std::wstring(value, length ? length - 1 : 0);
+    }
+    std::vector<BYTE> data;
+};
+
+TEST_F(VersionResource, NamesTheProductAndItsVersion) {
+    EXPECT_EQ(Text(L"FileVersion"), L"1.0.0.0");
+    EXPECT_EQ(Text(L"ProductName"), L"trelwinfax32");
+    EXPECT_EQ(Text(L"OriginalFilename"), L"trelwinfax32.dll");
+    EXPECT_FALSE(Text(L"FileDescription").empty());
+    EXPECT_FALSE(Text(L"CompanyName").empty());
+}
+
+TEST_F(VersionResource, FixedPartMatchesTheTexts) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+}
+
+}  // namespace
