@@ -19,8 +19,9 @@ for file in bin/trelwinfax32.dll bin/trelwin32.dll bin/faxbulk.exe bin/dbgcaptur
   fi
 done
 for lib in lib/trelwinfax32.lib lib/libtrelwinfax32.dll.a; do
+  symbols=$("$nm" "$stage/$lib" 2>/dev/null || true)
   for fn in OpenBulk WriteBulk BytesAvailable ReadBulk FlushBulk CloseBulk; do
-    if ! "$nm" "$stage/$lib" 2>/dev/null | grep -q "__imp__$fn\$"; then
+    if ! grep -q " __imp__$fn\$" <<<"$symbols"; then
       echo "$lib does not import $fn"
       status=1
     fi
