@@ -129,6 +129,18 @@ TEST_F(TraceScope, NestedScopesStandOneStepDeeper) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(TraceScope, EntryLinesRefusedByTheMaskMoveNoIndentation) {
+    m_settings.SetDword(kCategoriesValue, LOGF_EXIT | LOGF_INFO);
+    SetOptions(LOGO_INDENT);
+    {
+        CLogFunction outer(L"", 0);
+        Open(outer, L"Channel::Open", 16);
+        InnerTracedCall(*this);
+    }
+    std::vector<std::wstring> expected = {L"(I0) closing", L"(<-) Channel::Close", L"(<-) Channel::Open"};
+    EXPECT_EQ(Lines(), expected);
+}
+
 TEST_F(TraceScope, KeepsTheLastErrorAlsoWhenTheLineCreatesTheFile) {
     SetOptions(LOGO_DURATION);
     ASSERT_EQ(::GetFileAttributesW(m_log.Path().c_str()), INVALID_FILE_ATTRIBUTES);
