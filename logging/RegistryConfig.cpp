@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <new>
 
 #include "utils/Handles.h"
 #include "utils/StringUtils.h"
@@ -214,8 +215,11 @@ CSettingsRecord* FindSourceFileSettings(const wchar_t* sourceName, CSettingsReco
 }
 
 const std::wstring& LogFilePath(const CSettingsRecord& record) {
-    static const std::wstring kNoPath;
-    return record.logFile ? record.logFile->path : kNoPath;
+    // Built in place and never destroyed: lines may still be asked for during the
+    // static teardown at unload. Empty, so it owns no memory.
+    alignas(std::wstring) static unsigned char storage[sizeof(std::wstring)];
+    static const std::wstring* const noPath = new (storage) std::wstring();
+    return record.logFile ? record.logFile->path : *noPath;
 }
 
 void SetLogFilePath(CSettingsRecord& record, const std::wstring& path) {
