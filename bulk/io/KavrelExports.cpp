@@ -42,6 +42,11 @@ constexpr std::array<TableEntry, Kavrel::kIDisposableSlots> DisposablePartTable(
     return table;
 }
 
+// The exported tables have exactly the slots the call-side layouts describe.
+static_assert(sizeof(std::array<TableEntry, Kavrel::kAddressSlots>) == sizeof(Kavrel::AddressVftable));
+static_assert(sizeof(std::array<TableEntry, Kavrel::kStreamSlots>) == sizeof(Kavrel::StreamVftable));
+static_assert(sizeof(std::array<TableEntry, Kavrel::kIDisposableSlots>) == sizeof(Kavrel::IDisposableVftable));
+
 constexpr VirtualBaseTable PlainVirtualBaseTable() {
     return {Kavrel::kVbptrToObjectStart, Kavrel::kPlainVirtualBaseOffset};
 }
