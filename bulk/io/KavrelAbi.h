@@ -36,7 +36,7 @@ static_assert(offsetof(VirtualBaseTable, toObjectStart) == 0);
 static_assert(offsetof(VirtualBaseTable, toVirtualBase) == 4);
 static_assert(sizeof(VirtualBaseTable) == 8);
 
-// Classes without a virtual destructor of their own in IDisposable: four operations.
+// IDisposable has no virtual destructor: its table holds just its four operations.
 struct IDisposableVftable {
     HResult(KAVREL_THISCALL* GetObjectId)(IDisposable* self, Count* id);                        // 0
     HResult(KAVREL_THISCALL* GetDescription)(IDisposable* self, wchar_t* buffer, Count capacity);  // 1
