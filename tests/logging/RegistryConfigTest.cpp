@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "logging/LogModule.h"
+#include "logging/LogWriter.h"
 #include "logging/RegistryConfig.h"
 #include "tests/logging/LoggingRegistry.h"
+#include "LogFileReader.h"
 
 using namespace OrvikLogging;
 using namespace LoggingTests;
@@ -302,6 +304,36 @@ TEST_F(RegistryTest, RecordIsFoundByItsConfiguredNameAfterTheWriterResolvedItsPa
     EXPECT_EQ(1u, Block().logFiles.size());
     EXPECT_FALSE(logFile->pending) << "the file is not prepared again";
     EXPECT_EQ(L"C:\\Work Folder\\Resolved.log", LogFilePath(Defaults()));
+}
+
+TEST_F(RegistryTest, BareFileNameIsPreparedOnceOverManyPolls) {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    wchar_t previousFolder[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previousFolder);
+    ASSERT_TRUE(::SetCurrentDirectoryW(temp));
+    std::wstring bareName = L"logging_registry_tests.bare.log";
+    std::wstring fullPath = std::wstring(temp) + bareName;
+    ::DeleteFileW(fullPath.c_str());
+    ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, bareName));
+    ASSERT_TRUE(WriteDword(ModuleKey(), kCategoriesValue, LOGF_HEADER | LOGF_ENTRY));
+    for (int call = 0; call < 4; ++call) {
+        MakePollDue(*module);
+        OrvikUtils::CriticalSectionGuard hold(module->lock);
+        CSettingsRecord* governing = nullptr;
+        ASSERT_TRUE(IsLineEnabled(*module, nullptr, LOGF_ENTRY, &governing));
+        PrepareLogFile(*module, *governing);
+        EmitLine(*module, *governing, LOGF_ENTRY, 0, L"line " + std::to_wstring(call));
+    }
+    ::SetCurrentDirectoryW(previousFolder);
+    std::wstring text = TrelwinTest::ReadLogText(fullPath);
+    ::DeleteFileW(fullPath.c_str());
+    size_t headers = 0;
+    for (const std::wstring& line : TrelwinTest::SplitLines(text))
+        if (line.find(L"Module File Name: ") != std::wstring::npos) ++headers;
+    EXPECT_EQ(1u, headers) << "one header block for one file";
+    EXPECT_NE(std::wstring::npos, text.find(L"line 3"));
+    EXPECT_EQ(1u, Block().logFiles.size());
 }
 
 TEST_F(RegistryTest, PathAccessorsOfARecordWithoutLogFile) {
