@@ -241,6 +241,7 @@ TEST_F(ModuleLifetimeTest, FaxDllCopiesInTwoFoldersShareTheMonitorAndUnloadInLoa
     MonitorDouble::Journal journal;
     ASSERT_TRUE(journal.IsLoaded());
     journal.Clear();
+    ASSERT_EQ(S_OK, ::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) << "the host's own COM";
     {
         CFaxDll first(m_scratch.CopyProbe(L"a", L"trelwinfax32.dll", FaxDllBesideTests()));
         CFaxDll second(m_scratch.CopyProbe(L"b", L"trelwinfax32.dll", FaxDllBesideTests()));
@@ -261,4 +262,8 @@ TEST_F(ModuleLifetimeTest, FaxDllCopiesInTwoFoldersShareTheMonitorAndUnloadInLoa
     for (const MonitorDouble::Call& call : journal.Calls())
         if (call.kind == MONITOR_CALL_CREATE) ++creations;
     EXPECT_EQ(1u, creations);
+    HRESULT after = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(S_FALSE, after) << "the host's COM is still initialised";
+    ::CoUninitialize();
+    ::CoUninitialize();
 }
