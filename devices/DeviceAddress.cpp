@@ -1,6 +1,5 @@
 #include "DeviceAddress.h"
 
-#include "DeviceObject.h"
 #include "LoopStream.h"
 #include "OwnedHandles.h"
 #include "SerialStream.h"
@@ -54,37 +53,19 @@ HRESULT_T ResolveTcp(const PortSpec& spec) {
 
 }  // namespace
 
-DeviceAddress::DeviceAddress(const PortSpec& spec) : m_spec(spec), m_id(NextObjectId()) {}
+DeviceAddress::DeviceAddress(const PortSpec& spec) : DeviceObject<Kavrel::Address>(spec) {}
 
 DeviceAddress::~DeviceAddress() {}
 
-HRESULT_T DeviceAddress::GetObjectId(unsigned long* id) {
-    if (!id) return Win32::E_POINTER_RESULT;
-    *id = m_id;
-    return Win32::S_OK_RESULT;
-}
-
-HRESULT_T DeviceAddress::GetDescription(wchar_t* buffer, unsigned long capacity) {
-    return CopyDescription(m_spec.name, buffer, capacity);
-}
-
-void DeviceAddress::Dispose() {
-    delete this;
-}
-
-bool DeviceAddress::IsDisposed() {
-    return false;
-}
-
 HRESULT_T DeviceAddress::GetPortName(wchar_t* buffer, unsigned long capacity) {
-    return CopyDescription(m_spec.name, buffer, capacity);
+    return CopyDescription(Spec().name, buffer, capacity);
 }
 
 HRESULT_T DeviceAddress::CreateStream(unsigned long selector, Kavrel::Stream** stream) {
     if (!stream) return Win32::E_POINTER_RESULT;
     *stream = nullptr;
     if (selector != kSelectorPrimary && selector != kSelectorPlain) return Win32::E_INVALIDARG_RESULT;
-    DeviceStream* made = MakeStream(m_spec, selector);
+    DeviceStream* made = MakeStream(Spec(), selector);
     if (!made) return Win32::E_OUTOFMEMORY_RESULT;
     *stream = made;
     return Win32::S_OK_RESULT;
@@ -101,10 +82,10 @@ bool DeviceAddress::IsReachable() {
 }
 
 HRESULT_T DeviceAddress::Resolve() {
-    switch (m_spec.kind) {
+    switch (Spec().kind) {
         case PortKind::Loop: return Win32::S_OK_RESULT;
-        case PortKind::Serial: return ResolveSerial(m_spec);
-        case PortKind::Tcp: return ResolveTcp(m_spec);
+        case PortKind::Serial: return ResolveSerial(Spec());
+        case PortKind::Tcp: return ResolveTcp(Spec());
     }
     return Win32::E_FAIL_RESULT;
 }

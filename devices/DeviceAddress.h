@@ -1,25 +1,13 @@
 // The address of one device, made from a port name; hands out streams of that device.
 // Streams copy what they need, so they and the address may be disposed in any order.
 #pragma once
-#include <kavrel/Kavrel.h>
-
-#include "HeapObject.h"
-#include "PortName.h"
+#include "DeviceObject.h"
 
 namespace Devices {
 
-class DeviceAddress : public Kavrel::Address, public HeapObject {
+class DeviceAddress : public DeviceObject<Kavrel::Address> {
 public:
     explicit DeviceAddress(const PortSpec& spec);
-    DeviceAddress(const DeviceAddress&) = delete;
-    DeviceAddress& operator=(const DeviceAddress&) = delete;
-
-    // Kavrel::IDisposable
-    Kavrel::HRESULT_T GetObjectId(unsigned long* id) override;
-    Kavrel::HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) override;
-    void Dispose() override;
-    bool IsDisposed() override;
-
     // Kavrel::Address
     Kavrel::HRESULT_T GetPortName(wchar_t* buffer, unsigned long capacity) override;
     // Selector 0 or 1 (see DeviceStream.h); others give E_INVALIDARG.
@@ -33,9 +21,6 @@ public:
 
 private:
     ~DeviceAddress() override;
-
-    PortSpec m_spec;
-    unsigned long m_id;
 };
 
 }  // namespace Devices

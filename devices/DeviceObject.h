@@ -1,5 +1,10 @@
-// What every object of this library has: a process-unique id and a description.
+// What every object of this library has: a process-unique id, the port name as its
+// description, and its end through Dispose (the object frees itself, once).
 #pragma once
+#include <kavrel/Kavrel.h>
+
+#include "HeapObject.h"
+#include "PortName.h"
 #include "Win32Api.h"
 
 namespace Devices {
@@ -10,5 +15,34 @@ unsigned long NextObjectId();
 // Copies a description into buffer[capacity]: E_POINTER for a null buffer,
 // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) when it does not fit.
 Win32::HRESULT CopyDescription(const wchar_t* text, wchar_t* buffer, unsigned long capacity);
+
+// The IDisposable part of an address or a stream of this library.
+template <typename KavrelBase>
+class DeviceObject : public KavrelBase, public HeapObject {
+public:
+    DeviceObject(const DeviceObject&) = delete;
+    DeviceObject& operator=(const DeviceObject&) = delete;
+
+    Kavrel::HRESULT_T GetObjectId(unsigned long* id) override {
+        if (!id) return Win32::E_POINTER_RESULT;
+        *id = m_id;
+        return Win32::S_OK_RESULT;
+    }
+    Kavrel::HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) override {
+        return CopyDescription(m_spec.name, buffer, capacity);
+    }
+    void Dispose() override { delete this; }
+    // A disposed object no longer exists, so a live one is never disposed.
+    bool IsDisposed() override { return false; }
+
+protected:
+    explicit DeviceObject(const PortSpec& spec) : m_spec(spec), m_id(NextObjectId()) {}
+    ~DeviceObject() override {}
+    const PortSpec& Spec() const { return m_spec; }
+
+private:
+    PortSpec m_spec;
+    unsigned long m_id;
+};
 
 }  // namespace Devices

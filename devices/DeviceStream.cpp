@@ -1,35 +1,14 @@
 #include "DeviceStream.h"
 
-#include "DeviceObject.h"
-
 namespace Devices {
 
 using Kavrel::HRESULT_T;
 
 DeviceStream::DeviceStream(const PortSpec& spec, unsigned long selector)
-    : m_spec(spec), m_id(NextObjectId()), m_selector(selector) {}
+    : DeviceObject<Kavrel::Stream>(spec), m_selector(selector) {}
 
 // The concrete stream's owned handle closes the device.
 DeviceStream::~DeviceStream() {}
-
-HRESULT_T DeviceStream::GetObjectId(unsigned long* id) {
-    if (!id) return Win32::E_POINTER_RESULT;
-    *id = m_id;
-    return Win32::S_OK_RESULT;
-}
-
-HRESULT_T DeviceStream::GetDescription(wchar_t* buffer, unsigned long capacity) {
-    return CopyDescription(m_spec.name, buffer, capacity);
-}
-
-void DeviceStream::Dispose() {
-    delete this;
-}
-
-// A disposed stream no longer exists, so a live one is never disposed.
-bool DeviceStream::IsDisposed() {
-    return false;
-}
 
 HRESULT_T DeviceStream::Open() {
     if (m_open) return Win32::S_OK_RESULT;

@@ -15,10 +15,7 @@
 //   C  connect: how long Open may take to connect (TCP) or to get a busy serial port
 //      (0: no limit)
 #pragma once
-#include <kavrel/Kavrel.h>
-
-#include "HeapObject.h"
-#include "PortName.h"
+#include "DeviceObject.h"
 
 namespace Devices {
 
@@ -29,17 +26,8 @@ const unsigned long kDefaultWriteTimeoutMs = 18000;
 const unsigned long kDefaultReadTimeoutMs = 1000;
 const unsigned long kDefaultConnectTimeoutMs = 3000;
 
-class DeviceStream : public Kavrel::Stream, public HeapObject {
+class DeviceStream : public DeviceObject<Kavrel::Stream> {
 public:
-    DeviceStream(const DeviceStream&) = delete;
-    DeviceStream& operator=(const DeviceStream&) = delete;
-
-    // Kavrel::IDisposable
-    Kavrel::HRESULT_T GetObjectId(unsigned long* id) override;
-    Kavrel::HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) override;
-    void Dispose() override;
-    bool IsDisposed() override;
-
     // Kavrel::Stream
     Kavrel::HRESULT_T Open() override;
     Kavrel::HRESULT_T Write(const void* buffer, unsigned long length, unsigned long* written) override;
@@ -71,7 +59,6 @@ protected:
     // Called after a time-out changed while the device is open.
     virtual void TimeoutsChanged() {}
 
-    const PortSpec& Spec() const { return m_spec; }
     unsigned long Selector() const { return m_selector; }
     unsigned long WriteTimeoutMs() const { return m_writeTimeoutMs; }
     unsigned long ReadTimeoutMs() const { return m_readTimeoutMs; }
@@ -84,8 +71,6 @@ private:
     Kavrel::HRESULT_T EnsureOpen();
     Kavrel::HRESULT_T StoreTimeout(unsigned long* field, unsigned long value);
 
-    PortSpec m_spec;
-    unsigned long m_id;
     unsigned long m_selector;
     unsigned long m_writeTimeoutMs = kDefaultWriteTimeoutMs;
     unsigned long m_readTimeoutMs = kDefaultReadTimeoutMs;

@@ -42,4 +42,12 @@ private:
     bool m_opened;
 };
 
+// BytesAvailable (which waits up to 200 ms) until it reports at least want bytes, or
+// patience runs out.
+inline TrelCount AvailableAtLeast(TrelCount want, int patience = 25) {
+    TrelCount available = 0;
+    for (int i = 0; i < patience && available < want; ++i) available = BytesAvailable();
+    return available;
+}
+
 }  // namespace DeviceTests

@@ -10,18 +10,13 @@
 
 namespace {
 
+using DeviceTests::AvailableAtLeast;
 using DeviceTests::BulkChannel;
 
 const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
-const int kPatientQueries = 25;  // BytesAvailable waits up to 200 ms per call
 const int kReopenAttempts = 50;  // the line comes back within a few seconds
 
-TrelCount AvailableAtLeast(TrelCount want) {
-    TrelCount available = 0;
-    for (int i = 0; i < kPatientQueries && available < want; ++i) available = BytesAvailable();
-    return available;
-}
 
 TEST(SerialDevice, ModemAnswersAtzInEveryPortNameForm) {
     for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5"}) {

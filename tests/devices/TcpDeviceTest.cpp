@@ -10,18 +10,12 @@
 
 namespace {
 
+using DeviceTests::AvailableAtLeast;
 using DeviceTests::BulkChannel;
 using DeviceTests::PeerBehaviour;
 using DeviceTests::TcpPeer;
 
-const int kPatientQueries = 25;  // BytesAvailable waits up to 200 ms per call
 
-// BytesAvailable until it reports at least want bytes, or patience runs out.
-TrelCount AvailableAtLeast(TrelCount want) {
-    TrelCount available = 0;
-    for (int i = 0; i < kPatientQueries && available < want; ++i) available = BytesAvailable();
-    return available;
-}
 
 TEST(TcpDevice, EchoPeerReturnsWhatIsSent) {
     for (const char* host : {"127.0.0.1", "localhost"}) {

@@ -26,18 +26,16 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::st
     OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) {
-        error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
-        return false;
+    bool ok = file && GetFileSizeEx(file.get(), &size) && size.QuadPart <= 0x7FFFFFFF;
+    if (ok) {
+        content.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = content.empty() ||
+             (ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
+              got == content.size());
     }
-    content.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    if (!content.empty() && (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) ||
-                             got != content.size())) {
-        error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    return true;
+    if (!ok) error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+    return ok;
 }
 
 ChannelSession::~ChannelSession() {
