@@ -19,7 +19,7 @@ capture_pid=
 cleanup() {
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
   [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null || true
-  rm -f "$sample"
+  rm -f "$sample" "$capture_file.status"
 }
 trap cleanup EXIT
 
@@ -72,10 +72,15 @@ faxbulk log on faxbulk.exe --file "$log_name" \
 echo
 echo "== 2. The loop device (an in-memory echo)"
 # The debugger copy of each log line (LOGO_DEBUGGER) goes to dbgcapture meanwhile.
-"$wine_run" "$bin/dbgcapture.exe" --duration 8000 >"$capture_file" 2>/dev/null &
+"$wine_run" "$bin/dbgcapture.exe" --duration 60000 >"$capture_file" 2>"$capture_file.status" &
 capture_pid=$!
-sleep 1
+for _ in $(seq 100); do
+  grep -q listening "$capture_file.status" 2>/dev/null && break
+  sleep 0.1
+done
 faxbulk loop send 'ATZ\r' available read 500 flush
+# Nothing writes to the debugger output any more, so the capture can stop now.
+kill "$capture_pid" 2>/dev/null || true
 wait "$capture_pid" 2>/dev/null || true
 capture_pid=
 faxbulk loop echo-file "$sample_name"
