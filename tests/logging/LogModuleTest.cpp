@@ -126,3 +126,42 @@ TEST(LogModule, TeardownClearsReadyAndGivesEveryHandleBack) {
     ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
     EXPECT_EQ(before, after);
 }
+
+// Run only as the child of the next test: a module of the same file in another
+// process, beside the parent's module.
+TEST(LogModuleChild, DISABLED_ModuleInAnotherProcess) {
+    wchar_t parent[32] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ORVIK_PARENT_PID", parent, 32));
+    std::wstring parentName =
+        ExecutableBaseName() + L"[" + parent + L"]" + kRegValuesWord + L"MappedFile";
+    ASSERT_TRUE(LoggingTests::MappingExists(parentName)) << "the parent's block is there";
+    CLogModule module("OtherProcess");
+    ASSERT_NE(nullptr, module.settingsBlock.View());
+    EXPECT_EQ(1, module.settingsBlock.View()->attachCount) << "a block of its own";
+    EXPECT_TRUE(module.settingsBlock.View()->spareIndentation.empty());
+    module.settingsBlock.View()->spareIndentation.Assign(L"child", 5);
+}
+
+TEST(LogModule, SameModuleInAnotherProcessSharesNothing) {
+    CLogModule module("ParentProcess");
+    ASSERT_NE(nullptr, module.settingsBlock.View());
+    module.settingsBlock.View()->spareIndentation.Assign(L"parent", 6);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVIK_PARENT_PID", std::to_wstring(::GetCurrentProcessId()).c_str()));
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = std::wstring(L"\"") + self +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=LogModuleChild.*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process));
+    OrvikUtils::UniqueHandle processHandle(process.hProcess);
+    OrvikUtils::UniqueHandle threadHandle(process.hThread);
+    ::WaitForSingleObject(processHandle.get(), INFINITE);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(processHandle.get(), &exitCode);
+    EXPECT_EQ(0u, exitCode) << "the child's checks";
+    EXPECT_EQ(1, module.settingsBlock.View()->attachCount);
+    EXPECT_EQ(L"parent", module.settingsBlock.View()->spareIndentation.str());
+}
