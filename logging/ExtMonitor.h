@@ -98,6 +98,7 @@ struct CExtMonitorSettingsLayout {
     ORVIK_PIN_OFFSET(CExtMonitorSettings, comThreadId, 8)
     ORVIK_PIN_OFFSET(CExtMonitorSettings, monitor, 12)
     ORVIK_PIN_OFFSET(CExtMonitorSettings, comInitialized, 16)
+    ORVIK_PIN_OFFSET(CExtMonitorSettings, comBalanceOwed, 17)
     ORVIK_PIN_OFFSET(CExtMonitorSettings, classIdText, 20)
     ORVIK_PIN_OFFSET(CExtMonitorSettings, lastClassName, 48)
     ORVIK_PIN_OFFSET(CExtMonitorSettings, flags, 76)
