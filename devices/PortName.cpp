@@ -13,6 +13,8 @@ const wchar_t kDevicePrefix[] = L"\\\\.\\";
 const unsigned long kMaxComNumber = 255;
 const unsigned long kMaxBaudRate = 4000000;
 const unsigned long kMaxTcpPort = 65535;
+const wchar_t kHardwareFlow[] = L"rtscts";
+const wchar_t kNoFlow[] = L"none";
 
 unsigned int CountDigits(const wchar_t* text) {
     unsigned int n = 0;
@@ -20,7 +22,17 @@ unsigned int CountDigits(const wchar_t* text) {
     return n;
 }
 
-// "COMn" or "COMn:BAUD" at text; fills the device path and the baud rate.
+// ":FLOW" at text, or nothing.
+bool ParseFlow(const wchar_t* text, PortSpec* spec) {
+    if (*text == 0) return true;
+    if (*text != L':') return false;
+    if (EqualsIgnoreCase(text + 1, kHardwareFlow)) spec->flow = FlowControl::Hardware;
+    else if (EqualsIgnoreCase(text + 1, kNoFlow)) spec->flow = FlowControl::None;
+    else return false;
+    return true;
+}
+
+// "COMn[:BAUD][:FLOW]" at text; fills the device path, the baud rate and the flow control.
 bool ParseSerial(const wchar_t* text, PortSpec* spec) {
     if (!StartsWithIgnoreCase(text, kComPrefix)) return false;
     const wchar_t* digits = text + 3;
@@ -28,15 +40,14 @@ bool ParseSerial(const wchar_t* text, PortSpec* spec) {
     unsigned long number = 0;
     if (!ParseDecimal(digits, count, 1, kMaxComNumber, &number)) return false;
     const wchar_t* rest = digits + count;
-    if (*rest == L':') {
-        ++rest;
-        unsigned int baudDigits = CountDigits(rest);
-        if (baudDigits > 0) {
-            if (!ParseDecimal(rest, baudDigits, 1, kMaxBaudRate, &spec->baudRate)) return false;
-            rest += baudDigits;
-        }
+    unsigned int baudDigits = *rest == L':' ? CountDigits(rest + 1) : 0;
+    if (baudDigits > 0) {
+        if (!ParseDecimal(rest + 1, baudDigits, 1, kMaxBaudRate, &spec->baudRate)) return false;
+        rest += 1 + baudDigits;
+    } else if (rest[0] == L':' && rest[1] == 0) {
+        ++rest;  // "COM1:" as Windows writes it
     }
-    if (*rest != 0) return false;
+    if (!ParseFlow(rest, spec)) return false;
     wchar_t* path = spec->devicePath;
     const unsigned int prefixLength = 4;
     CopyWide(path, kMaxPortName, kDevicePrefix, prefixLength);

@@ -1,7 +1,8 @@
 // What a port name denotes. Accepted forms (letters in any case):
 //   loop                  an in-memory echo device
-//   COMn, COMn:BAUD       serial port n (1..255), opened as \\.\COMn; BAUD defaults to 115200
-//   \\.\COMn[:BAUD]       the same, in the device-path form
+//   COMn[:BAUD][:FLOW]    serial port n (1..255), opened as \\.\COMn; BAUD defaults to
+//                         115200; FLOW "rtscts" or "none" overrides the selector's flow control
+//   \\.\COMn[:BAUD][:FLOW] the same, in the device-path form
 //   tcp:HOST:PORT         a TCP connection; HOST a name, an IPv4 address or [IPv6]
 // Anything else, and names of kMaxPortName characters or more, denote no device.
 #pragma once
@@ -13,6 +14,7 @@ const unsigned int kMaxHostName = 256;
 const unsigned long kDefaultBaudRate = 115200;
 
 enum class PortKind { Loop, Serial, Tcp };
+enum class FlowControl { BySelector, Hardware, None };
 
 struct PortSpec {
     PortKind kind = PortKind::Loop;
@@ -21,6 +23,7 @@ struct PortSpec {
     wchar_t host[kMaxHostName] = {};        // tcp
     wchar_t service[8] = {};                // tcp: the port number as text
     unsigned long baudRate = kDefaultBaudRate;
+    FlowControl flow = FlowControl::BySelector;
 };
 
 // Fills spec from a zero-terminated port name; false when the name denotes no device.

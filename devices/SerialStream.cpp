@@ -51,7 +51,8 @@ HRESULT_T SerialStream::ConfigureLine() {
     Win32::DCB dcb = {};
     dcb.DCBlength = sizeof(dcb);
     if (!Win32::GetCommState(m_port.Get(), &dcb)) return LastErrorResult();
-    bool handshake = Selector() == kSelectorPrimary;
+    FlowControl flow = Spec().flow;
+    bool handshake = flow == FlowControl::Hardware || (flow == FlowControl::BySelector && Selector() == kSelectorPrimary);
     dcb.BaudRate = Spec().baudRate;
     dcb.ByteSize = kDataBits;
     dcb.Parity = Win32::NOPARITY_VALUE;

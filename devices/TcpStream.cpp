@@ -10,6 +10,11 @@ enum class Readiness { Ready, TimedOut, Failed };
 enum class Direction { Read, Write };
 
 const unsigned long kDiscardChunk = 512;
+const unsigned long kMaxSocketChunk = 0x7FFFFFFF;  // send and recv take an int length
+
+int SocketChunk(unsigned long length) {
+    return static_cast<int>(length < kMaxSocketChunk ? length : kMaxSocketChunk);
+}
 
 HRESULT_T SocketErrorResult() {
     int code = Win32::WSAGetLastError();
@@ -107,8 +112,7 @@ HRESULT_T TcpStream::WriteDevice(const unsigned char* data, unsigned long length
     unsigned long done = 0;
     HRESULT_T failure = Win32::HresultFromWin32(Win32::ERROR_TIMEOUT_CODE);
     while (done < length) {
-        int n = Win32::send(m_socket.Get(), reinterpret_cast<const char*>(data + done),
-                            static_cast<int>(length - done), 0);
+        int n = Win32::send(m_socket.Get(), reinterpret_cast<const char*>(data + done), SocketChunk(length - done), 0);
         if (n > 0) {
             done += static_cast<unsigned long>(n);
             continue;
@@ -133,7 +137,7 @@ HRESULT_T TcpStream::ReadDevice(unsigned char* data, unsigned long capacity,
     if (m_peerClosed) return PeerClosedResult();
     Readiness ready = WaitForSocket(m_socket.Get(), Direction::Read, true, ReadTimeoutMs());
     if (ready == Readiness::TimedOut) return Win32::S_OK_RESULT;
-    int n = Win32::recv(m_socket.Get(), reinterpret_cast<char*>(data), static_cast<int>(capacity), 0);
+    int n = Win32::recv(m_socket.Get(), reinterpret_cast<char*>(data), SocketChunk(capacity), 0);
     if (n > 0) {
         *received = static_cast<unsigned long>(n);
         return Win32::S_OK_RESULT;

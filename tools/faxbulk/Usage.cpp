@@ -11,7 +11,7 @@ void PrintUsage() {
         "faxbulk: drive a fax device through trelwinfax32.dll, and set up its logging.\n"
         "\n"
         "  faxbulk PORT [ACTION...]     open PORT, run the actions in order, close\n"
-        "    PORT: loop | COMn[:BAUD] | \\\\.\\COMn | tcp:HOST:PORT\n"
+        "    PORT: loop | COMn[:BAUD][:rtscts|:none] | \\\\.\\COMn[...] | tcp:HOST:PORT\n"
         "    send TEXT        send TEXT; escapes \\r \\n \\t \\0 \\\\ \\xHH\n"
         "    send-file FILE   send the bytes of FILE (progress bar for large files)\n"
         "    echo-file FILE   send FILE piece by piece and check that an echoing device\n"
