@@ -99,7 +99,13 @@ faxbulk log show faxbulk.exe
 
 echo
 echo "== 5. Debugger output of step 2, seen by dbgcapture.exe"
-head -n 12 "$capture_file" || true
+# Other programs may write to the debugger output meanwhile; show faxbulk's lines.
+faxbulk_pid=$(grep -m1 -o '^\[[0-9]*\] .*Module File Name: .*faxbulk.exe' "$capture_file" | cut -d' ' -f1 || true)
+if [ -n "$faxbulk_pid" ]; then
+  grep -F -- "$faxbulk_pid " "$capture_file" | head -n 12
+else
+  echo "(no debugger output of faxbulk.exe was captured)"
+fi
 
 echo
 echo "== 6. The log file ($log_name), printed as UTF-8"
