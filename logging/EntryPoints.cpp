@@ -86,6 +86,9 @@ void BuildAndEmit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& mo
     if (exit) EmitErrorLineAndNotifyExit(settings, scope, module);
 }
 
+// A line that failed half-made is lost whole; its text must not lead the next line.
+void DropLineInProgress(CLogFunction& scope) { scope.PendingText().clear(); }
+
 bool IsBelowDetailLevel(const CSettingsRecord& settings, uint32_t flags) {
     return (flags & LOGF_INFO) && settings.detailLevel < (flags & LOGF_LEVEL_MASK);
 }
@@ -130,8 +133,10 @@ void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLo
             BuildAndEmit(settings, scope, module, flags, text, emit);
         } catch (const OrvikUtils::CWin32Exception& fault) {
             ReportExceptionExit(kSimpleStringExit, fault);
+            DropLineInProgress(scope);
         }
     } catch (const std::exception&) {
+        DropLineInProgress(scope);
     }
 }
 
@@ -159,8 +164,10 @@ void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, 
             InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, formatted.get(), true);
         } catch (const OrvikUtils::CWin32Exception& fault) {
             ReportExceptionExit(kFormattedStringExit, fault);
+            DropLineInProgress(scope);
         }
     } catch (const std::exception&) {
+        DropLineInProgress(scope);
     }
 }
 

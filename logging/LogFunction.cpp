@@ -71,7 +71,9 @@ void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std
     auto clamp = [length](size_t position) { return position < length ? position : length; };
     if (boundaries >= 2) {
         size_t start = clamp(previous);
-        className.assign(copy + start, clamp(last - 2) - start);
+        // A run of three colons puts the last two boundaries one apart: no class part.
+        size_t end = last - previous >= 2 ? clamp(last - 2) : start;
+        className.assign(copy + start, end - start);
         displayName.assign(copy + start);
     } else if (boundaries == 1) {
         displayName.assign(copy + clamp(first));
@@ -111,6 +113,8 @@ void CLogFunction::InitializeV(CLogModule* module, CLogSourceFile* sourceFile, c
         m_pendingText = GetDisplayName();
         m_pendingText += kParameterSeparator;
         if (m_module) LogFormattedString(*this, *m_module, parameterFormat, parameters);
+        // A refused or failed parameter line must not reappear at the head of the exit line.
+        m_pendingText.clear();
     } catch (const std::exception&) {
     }
 }

@@ -252,6 +252,15 @@ TEST_F(TraceScope, FormattedParametersAreWrittenInFull) {
     EXPECT_EQ(CountLinesWith(lines, L"Channel::Flush, no parameters"), 1u);
 }
 
+TEST_F(TraceScope, RefusedParameterLineLeavesNothingForTheExitLine) {
+    m_settings.SetDword(kCategoriesValue, LOGF_EXIT);
+    {
+        CLogFunction scope(L"", 0);
+        scope.Initialize(&Module(), &g_tag, L"Channel::Write", 55, 0, false, L"%d bytes", 12);
+    }
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"(<-) Channel::Write"});
+}
+
 TEST_F(TraceScope, ModuleNotReadyWritesNothing) {
     Module().ready = false;
     {
@@ -285,6 +294,7 @@ TEST_F(TraceScope, FaultWhileALineIsBuiltIsReportedAndTheCallerGoesOn) {
         {
             CLogFunction scope(L"", 0);
             Open(scope, L"A::F", 1);
+            scope.Trace(LOGF_INFO, 0, L"lost with the faulting line ", false);
             row.log(scope, Module());
             scope.Trace(LOGF_INFO, 0, L"still logging", true);
         }
@@ -296,7 +306,11 @@ TEST_F(TraceScope, FaultWhileALineIsBuiltIsReportedAndTheCallerGoesOn) {
         ASSERT_LE(intro + 3, pieces.end());
         EXPECT_EQ(intro[1], L"Access violation");
         EXPECT_EQ(intro[2], L")\r\n");
-        EXPECT_GE(CountLinesWith(Lines(), L"still logging"), 1u);
+        // The line in progress went with the fault: nothing of it reaches the next line.
+        const std::vector<std::wstring> lines = Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], L"(I0) still logging");
+        EXPECT_EQ(CountLinesWith(lines, L"lost with"), 0u);
     }
 }
 
@@ -315,6 +329,8 @@ TEST(SplitFunctionName, Examples) {
         {L"Reset", L"", L"Reset"},
         {L"::Reset", L"", L"Reset"},
         {L":Reset", L"", L""},
+        // A third colon leaves no class part between the last two boundaries.
+        {L"A:::B", L"", L":B"},
         {L"N::" + longClass + L"::Put", L"N", L"N::" + longClass.substr(0, 252)},
         {L"<" + longClass + L">A::B", L"A", L"A::B"},
     };
