@@ -313,5 +313,22 @@ TEST_F(TracedBulk, ThreadsAndASecondProcessLoseNoLine) {
     }
 }
 
+TEST_F(TracedBulk, HeaderShowsTheHostProgramsVersion) {
+    CModuleSettingsKey callerSettings(kModuleName, kSecondProcess);
+    callerSettings.SetString(kLogFileNameValue, m_log.Path());
+    callerSettings.SetDword(kCategoriesValue, LOGF_HEADER | kEntryAndExit);
+    callerSettings.SetDword(kOptionsValue, 0);
+    OrvikUtils::UniqueHandle caller = StartSecondProcess(1);
+    ASSERT_TRUE(caller);
+    ASSERT_EQ(::WaitForSingleObject(caller.get(), 60000), WAIT_OBJECT_0);
+
+    const Lines lines = LogLines();
+    ASSERT_EQ(lines.size(), 8u);
+    const std::wstring callerPath = ProgramFolder() + kSecondProcess;
+    EXPECT_EQ(lines[0].rfind(L"(++) Module File Name: " + callerPath + L" (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], L"(++)     File Version: 7.1-trace-caller");
+    EXPECT_EQ(lines[6], L"(->) KavrelFax::BytesAvailable");
+}
+
 }  // namespace
 }  // namespace BulkTests
