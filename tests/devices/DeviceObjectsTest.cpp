@@ -1,6 +1,9 @@
 // The objects of the reference device library through the Microsoft ABI, as the
 // product sees them: selectors, time-outs, descriptions, the operations it has no
 // device for, and objects that end in any order.
+#include <windows.h>
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +136,38 @@ TEST_F(DeviceObjects, StreamOutlivesItsAddress) {
     EXPECT_EQ(Kavrel::Write(stream, "x", 1, &written), kOk);
     EXPECT_EQ(Description(Kavrel::DisposablePart(stream)), L"loop");
     Kavrel::Dispose(stream);
+}
+
+// The process's committed private memory (PagefileUsage; Wine leaves PrivateUsage at 0).
+SIZE_T PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PagefileUsage;
+}
+
+// Every opened loop stream holds a 64 KB buffer: were Dispose to keep any object, a few
+// hundred rounds would keep megabytes.
+TEST(DeviceObjectLifetime, DisposeGivesTheMemoryBack) {
+    const int kRounds = 300;
+    const SIZE_T kTolerance = 4 * 1024 * 1024;  // far below the 19 MB a leak would keep
+    auto round = [] {
+        Kavrel::Address* address = CreateAddressFromPortName(L"loop");
+        Kavrel::Stream* stream = nullptr;
+        if (!address || Kavrel::CreateStream(address, 0, &stream) != kOk) return false;
+        // Filling the buffer makes its pages real, so the process's private bytes show it.
+        static const std::string fill(65536, 'f');
+        Count written = 0;
+        bool used = Kavrel::Open(stream) == kOk && Kavrel::Write(stream, fill.data(), 65536, &written) == kOk &&
+                    written == 65536;
+        Kavrel::Dispose(stream);
+        Kavrel::Dispose(address);
+        return used;
+    };
+    ASSERT_TRUE(round());  // the heap's first growth is not a leak
+    SIZE_T before = PrivateBytes();
+    for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round());
+    EXPECT_LT(PrivateBytes(), before + kTolerance);
 }
 
 }  // namespace
