@@ -235,6 +235,15 @@ TEST(FormatErrorText, KnownCodeGivesItsSystemText) {
     EXPECT_EQ(text.find_first_of(L"\r\n"), std::wstring::npos);
 }
 
+TEST(FormatErrorText, KnownCodeWithAnotherLastErrorGivesBothTexts) {
+    ASSERT_FALSE(SystemText(ERROR_FILE_NOT_FOUND).empty());
+    std::wstring text;
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    FormatErrorText(Module(), ERROR_ACCESS_DENIED, text);
+    EXPECT_EQ(text, L"[Err: 0x00000005] " + SystemText(ERROR_ACCESS_DENIED) + L", [GLE: 0x00000002] " +
+                        SystemText(ERROR_FILE_NOT_FOUND) + L" ");
+}
+
 TEST(FormatErrorText, UnknownCodeDescribesTheFailedLookup) {
     const DWORD unknown = 0xE0DD1234;
     // What the lookup leaves as the thread's last error.
