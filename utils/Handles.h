@@ -119,9 +119,14 @@ private:
     HANDLE m_mutex = nullptr;
 };
 
-// Waits up to timeoutMs; true when the wait gave WAIT_OBJECT_0 (abandoned counts as failed).
+// Waits up to timeoutMs; true when the wait gave WAIT_OBJECT_0. An abandoned mutex
+// counts as failed, but that wait owns it: it is given back at once, else it would stay
+// held by this thread and every other waiter would time out from then on.
 inline bool WaitForMutex(HANDLE mutex, DWORD timeoutMs) {
-    return mutex && ::WaitForSingleObject(mutex, timeoutMs) == WAIT_OBJECT_0;
+    if (!mutex) return false;
+    const DWORD result = ::WaitForSingleObject(mutex, timeoutMs);
+    if (result == WAIT_ABANDONED) ::ReleaseMutex(mutex);
+    return result == WAIT_OBJECT_0;
 }
 
 }  // namespace OrvikUtils

@@ -130,6 +130,29 @@ TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
     block.Detach();
 }
 
+// A wait that finds the mutex abandoned (its holder ended without giving it back) owns
+// it; counted as a failed wait, it must still be given back, or no other thread could
+// ever take it again.
+TEST(SharedMemBlock, AbandonedMutexFailsThatOneWaitAndIsGivenBack) {
+    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    CountedBlock block;
+    ASSERT_NE(nullptr, block.Attach());
+    std::thread([&] {
+        HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str());
+        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(mutex, 0));
+        ::CloseHandle(mutex);  // ends holding it: abandoned
+    }).join();
+
+    EXPECT_EQ(nullptr, block.Lock()) << "an abandoned mutex counts as a failed wait";
+    block.Unlock();
+    EXPECT_TRUE(OtherThreadCanTake(mutexName)) << "the abandoned mutex is given back";
+    EXPECT_NE(nullptr, block.Lock()) << "the next wait succeeds";
+    block.Unlock();
+    EXPECT_TRUE(OtherThreadCanTake(mutexName));
+    block.Detach();
+    EXPECT_EQ(nullptr, block.View());
+}
+
 TEST(SharedMemBlock, DetachWithTheMutexHeldElsewhereKeepsTheCountAndTheView) {
     CCountedContent::destroyed = 0;
     std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
