@@ -20,9 +20,6 @@ inline constexpr wchar_t kUnhandledExceptionText[] = L"(*unhandled exception*) "
 inline constexpr wchar_t kParameterSeparator[] = L", ";
 constexpr size_t kDurationChars = 50;
 
-// The splitter's working copy holds this many characters of the name.
-constexpr size_t kSplitChars = 255;
-
 }  // namespace
 
 CLogSourceFile::CLogSourceFile(const wchar_t* path) {
@@ -40,12 +37,14 @@ CLogSourceFile::CLogSourceFile(const wchar_t* path) {
 
 CLogSourceFile::~CLogSourceFile() = default;
 
-void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std::wstring& displayName) {
-    className.clear();
-    displayName.clear();
-    if (!functionName) return;
-    wchar_t copy[kSplitChars + 1];
+namespace {
+
+// The kept characters of the name into `copy`, and where the parts lie in it.
+CNameSplit SplitIntoCopy(const wchar_t* functionName, wchar_t (&copy)[kSplitCopyChars]) {
+    CNameSplit split;
     size_t length = 0;
+    copy[0] = L'\0';
+    if (!functionName) return split;
     // Only the first boundary and the last two are ever used.
     size_t boundaries = 0;
     size_t first = 0;
@@ -59,7 +58,7 @@ void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std
     };
     if (functionName[0] != L':') record(0);
     int depth = 0;
-    for (const wchar_t* c = functionName; *c && length < kSplitChars; ++c) {
+    for (const wchar_t* c = functionName; *c && length < kSplitCopyChars - 1; ++c) {
         if (*c == L'<') ++depth;
         if (depth <= 0) {
             if (*c == L':' && c[1] == L':') record(length + 2);
@@ -69,15 +68,26 @@ void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std
     }
     copy[length] = L'\0';
     auto clamp = [length](size_t position) { return position < length ? position : length; };
+    split.displayStart = length;  // none
     if (boundaries >= 2) {
-        size_t start = clamp(previous);
+        split.classStart = clamp(previous);
         // A run of three colons puts the last two boundaries one apart: no class part.
-        size_t end = last - previous >= 2 ? clamp(last - 2) : start;
-        className.assign(copy + start, end - start);
-        displayName.assign(copy + start);
+        const size_t classEnd = last - previous >= 2 ? clamp(last - 2) : split.classStart;
+        split.classLength = classEnd > split.classStart ? classEnd - split.classStart : 0;
+        split.displayStart = split.classStart;
     } else if (boundaries == 1) {
-        displayName.assign(copy + clamp(first));
+        split.displayStart = clamp(first);
     }
+    return split;
+}
+
+}  // namespace
+
+void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std::wstring& displayName) {
+    wchar_t copy[kSplitCopyChars];
+    const CNameSplit split = SplitIntoCopy(functionName, copy);
+    className.assign(copy + split.classStart, split.classLength);
+    displayName.assign(copy + split.displayStart);
 }
 
 CLogFunction::CLogFunction(const wchar_t* functionName, uint32_t lineNumber) {
@@ -139,18 +149,22 @@ void CLogFunction::Trace(uint32_t flags, uint32_t lineNumber, const wchar_t* tex
 
 void CLogFunction::SplitNamesOnce() {
     if (m_namesSplit) return;
-    SplitFunctionName(m_functionName ? m_functionName : L"", m_className, m_displayName);
+    // Into the scope's own working copy: a scope whose lines nobody wants allocates nothing.
+    m_split = SplitIntoCopy(m_functionName ? m_functionName : L"", m_names);
     m_namesSplit = true;
 }
 
 const wchar_t* CLogFunction::GetDisplayName() {
     SplitNamesOnce();
-    if (!m_displayName.empty()) return m_displayName.c_str();
+    const wchar_t* display = m_names + m_split.displayStart;
+    if (*display) return display;
     return m_functionName ? m_functionName : L"";
 }
 
 const std::wstring& CLogFunction::ClassName() {
     SplitNamesOnce();
+    // Made as a text of its own on first use, for a line that is written.
+    if (m_className.size() != m_split.classLength) m_className.assign(m_names + m_split.classStart, m_split.classLength);
     return m_className;
 }
 

@@ -52,6 +52,16 @@ CLogSourceFile* LibrarySourceFile();
 // "Box::Put": template arguments are left out, the name is kept to 255 characters.
 void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std::wstring& displayName);
 
+// The split's working copy: at most 255 kept characters and a terminator.
+constexpr size_t kSplitCopyChars = 256;
+
+// Where the parts of a split lie in its working copy; the display name runs to the end.
+struct CNameSplit {
+    size_t classStart = 0;
+    size_t classLength = 0;
+    size_t displayStart = 0;  // at the copy's end when there is none
+};
+
 // Writes an entry line at construction and an exit line at destruction.
 class CLogFunction {
 public:
@@ -102,8 +112,9 @@ private:
     std::wstring m_pendingText;
     const wchar_t* m_functionName = nullptr;
     bool m_namesSplit = false;
-    std::wstring m_className;
-    std::wstring m_displayName;
+    std::wstring m_className;                // from m_names when first asked for
+    wchar_t m_names[kSplitCopyChars] = {};   // the split's working copy; the display name ends it
+    CNameSplit m_split;
 };
 
 }  // namespace OrvikLogging
