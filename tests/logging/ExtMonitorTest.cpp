@@ -211,6 +211,28 @@ TEST_F(MonitorTest, ClassDecisionIsRememberedAlsoWithoutTheClassFlag) {
     EXPECT_EQ(L"ClassNotify(Other)", journal.Summary());
 }
 
+TEST_F(MonitorTest, FlagsAbsentOrOfAnotherTypeKeepTheirLastValue) {
+    Connect(EXTMON_FLAG_ENTRY);
+    const uint16_t shortFlags = EXTMON_FLAG_EXIT;
+    struct Case {
+        const char* what;
+        DWORD type;
+        const void* data;
+        DWORD bytes;
+    } cases[] = {{"REG_SZ", REG_SZ, L"4", 4},
+                 {"REG_DWORD of 2 bytes", REG_DWORD, &shortFlags, 2},
+                 {"absent", 0, nullptr, 0}};
+    for (const Case& c : cases) {
+        if (c.data)
+            ASSERT_TRUE(WriteValue(ExeKey(), kExtMonitorFlagsValue, c.type, c.data, c.bytes)) << c.what;
+        else
+            DeleteValue(ExeKey(), kExtMonitorFlagsValue);
+        Poll();
+        EXPECT_EQ(EXTMON_FLAG_ENTRY, Monitor().Flags()) << c.what;
+    }
+    EXPECT_EQ(L"", journal.Summary()) << "the monitor is kept";
+}
+
 TEST_F(MonitorTest, NotifyGivesTheMethodsResultOrNotImplemented) {
     Connect(0x7);
     journal.Arm(MONITOR_CALL_ENTRY_NOTIFY, MONITOR_ACT_FAIL);
