@@ -44,6 +44,10 @@ public:
     ExtMonitorBlock monitorBlock;
     CLineQueue queuedLines;
     bool ready = false;
+    // Set by the first registry poll of this module. Until then its default record
+    // has never been filled, and that alone forces a poll (the block's poll stamp may
+    // be fresh from another module sharing the block).
+    bool settingsRead = false;
 };
 
 // The module's one log object, from load on (a constant of the module's static data,

@@ -144,11 +144,16 @@ void RefreshSettings(CLogModule& module, CRegValues& block) {
     DWORD now = ::GetTickCount();
     CSettingsRecord* defaults = module.defaultSettings;
     if (!defaults) return;
+    // A pending record forces only the module's first poll: a record whose lines are
+    // all refused is never prepared, and re-reading the registry for it at every
+    // enable test would make a line nobody wants cost a whole poll.
+    const bool firstPoll = !module.settingsRead && IsPending(*defaults);
     // Unsigned arithmetic keeps the wrap of the tick count harmless.
-    if (!IsPending(*defaults) && now - block.pollStamp <= module.pollIntervalMs) return;
+    if (!firstPoll && now - block.pollStamp <= module.pollIntervalMs) return;
     block.pollStamp = now;
     module.ResetDefaultSettings();
     ReadAllLevels(module, block);
+    module.settingsRead = true;
     block.pollStamp = ::GetTickCount();
 }
 

@@ -148,33 +148,33 @@ TEST_F(ModuleNamedLikeExecutable, UsesTheExecutableKeyAsModuleKey) {
 
 // --- the poll ---
 
-TEST_F(RegistryTest, NoPollInsideTheIntervalUnlessPending) {
+TEST_F(RegistryTest, NoPollInsideTheIntervalAfterTheModulesFirstPoll) {
     ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 1));
     Poll();
-    SettlePending(*module);
     ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 2));
     Enabled(*module, nullptr, 0);
     EXPECT_EQ(1u, Defaults().options) << "inside the interval nothing is read";
-    Defaults().pending = true;
+    // The default record stays pending while no line of it is ever written (here it
+    // enables nothing); that must not turn every enable test into a poll.
+    ASSERT_TRUE(Defaults().pending);
     Enabled(*module, nullptr, 0);
-    EXPECT_EQ(2u, Defaults().options) << "a pending record polls at once";
-    SettlePending(*module);
-    ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 3));
+    EXPECT_EQ(1u, Defaults().options) << "a pending record forces only the first poll";
     MakePollDue(*module);
     Enabled(*module, nullptr, 0);
-    EXPECT_EQ(3u, Defaults().options) << "the interval passed";
+    EXPECT_EQ(2u, Defaults().options) << "the interval passed";
     DWORD stamp = Block().pollStamp;
     EXPECT_LE(::GetTickCount() - stamp, 1000u) << "the stamp records the poll";
 }
 
-TEST_F(RegistryTest, PendingLogFileRecordForcesAPoll) {
-    ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, L"C:\\logs\\pending.log"));
+TEST_F(RegistryTest, FirstPollOfAModuleIsNotHeldBackByAFreshBlockStamp) {
+    ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 7));
     Poll();
-    ASSERT_NE(nullptr, Defaults().logFile);
-    Defaults().pending = false;  // the record's own flag does not count while it has a log file
-    ASSERT_TRUE(WriteDword(ModuleKey(), kOptionsValue, 9));
-    Enabled(*module, nullptr, 0);
-    EXPECT_EQ(9u, Defaults().options);
+    // A second module of this program shares the block, whose stamp is fresh now;
+    // its own default record has never been read and is read at its first test.
+    CLogModule second(m_name.c_str());
+    ASSERT_EQ(Block().pollStamp, second.settingsBlock.View()->pollStamp);
+    Enabled(second, nullptr, 0);
+    EXPECT_EQ(7u, second.defaultSettings->options);
 }
 
 TEST_F(RegistryTest, DefaultRecordIsRebuiltByEveryPoll) {
