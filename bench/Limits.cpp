@@ -1,0 +1,47 @@
+#include "bench/Limits.h"
+
+#include <string>
+
+#include "bench/ProductLibrary.h"
+
+namespace Bench {
+
+namespace {
+
+// The library's own wait on a block mutex.
+constexpr DWORD kMutexWaitMs = 50;
+
+std::wstring MutexName() { return L"trelwin_bench[" + std::to_wstring(::GetCurrentProcessId()) + L"]LimitLock"; }
+
+}  // namespace
+
+NamedMutex::NamedMutex() : m_mutex(::CreateMutexW(nullptr, FALSE, MutexName().c_str())) {
+    if (!m_mutex) Fail("CreateMutexW");
+}
+
+bool NamedMutex::Wait() const { return ::WaitForSingleObject(m_mutex.get(), kMutexWaitMs) == WAIT_OBJECT_0; }
+
+void NamedMutex::Release() const { ::ReleaseMutex(m_mutex.get()); }
+
+RawLineWriter::RawLineWriter(const NamedMutex& mutex, std::wstring path, size_t lineBytes)
+    : m_mutex(mutex), m_path(std::move(path)) {
+    const size_t chars = lineBytes / sizeof(wchar_t);
+    m_line.assign(chars > 2 ? chars - 2 : 0, L'x');
+    m_line += L"\r\n";
+}
+
+void RawLineWriter::WriteLine() const {
+    if (!m_mutex.Wait()) return;
+    OrvikUtils::UniqueFile file(
+        ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        LARGE_INTEGER zero{};
+        ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
+        DWORD written = 0;
+        ::WriteFile(file.get(), m_line.data(), static_cast<DWORD>(m_line.size() * sizeof(wchar_t)), &written,
+                    nullptr);
+    }
+    m_mutex.Release();
+}
+
+}  // namespace Bench

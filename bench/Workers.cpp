@@ -1,0 +1,91 @@
+#include "bench/Workers.h"
+
+#include <memory>
+
+namespace Bench {
+
+namespace {
+
+class ProductPairWorker : public Worker {
+public:
+    ProductPairWorker(const ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall)
+        : m_library(library), m_pairs(pairs), m_unitsPerCall(unitsPerCall) {}
+    void Prepare() override {
+        if (!m_library.openBulk("loop")) Fail("OpenBulk(\"loop\") failed");
+    }
+    uint64_t Run() override {
+        RunProductPairs(m_library, m_pairs);
+        return 2 * m_pairs * m_unitsPerCall;
+    }
+    void Finish() override { m_library.closeBulk(); }
+
+private:
+    const ProductLibrary& m_library;
+    uint64_t m_pairs;
+    uint64_t m_unitsPerCall;
+};
+
+class DirectPairWorker : public Worker {
+public:
+    DirectPairWorker(const NamedMutex& mutex, uint64_t pairs) : m_mutex(mutex), m_pairs(pairs) {}
+    void Prepare() override { m_device = std::make_unique<DirectLoopStream>(); }
+    uint64_t Run() override {
+        unsigned char buffer[kPairBytes] = {};
+        Kavrel::Stream* stream = m_device->stream();
+        for (uint64_t i = 0; i < m_pairs; ++i) {
+            Kavrel::Count done = 0;
+            m_mutex.Pass();
+            Kavrel::Write(stream, buffer, kPairBytes, &done);
+            m_mutex.Pass();
+            m_mutex.Pass();
+            Kavrel::Read(stream, buffer, kPairBytes, &done);
+            m_mutex.Pass();
+        }
+        return 2 * m_pairs;
+    }
+    void Finish() override { m_device.reset(); }
+
+private:
+    const NamedMutex& m_mutex;
+    uint64_t m_pairs;
+    std::unique_ptr<DirectLoopStream> m_device;
+};
+
+class RawLineWorker : public Worker {
+public:
+    RawLineWorker(const RawLineWriter& writer, uint64_t lines) : m_writer(writer), m_lines(lines) {}
+    uint64_t Run() override {
+        for (uint64_t i = 0; i < m_lines; ++i) m_writer.WriteLine();
+        return m_lines;
+    }
+
+private:
+    const RawLineWriter& m_writer;
+    uint64_t m_lines;
+};
+
+}  // namespace
+
+void RunProductPairs(const ProductLibrary& library, uint64_t pairs) {
+    unsigned char buffer[kPairBytes] = {};
+    for (uint64_t i = 0; i < pairs; ++i) {
+        TrelCount length = kPairBytes;
+        library.writeBulk(buffer, &length);
+        length = kPairBytes;
+        library.readBulk(buffer, &length);
+    }
+}
+
+WorkerFactory ProductPairs(const ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall) {
+    return [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
+}
+
+WorkerFactory DirectPairs(const NamedMutex& mutex, uint64_t pairs) {
+    return [&mutex, pairs] { return std::make_unique<DirectPairWorker>(mutex, pairs); };
+}
+
+WorkerFactory RawLines(const RawLineWriter& writer, uint64_t lines) {
+    return [&writer, lines] { return std::make_unique<RawLineWorker>(writer, lines); };
+}
+
+}  // namespace Bench
