@@ -6,15 +6,16 @@
 #include <string>
 
 #include "bench/Breakdown.h"
+#include "bench/Fail.h"
 #include "bench/Harness.h"
 #include "bench/Limits.h"
 #include "bench/LogFiles.h"
 #include "bench/LoggingConfig.h"
-#include "bench/ProductLibrary.h"
 #include "bench/ResultTable.h"
 #include "bench/ThreadTeam.h"
 #include "bench/Workers.h"
 #include "logging/LineQueue.h"
+#include "tests/support/ProductDll.h"
 
 namespace Bench {
 
@@ -47,7 +48,8 @@ double PerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
 
 void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
     ConfigureLoggingOff();
-    ProductLibrary library;
+    TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
     NamedMutex mutex;
     for (int threads : kThreadCounts) {
         Comparison c = CompareAlternating([&] { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
@@ -66,7 +68,8 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
     const std::wstring logFile = TempPath(L"trelwin_bench.log");
     ::DeleteFileW(logFile.c_str());
     ConfigureLoggingOn(logFile);
-    ProductLibrary library;
+    TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
     // A trial run shows how long the library's lines are; the raw writer writes as many bytes.
     RunTeam(1, ProductPairs(library, kPairsOn, kLinesPerCall));
     const size_t lineBytes = AverageLineBytes(logFile);
@@ -91,13 +94,13 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
 }
 
 // Private bytes that `calls` traced calls on the loop channel add after a warm-up.
-double GrowthOverCalls(const ProductLibrary& library, uint64_t warmUpCalls, uint64_t calls) {
-    if (!library.openBulk("loop")) Fail("OpenBulk(\"loop\") failed");
+double GrowthOverCalls(const TrelwinTest::ProductDll& library, uint64_t warmUpCalls, uint64_t calls) {
+    if (!library.OpenBulk("loop")) Fail("OpenBulk(\"loop\") failed");
     RunProductPairs(library, warmUpCalls / 2);
     const size_t before = PrivateBytes();
     RunProductPairs(library, calls / 2);
     const size_t after = PrivateBytes();
-    library.closeBulk();
+    library.CloseBulk();
     return after > before ? static_cast<double>(after - before) : 0;
 }
 
@@ -108,7 +111,8 @@ void AddGrowthRow(ResultTable& table, std::string name, double growth, double bo
 void MeasureMemory(ResultTable& table) {
     {
         ConfigureLoggingOff();
-        ProductLibrary library;
+        TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging off",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
     }
@@ -116,7 +120,8 @@ void MeasureMemory(ResultTable& table) {
         const std::wstring logFile = TempPath(L"trelwin_bench_memory.log");
         ::DeleteFileW(logFile.c_str());
         ConfigureLoggingOn(logFile);
-        ProductLibrary library;
+        TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging on",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
         ::DeleteFileW(logFile.c_str());
@@ -124,7 +129,8 @@ void MeasureMemory(ResultTable& table) {
     {
         // A folder that does not exist: every open fails at once and every line is queued.
         ConfigureLoggingOn(TempPath(L"trelwin_bench_missing_folder\\unavailable.log"));
-        ProductLibrary library;
+        TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
         const uint64_t calls = kQueuedLines / kLinesPerCall;
         AddGrowthRow(table, "(4) private bytes: 10,000 lines queued", GrowthOverCalls(library, 2, calls),
                      kQueueBoundBytes);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bench/ProductLibrary.h"
+#include "bench/Fail.h"
 
 namespace Bench {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bench/ProductLibrary.h"
+#include "bench/Fail.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
 

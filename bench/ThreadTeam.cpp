@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "bench/ProductLibrary.h"
+#include "bench/Fail.h"
 #include "utils/Handles.h"
 
 namespace Bench {

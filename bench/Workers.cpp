@@ -2,25 +2,28 @@
 
 #include <memory>
 
+#include "bench/DirectLoopStream.h"
+#include "bench/Fail.h"
+
 namespace Bench {
 
 namespace {
 
 class ProductPairWorker : public Worker {
 public:
-    ProductPairWorker(const ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall)
+    ProductPairWorker(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall)
         : m_library(library), m_pairs(pairs), m_unitsPerCall(unitsPerCall) {}
     void Prepare() override {
-        if (!m_library.openBulk("loop")) Fail("OpenBulk(\"loop\") failed");
+        if (!m_library.OpenBulk("loop")) Fail("OpenBulk(\"loop\") failed");
     }
     uint64_t Run() override {
         RunProductPairs(m_library, m_pairs);
         return 2 * m_pairs * m_unitsPerCall;
     }
-    void Finish() override { m_library.closeBulk(); }
+    void Finish() override { m_library.CloseBulk(); }
 
 private:
-    const ProductLibrary& m_library;
+    const TrelwinTest::ProductDll& m_library;
     uint64_t m_pairs;
     uint64_t m_unitsPerCall;
 };
@@ -66,17 +69,17 @@ private:
 
 }  // namespace
 
-void RunProductPairs(const ProductLibrary& library, uint64_t pairs) {
+void RunProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs) {
     unsigned char buffer[kPairBytes] = {};
     for (uint64_t i = 0; i < pairs; ++i) {
         TrelCount length = kPairBytes;
-        library.writeBulk(buffer, &length);
+        library.WriteBulk(buffer, &length);
         length = kPairBytes;
-        library.readBulk(buffer, &length);
+        library.ReadBulk(buffer, &length);
     }
 }
 
-WorkerFactory ProductPairs(const ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall) {
+WorkerFactory ProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall) {
     return [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
 }
 

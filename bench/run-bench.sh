@@ -5,4 +5,4 @@ set -euo pipefail
 build=${1:?build folder}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TRELWIN_BUILD_DIR="$build"
-exec "$here/../tests/support/wine-run" "$build/bin/trelwin_bench.exe" "${@:2}"
+exec "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" "${@:2}"
