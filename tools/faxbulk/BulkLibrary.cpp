@@ -17,13 +17,6 @@ std::wstring ProductPathBesideProgram() {
     return folder + kProductDll;
 }
 
-template <typename F>
-bool Bind(HMODULE module, const char* name, F& function, std::string& error) {
-    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!function) error = std::string("trelwinfax32.dll has no function ") + name;
-    return function != nullptr;
-}
-
 }  // namespace
 
 bool BulkLibrary::Load(std::string& error) {
@@ -34,13 +27,10 @@ bool BulkLibrary::Load(std::string& error) {
                 "); it and trelwin32.dll must lie beside faxbulk.exe";
         return false;
     }
-    HMODULE m = m_module.get();
-    return Bind(m, "OpenBulk", m_functions.openBulk, error) &&
-           Bind(m, "WriteBulk", m_functions.writeBulk, error) &&
-           Bind(m, "BytesAvailable", m_functions.bytesAvailable, error) &&
-           Bind(m, "ReadBulk", m_functions.readBulk, error) &&
-           Bind(m, "FlushBulk", m_functions.flushBulk, error) &&
-           Bind(m, "CloseBulk", m_functions.closeBulk, error);
+    std::string missing;
+    if (m_functions.Bind(m_module.get(), missing)) return true;
+    error = "trelwinfax32.dll has no function " + missing;
+    return false;
 }
 
 }  // namespace FaxBulk

@@ -39,12 +39,12 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::st
 }
 
 ChannelSession::~ChannelSession() {
-    if (m_open) m_bulk.closeBulk();
+    if (m_open) m_bulk.CloseBulk();
 }
 
 int ChannelSession::Open(const std::string& port) {
     m_open = true;  // a failed open may still leave objects that CloseBulk gives back
-    if (!m_bulk.openBulk(port.c_str())) {
+    if (!m_bulk.OpenBulk(port.c_str())) {
         return Fail(kExitOpen, "cannot open port \"" + port +
                                    "\" (unknown name, device missing or busy, or peer not listening)");
     }
@@ -56,7 +56,7 @@ int ChannelSession::WriteAll(const char* data, size_t length, ProgressBar* progr
     size_t done = 0;
     while (done < length) {
         TrelCount count = static_cast<TrelCount>(length - done < kPiece ? length - done : kPiece);
-        if (!m_bulk.writeBulk(data + done, &count)) {
+        if (!m_bulk.WriteBulk(data + done, &count)) {
             return Fail(kExitWrite, "write failed after " + std::to_string(base + done) + " bytes");
         }
         if (count == 0) {
@@ -89,7 +89,7 @@ int ChannelSession::ReadExactly(char* data, size_t length) {
     size_t done = 0;
     while (done < length) {
         TrelCount count = static_cast<TrelCount>(length - done);
-        if (!m_bulk.readBulk(data + done, &count)) return Fail(kExitRead, "read failed");
+        if (!m_bulk.ReadBulk(data + done, &count)) return Fail(kExitRead, "read failed");
         if (count == 0) return Fail(kExitRead, "no echo arrived within the read time-out");
         done += count;
     }
@@ -125,7 +125,7 @@ int ChannelSession::Read(unsigned long milliseconds) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
         TrelCount count = sizeof(buffer);
-        if (!m_bulk.readBulk(buffer, &count)) {
+        if (!m_bulk.ReadBulk(buffer, &count)) {
             return Fail(kExitRead, "read failed after " + std::to_string(received.size()) +
                                        " bytes (peer closed or line gone)");
         }
@@ -137,17 +137,17 @@ int ChannelSession::Read(unsigned long milliseconds) {
 }
 
 int ChannelSession::Available() {
-    printf("available: %lu bytes\n", static_cast<unsigned long>(m_bulk.bytesAvailable()));
+    printf("available: %lu bytes\n", static_cast<unsigned long>(m_bulk.BytesAvailable()));
     return kExitOk;
 }
 
 int ChannelSession::Flush() {
-    printf("flush: %s\n", m_bulk.flushBulk() ? "pending input drained" : "nothing was pending");
+    printf("flush: %s\n", m_bulk.FlushBulk() ? "pending input drained" : "nothing was pending");
     return kExitOk;
 }
 
 int ChannelSession::Close() {
-    if (m_open) m_bulk.closeBulk();
+    if (m_open) m_bulk.CloseBulk();
     m_open = false;
     printf("close: ok\n");
     return kExitOk;

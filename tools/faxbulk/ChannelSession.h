@@ -11,7 +11,7 @@ namespace FaxBulk {
 
 class ChannelSession {
 public:
-    explicit ChannelSession(const BulkFunctions& bulk) : m_bulk(bulk) {}
+    explicit ChannelSession(const Tools::BulkExports& bulk) : m_bulk(bulk) {}
     ChannelSession(const ChannelSession&) = delete;
     ChannelSession& operator=(const ChannelSession&) = delete;
     ~ChannelSession();
@@ -32,7 +32,7 @@ private:
     int WriteAll(const char* data, size_t length, ProgressBar* progress, size_t base);
     int ReadExactly(char* data, size_t length);
 
-    const BulkFunctions& m_bulk;
+    const Tools::BulkExports& m_bulk;
     bool m_open = false;
 };
 
