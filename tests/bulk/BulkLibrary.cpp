@@ -6,16 +6,10 @@
 #include <thread>
 
 #include "tests/bulk/DeviceJournal.h"
+#include "tests/support/ProgramFile.h"
 
 namespace BulkTests {
 namespace {
-
-template <typename Fn>
-Fn Resolve(HMODULE module, const char* name) {
-    auto proc = ::GetProcAddress(module, name);
-    if (proc == nullptr) throw std::runtime_error(std::string("trelwinfax32.dll lacks ") + name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
-}
 
 // The TLS indexes still free, found by taking and giving back every one.
 std::vector<DWORD> FreeTlsIndexes() {
@@ -30,18 +24,13 @@ std::vector<DWORD> FreeTlsIndexes() {
 
 BulkLibrary::BulkLibrary() {
     const std::vector<DWORD> freeBefore = FreeTlsIndexes();
-    m_module.reset(::LoadLibraryW((ProgramFolder() + L"trelwinfax32.dll").c_str()));
+    m_module.reset(::LoadLibraryW(TrelwinTest::BesideProgram(L"trelwinfax32.dll").c_str()));
     if (!m_module) throw std::runtime_error("trelwinfax32.dll did not load: " + std::to_string(::GetLastError()));
     const std::vector<DWORD> freeAfter = FreeTlsIndexes();
     std::set_difference(freeBefore.begin(), freeBefore.end(), freeAfter.begin(), freeAfter.end(),
                         std::back_inserter(m_tlsIndexesTakenByLoad));
-    HMODULE module = m_module.get();
-    OpenBulk = Resolve<decltype(OpenBulk)>(module, "OpenBulk");
-    WriteBulk = Resolve<decltype(WriteBulk)>(module, "WriteBulk");
-    BytesAvailable = Resolve<decltype(BytesAvailable)>(module, "BytesAvailable");
-    ReadBulk = Resolve<decltype(ReadBulk)>(module, "ReadBulk");
-    FlushBulk = Resolve<decltype(FlushBulk)>(module, "FlushBulk");
-    CloseBulk = Resolve<decltype(CloseBulk)>(module, "CloseBulk");
+    std::string missing;
+    if (!Bind(m_module.get(), missing)) throw std::runtime_error("trelwinfax32.dll lacks " + missing);
 }
 
 void BulkLibrary::LocateChannelRecords(const DeviceJournal& device) {

@@ -1,10 +1,11 @@
-// trelwinfax32.dll loaded for real (LoadLibrary), with its six exports.
+// trelwinfax32.dll loaded for real (LoadLibrary), with its six exports (the members of
+// Tools::BulkExports) and the TLS index that holds its channel records.
 #pragma once
 #include <windows.h>
 
 #include <vector>
 
-#include "trelwinfax32.h"
+#include "tools/common/BulkExports.h"
 #include "utils/Handles.h"
 
 namespace BulkTests {
@@ -19,7 +20,7 @@ struct SeenChannelRecord {
     void* unused2;
 };
 
-class BulkLibrary {
+class BulkLibrary : public Tools::BulkExports {
 public:
     BulkLibrary();  // loads bin\trelwinfax32.dll; the device double must be loaded first
     BulkLibrary(const BulkLibrary&) = delete;
@@ -33,13 +34,6 @@ public:
     void LocateChannelRecords(const DeviceJournal& device);
     // The calling thread's record as the library keeps it (after LocateChannelRecords).
     const SeenChannelRecord* ThreadRecord() const;
-
-    decltype(&::OpenBulk) OpenBulk = nullptr;
-    decltype(&::WriteBulk) WriteBulk = nullptr;
-    decltype(&::BytesAvailable) BytesAvailable = nullptr;
-    decltype(&::ReadBulk) ReadBulk = nullptr;
-    decltype(&::FlushBulk) FlushBulk = nullptr;
-    decltype(&::CloseBulk) CloseBulk = nullptr;
 
 private:
     std::vector<DWORD> m_tlsIndexesTakenByLoad;

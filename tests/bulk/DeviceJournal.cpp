@@ -2,21 +2,22 @@
 
 #include <stdexcept>
 
+#include "tests/support/ModuleExport.h"
+#include "tests/support/ProgramFile.h"
+
 namespace BulkTests {
 namespace {
 
 HMODULE LoadDeviceDouble() {
     // Kept for the life of the process: the library under test binds to it at each load.
-    static HMODULE module = ::LoadLibraryW((ProgramFolder() + L"double\\trelwin32.dll").c_str());
+    static HMODULE module = ::LoadLibraryW(TrelwinTest::BesideProgram(L"double\\trelwin32.dll").c_str());
     if (module == nullptr) throw std::runtime_error("device double bin\\double\\trelwin32.dll not found");
     return module;
 }
 
 template <typename Fn>
 Fn Resolve(HMODULE module, const char* name) {
-    auto proc = ::GetProcAddress(module, name);
-    if (proc == nullptr) throw std::runtime_error(std::string("device double lacks ") + name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+    return TrelwinTest::RequiredExport<Fn>(module, name, "device double");
 }
 
 const char* OpName(unsigned op) {
@@ -42,13 +43,6 @@ bool HasArgument(unsigned op) {
 }
 
 }  // namespace
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 DeviceJournal::DeviceJournal() {
     HMODULE module = LoadDeviceDouble();

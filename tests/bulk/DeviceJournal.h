@@ -11,9 +11,6 @@
 
 namespace BulkTests {
 
-// The folder of the running test program (with a trailing backslash).
-std::wstring ProgramFolder();
-
 class DeviceJournal {
 public:
     DeviceJournal();  // loads bin\double\trelwin32.dll once per process

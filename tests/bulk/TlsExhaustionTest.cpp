@@ -6,6 +6,7 @@
 
 #include "tests/bulk/BulkLibrary.h"
 #include "tests/bulk/DeviceJournal.h"
+#include "tests/support/ProgramFile.h"
 
 namespace BulkTests {
 namespace {
@@ -45,7 +46,7 @@ TEST_P(TlsExhaustion, LoadFailsCleanlyAndLeavesNothingBehind) {
     { BulkLibrary warmUp; }  // first load pays for one-time system set-up
     const DWORD handlesBefore = HandleCount();
     const size_t freeIndexes = TakenTlsIndexes(0).Count();
-    const std::wstring path = ProgramFolder() + L"trelwinfax32.dll";
+    const std::wstring path = TrelwinTest::BesideProgram(L"trelwinfax32.dll");
     {
         TakenTlsIndexes taken(GetParam());
         ASSERT_GT(taken.Count(), 0u);

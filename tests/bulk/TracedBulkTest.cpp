@@ -21,6 +21,8 @@
 #include "tests/bulk/DeviceJournal.h"
 #include "tests/doubles/monitor/MonitorDoubleClient.h"
 #include "tests/support/DebugOutputCapture.h"
+#include "tests/support/ProgramFile.h"
+#include "tests/support/ProgramStart.h"
 #include "tests/support/TraceTestSupport.h"
 #include "utils/Handles.h"
 
@@ -255,15 +257,7 @@ constexpr int kCallsOfSecondProcess = 2000;
 constexpr wchar_t kSecondProcess[] = L"bulk_trace_caller.exe";
 
 OrvikUtils::UniqueHandle StartSecondProcess(int calls) {
-    std::wstring commandLine = L"\"" + ProgramFolder() + kSecondProcess + L"\" " + std::to_wstring(calls);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return OrvikUtils::UniqueHandle();
-    ::CloseHandle(process.hThread);
-    return OrvikUtils::UniqueHandle(process.hProcess);
+    return TrelwinTest::StartProgram(TrelwinTest::BesideProgram(kSecondProcess), std::to_wstring(calls));
 }
 
 TEST_F(TracedBulk, ThreadsAndASecondProcessLoseNoLine) {
@@ -324,7 +318,7 @@ TEST_F(TracedBulk, HeaderShowsTheHostProgramsVersion) {
 
     const Lines lines = LogLines();
     ASSERT_EQ(lines.size(), 8u);
-    const std::wstring callerPath = ProgramFolder() + kSecondProcess;
+    const std::wstring callerPath = TrelwinTest::BesideProgram(kSecondProcess);
     EXPECT_EQ(lines[0].rfind(L"(++) Module File Name: " + callerPath + L" (", 0), 0u) << lines[0];
     EXPECT_EQ(lines[2], L"(++)     File Version: 7.1-trace-caller");
     EXPECT_EQ(lines[6], L"(->) KavrelFax::BytesAvailable");

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "tests/support/ProgramFile.h"
+#include "tests/support/ProgramStart.h"
+
 namespace DeviceTests {
 
 namespace {
@@ -21,13 +24,6 @@ struct Pipe {
 };
 
 }  // namespace
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 ChildProcess::~ChildProcess() {
     if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT) {
@@ -51,22 +47,14 @@ void ChildProcess::Collect(HANDLE pipe, std::string& into) {
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments) {
     Pipe output, error;
     if (!output.Create() || !error.Create()) return false;
-    std::wstring path = ProgramFolder() + program;
-    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output.write.get();
     startup.hStdError = error.write.get();
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        return false;
-    }
-    OrvikUtils::UniqueHandle thread(info.hThread);
-    m_process.reset(info.hProcess);
-    m_processId = info.dwProcessId;
+    m_process = TrelwinTest::StartProgram(TrelwinTest::BesideProgram(program), arguments, 0, &startup, &m_processId);
+    if (!m_process) return false;
     output.write.reset();
     error.write.reset();
     HANDLE outputRead = output.read.release(), errorRead = error.read.release();

@@ -48,7 +48,4 @@ struct RunResult {
 };
 RunResult RunProgram(const std::wstring& program, const std::wstring& arguments);
 
-// The folder of the running test program, with a trailing backslash.
-std::wstring ProgramFolder();
-
 }  // namespace DeviceTests

@@ -13,12 +13,14 @@
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
 #include "tests/logging/NamedObjects.h"
+#include "tests/support/ProgramFile.h"
+#include "tests/support/ProgramStart.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
 using LoggingTests::BlockObjectName;
 using LoggingTests::CMutexHolder;
-using LoggingTests::ExecutableBaseName;
+using TrelwinTest::ProgramBaseName;
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST(LogModule, NameIsTakenAsGivenOrElseFromTheOwnFileName) {
     struct Case {
         const char* given;
         std::wstring expected;
-    } cases[] = {{"KavrelFaxAPI", L"KavrelFaxAPI"}, {"", ExecutableBaseName()}, {nullptr, ExecutableBaseName()}};
+    } cases[] = {{"KavrelFaxAPI", L"KavrelFaxAPI"}, {"", ProgramBaseName()}, {nullptr, ProgramBaseName()}};
     for (const Case& c : cases) {
         CLogModule module(c.given);
         EXPECT_TRUE(module.ready);
@@ -49,7 +51,7 @@ TEST(LogModule, InitializeSetsTheIdentityAndTheStartingState) {
     CLogModule module("ModuleState");
     ASSERT_TRUE(module.ready);
     EXPECT_EQ(L"[" + std::to_wstring(::GetCurrentProcessId()) + L"] ", module.processPrefix);
-    EXPECT_EQ(ExecutableBaseName() + L".exe", module.executableFileName);
+    EXPECT_EQ(ProgramBaseName() + L".exe", module.executableFileName);
     EXPECT_TRUE(LooksLikeBuildStamp(module.buildStamp)) << std::string(module.buildStamp.begin(), module.buildStamp.end());
     EXPECT_EQ(30000u, module.pollIntervalMs);
     EXPECT_EQ(0, module.lastLineCounter);
@@ -77,7 +79,7 @@ TEST(LogModule, ResetDefaultSettingsIsTheSecondVirtualOperationAndKeepsPending) 
 }
 
 TEST(LogModule, ModulesOfOneFileShareBothBlocksUntilTheLastGoes) {
-    std::wstring base = ExecutableBaseName();
+    std::wstring base = ProgramBaseName();
     auto first = std::make_unique<CLogModule>("ShareFirst");
     auto second = std::make_unique<CLogModule>("ShareSecond");
     ASSERT_NE(nullptr, first->settingsBlock.View());
@@ -98,7 +100,7 @@ TEST(LogModule, ModulesOfOneFileShareBothBlocksUntilTheLastGoes) {
 TEST(LogModule, SettingsMutexHeldDuringInitializeSilencesTheModuleForItsLife) {
     std::unique_ptr<CLogModule> module;
     {
-        CMutexHolder holder(BlockObjectName(ExecutableBaseName(), kRegValuesWord, L"Lock"));
+        CMutexHolder holder(BlockObjectName(ProgramBaseName(), kRegValuesWord, L"Lock"));
         module = std::make_unique<CLogModule>("HeldAtStart");
     }
     EXPECT_TRUE(module->ready);
@@ -117,11 +119,11 @@ TEST(LogModule, TeardownClearsReadyAndGivesEveryHandleBack) {
     CLogModule* module = new (storage) CLogModule("Teardown");
     ASSERT_TRUE(module->ready);
     volatile bool* readyFlag = &module->ready;
-    EXPECT_TRUE(LoggingTests::AllBlockObjects(ExecutableBaseName(), true));
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(ProgramBaseName(), true));
     module->~CLogModule();
     bool readyAfter = *readyFlag;
     EXPECT_FALSE(readyAfter);
-    EXPECT_TRUE(LoggingTests::AllBlockObjects(ExecutableBaseName(), false));
+    EXPECT_TRUE(LoggingTests::AllBlockObjects(ProgramBaseName(), false));
     DWORD after = 0;
     ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
     EXPECT_EQ(before, after);
@@ -133,7 +135,7 @@ TEST(LogModuleChild, DISABLED_ModuleInAnotherProcess) {
     wchar_t parent[32] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ORVIK_PARENT_PID", parent, 32));
     std::wstring parentName =
-        ExecutableBaseName() + L"[" + parent + L"]" + kRegValuesWord + L"MappedFile";
+        ProgramBaseName() + L"[" + parent + L"]" + kRegValuesWord + L"MappedFile";
     ASSERT_TRUE(LoggingTests::MappingExists(parentName)) << "the parent's block is there";
     CLogModule module("OtherProcess");
     ASSERT_NE(nullptr, module.settingsBlock.View());
@@ -147,21 +149,10 @@ TEST(LogModule, SameModuleInAnotherProcessSharesNothing) {
     ASSERT_NE(nullptr, module.settingsBlock.View());
     module.settingsBlock.View()->spareIndentation.Assign(L"parent", 6);
     ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVIK_PARENT_PID", std::to_wstring(::GetCurrentProcessId()).c_str()));
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = std::wstring(L"\"") + self +
-                               L"\" --gtest_also_run_disabled_tests --gtest_filter=LogModuleChild.*";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &process));
-    OrvikUtils::UniqueHandle processHandle(process.hProcess);
-    OrvikUtils::UniqueHandle threadHandle(process.hThread);
-    ::WaitForSingleObject(processHandle.get(), INFINITE);
-    DWORD exitCode = 1;
-    ::GetExitCodeProcess(processHandle.get(), &exitCode);
-    EXPECT_EQ(0u, exitCode) << "the child's checks";
+    OrvikUtils::UniqueHandle child = TrelwinTest::StartProgram(
+        TrelwinTest::ProgramPath(), L"--gtest_also_run_disabled_tests --gtest_filter=LogModuleChild.*");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(0, TrelwinTest::ExitCodeWithin(child.get(), INFINITE)) << "the child's checks";
     EXPECT_EQ(1, module.settingsBlock.View()->attachCount);
     EXPECT_EQ(L"parent", module.settingsBlock.View()->spareIndentation.str());
 }

@@ -11,13 +11,17 @@
 
 #include "DebugOutputCapture.h"
 #include "LogFileReader.h"
+#include "ProgramFile.h"
+#include "ProgramStart.h"
 #include "logging/LogModule.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
 using TrelwinTest::CDebugOutputCapture;
+using TrelwinTest::BesideProgram;
 using TrelwinTest::FileExists;
+using TrelwinTest::ProgramPath;
 using TrelwinTest::ReadFileBytes;
 using TrelwinTest::ReadLogText;
 using TrelwinTest::SplitLines;
@@ -28,12 +32,6 @@ constexpr char kModuleName[] = "WriterTestModule";
 constexpr wchar_t kSizeLimitMessage[] = L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR WriterTestModule MODULE ***";
 constexpr wchar_t kStart[] = L"--- Queued Lines Start ---";
 constexpr wchar_t kEnd[] = L"--- Queued Lines End ---";
-
-std::wstring ExecutablePath() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
 
@@ -90,14 +88,9 @@ public:
         wchar_t eventName[64];
         _snwprintf(eventName, 64, L"trelwin_writer_holder_%lu", ::GetCurrentProcessId());
         OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, eventName));
-        std::wstring commandLine = L"\"" + FolderOf(ExecutablePath()) + L"file_holder.exe\" \"" + path + L"\" " +
-                                   std::to_wstring(holdMs) + L" " + eventName;
-        STARTUPINFOW startup = {sizeof(startup)};
-        PROCESS_INFORMATION info = {};
-        if (::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &info)) {
-            m_process.reset(info.hProcess);
-            ::CloseHandle(info.hThread);
+        m_process = TrelwinTest::StartProgram(BesideProgram(L"file_holder.exe"),
+                                              L"\"" + path + L"\" " + std::to_wstring(holdMs) + L" " + eventName);
+        if (m_process) {
             HANDLE waits[] = {held.get(), m_process.get()};
             m_holding = ::WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
         }
@@ -237,7 +230,7 @@ TEST_F(LogWriterTest, FileHeldByAnotherProcessQueuesTheLineUntilItIsFree) {
 TEST_F(LogWriterTest, BareNameWithoutUniqueNameIsMadeInTheCurrentFolder) {
     const std::wstring bareName = L"writer_bare_name.log";
     // A file of the same name beside the executable, which a search-path lookup would find first.
-    const std::wstring besideExecutable = FolderOf(ExecutablePath()) + bareName;
+    const std::wstring besideExecutable = BesideProgram(bareName);
     ASSERT_TRUE(WriteFileBytes(besideExecutable, ""));
     wchar_t previous[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previous);
@@ -401,7 +394,7 @@ TEST_F(LogWriterTest, SampleLogMatchesTheLayoutByteForByte) {
     Log(L"last line");
     m_module.defaultSettings->logFile = nullptr;
 
-    const std::wstring exe = ExecutablePath();
+    const std::wstring exe = ProgramPath();
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     ASSERT_TRUE(::GetFileAttributesExW(exe.c_str(), GetFileExInfoStandard, &attributes));
     const std::wstring pid = L"[" + std::to_wstring(::GetCurrentProcessId()) + L"] ";
@@ -438,7 +431,7 @@ TEST_F(LogWriterTest, ModuleListFollowsTheHeader) {
     }
     EXPECT_EQ(lines.back(), L"after the list");
     ASSERT_LE(listed.size(), kMaxListedModules);
-    EXPECT_EQ(listed.front(), ExecutablePath());
+    EXPECT_EQ(listed.front(), ProgramPath());
     bool kernel32 = false;
     for (const std::wstring& path : listed) {
         EXPECT_NE(::GetModuleHandleW(path.c_str()), nullptr) << path;

@@ -9,6 +9,7 @@
 
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
+#include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 namespace LoggingTests {
@@ -54,12 +55,7 @@ inline bool KeyExists(const std::wstring& relative) {
 }
 
 // The executable's key of this test program (relative to the root), e.g. "x_tests.exe".
-inline std::wstring ExecutableKey() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path);
-    return name.substr(name.find_last_of(L'\\') + 1);
-}
+inline std::wstring ExecutableKey() { return TrelwinTest::ProgramFileName(); }
 
 // Removes a key tree below the root when made and when it goes.
 class CScratchKey {

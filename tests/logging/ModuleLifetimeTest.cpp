@@ -14,6 +14,8 @@
 #include "tests/doubles/monitor/MonitorDoubleClient.h"
 #include "tests/logging/NamedObjects.h"
 #include "tests/logging/LoggingRegistry.h"
+#include "tests/support/ModuleExport.h"
+#include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 using namespace LoggingTests;
@@ -33,7 +35,7 @@ public:
 protected:
     template <typename F>
     F Call(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(m_module.get(), name)));
+        return TrelwinTest::ExportOf<F>(m_module.get(), name);
     }
 
 private:
@@ -62,13 +64,13 @@ public:
 
 private:
     static void LoadDeviceDouble() {
-        static HMODULE device = ::LoadLibraryW((MonitorDouble::BinFolder() + L"\\double\\trelwin32.dll").c_str());
+        static HMODULE device = ::LoadLibraryW(TrelwinTest::BesideProgram(L"double\\trelwin32.dll").c_str());
         (void)device;
     }
 };
 
-std::wstring ProbeBesideTests() { return MonitorDouble::BinFolder() + L"\\" + kProbeFile; }
-std::wstring FaxDllBesideTests() { return MonitorDouble::BinFolder() + L"\\trelwinfax32.dll"; }
+std::wstring ProbeBesideTests() { return TrelwinTest::BesideProgram(kProbeFile); }
+std::wstring FaxDllBesideTests() { return TrelwinTest::BesideProgram(L"trelwinfax32.dll"); }
 
 // A folder of this test program's own in the temporary folder, emptied when done.
 class CScratchFolder {

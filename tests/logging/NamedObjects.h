@@ -11,14 +11,6 @@
 
 namespace LoggingTests {
 
-inline std::wstring ExecutableBaseName() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path);
-    name = name.substr(name.find_last_of(L'\\') + 1);
-    return name.substr(0, name.find_last_of(L'.'));
-}
-
 inline std::wstring BlockObjectName(const std::wstring& moduleBase, const wchar_t* word, const wchar_t* suffix) {
     return moduleBase + L"[" + std::to_wstring(::GetCurrentProcessId()) + L"]" + word + suffix;
 }

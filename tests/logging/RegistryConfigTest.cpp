@@ -13,6 +13,7 @@
 #include "logging/RegistryConfig.h"
 #include "tests/logging/LoggingRegistry.h"
 #include "LogFileReader.h"
+#include "ProgramStart.h"
 
 using namespace OrvikLogging;
 using namespace LoggingTests;
@@ -504,20 +505,9 @@ namespace {
 int RunReg(const std::wstring& arguments) {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
-    std::wstring program = std::wstring(system) + L"\\reg.exe";
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &startup, &process))
-        return -1;
-    OrvikUtils::UniqueHandle processHandle(process.hProcess);
-    OrvikUtils::UniqueHandle threadHandle(process.hThread);
-    ::WaitForSingleObject(processHandle.get(), INFINITE);
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(processHandle.get(), &exitCode);
-    return static_cast<int>(exitCode);
+    OrvikUtils::UniqueHandle reg =
+        TrelwinTest::StartProgram(std::wstring(system) + L"\\reg.exe", arguments, CREATE_NO_WINDOW);
+    return reg ? static_cast<int>(TrelwinTest::ExitCodeWithin(reg.get(), INFINITE)) : -1;
 }
 
 int RegAdd(const std::wstring& relative, const wchar_t* name, const wchar_t* type, const std::wstring& data) {

@@ -14,12 +14,13 @@
 #include "logging/RegValues.h"
 #include "logging/SharedMemBlock.h"
 #include "tests/logging/NamedObjects.h"
+#include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
 using LoggingTests::BlockObjectName;
 using LoggingTests::CMutexHolder;
-using LoggingTests::ExecutableBaseName;
+using TrelwinTest::ProgramBaseName;
 
 namespace {
 
@@ -60,12 +61,12 @@ T ReadAt(const void* base, size_t offset) {
 TEST(ModuleBaseName, IsTheFileNameOfTheModuleCarryingTheLibraryWithoutExtension) {
     std::wstring name;
     GetOwnModuleBaseName(name);
-    EXPECT_EQ(ExecutableBaseName(), name);
+    EXPECT_EQ(ProgramBaseName(), name);
 }
 
 TEST(SharedMemBlock, SecondAttachSharesTheContentAndTheLastDetachDestroysIt) {
     CCountedContent::constructed = CCountedContent::destroyed = 0;
-    std::wstring mappingName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"MappedFile");
+    std::wstring mappingName = BlockObjectName(ProgramBaseName(), kCountedWord, L"MappedFile");
     CountedBlock first;
     CountedBlock second;
     CCountedContent* firstView = first.Attach();
@@ -89,7 +90,7 @@ TEST(SharedMemBlock, SecondAttachSharesTheContentAndTheLastDetachDestroysIt) {
 }
 
 TEST(SharedMemBlock, MutexHeldElsewhereDuringAttachLeavesNoView) {
-    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     {
         CMutexHolder holder(mutexName);
@@ -102,7 +103,7 @@ TEST(SharedMemBlock, MutexHeldElsewhereDuringAttachLeavesNoView) {
 }
 
 TEST(SharedMemBlock, LockTwiceWaitsOnceAndOneUnlockGivesTheMutexBack) {
-    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     ASSERT_NE(nullptr, block.Attach());
     ASSERT_NE(nullptr, block.Lock());
@@ -116,7 +117,7 @@ TEST(SharedMemBlock, LockTwiceWaitsOnceAndOneUnlockGivesTheMutexBack) {
 }
 
 TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
-    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     ASSERT_NE(nullptr, block.Attach());
     {
@@ -134,7 +135,7 @@ TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
 // it; counted as a failed wait, it must still be given back, or no other thread could
 // ever take it again.
 TEST(SharedMemBlock, AbandonedMutexFailsThatOneWaitAndIsGivenBack) {
-    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     ASSERT_NE(nullptr, block.Attach());
     std::thread([&] {
@@ -155,7 +156,7 @@ TEST(SharedMemBlock, AbandonedMutexFailsThatOneWaitAndIsGivenBack) {
 
 TEST(SharedMemBlock, DetachWithTheMutexHeldElsewhereKeepsTheCountAndTheView) {
     CCountedContent::destroyed = 0;
-    std::wstring mutexName = BlockObjectName(ExecutableBaseName(), kCountedWord, L"Lock");
+    std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     CCountedContent* view = block.Attach();
     ASSERT_NE(nullptr, view);
@@ -174,7 +175,7 @@ TEST(SharedMemBlock, RegValuesBlockIsMadeAsItsLayoutSays) {
     RegValuesBlock block;
     CRegValues* view = block.Attach();
     ASSERT_NE(nullptr, view);
-    std::wstring exe = ExecutableBaseName() + L".exe";
+    std::wstring exe = ProgramBaseName() + L".exe";
     EXPECT_EQ(1, ReadAt<int32_t>(view, 0));
     EXPECT_EQ(exe.size(), ReadAt<uint32_t>(view, 4 + 16));
     EXPECT_EQ(exe, view->executableFileName.str());

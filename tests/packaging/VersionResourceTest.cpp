@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/ProgramFile.h"
 
-std::wstring DllBesideTest() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"trelwinfax32.dll";
-}
+namespace {
 
 class VersionResource : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::wstring path = DllBesideTest();
+        std::wstring path = TrelwinTest::BesideProgram(L"trelwinfax32.dll");
         DWORD ignored = 0;
         DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
         ASSERT_GT(size, 0u);

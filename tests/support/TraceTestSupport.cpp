@@ -1,8 +1,7 @@
 #include "tests/support/TraceTestSupport.h"
 
-#include <shlwapi.h>
-
 #include "tests/support/LogFileReader.h"
+#include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 namespace TraceTests {
@@ -28,14 +27,8 @@ std::wstring WithSubkey(const std::wstring& path, const std::wstring& subkey) {
 
 }  // namespace
 
-std::wstring ExecutableFileName() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return ::PathFindFileNameW(path);
-}
-
 CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName, const std::wstring& executableName)
-    : m_executablePath(kRoot + (executableName.empty() ? ExecutableFileName() : executableName)), m_modulePath(m_executablePath + L"\\" + moduleName) {
+    : m_executablePath(kRoot + (executableName.empty() ? TrelwinTest::ProgramFileName() : executableName)), m_modulePath(m_executablePath + L"\\" + moduleName) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, m_modulePath.c_str());
     CreateKey(m_modulePath);
 }

@@ -44,7 +44,6 @@ private:
     std::wstring m_path;
 };
 
-std::wstring ExecutableFileName();
 bool Contains(const std::wstring& text, const std::wstring& part);
 size_t CountLinesWith(const std::vector<std::wstring>& lines, const std::wstring& part);
 

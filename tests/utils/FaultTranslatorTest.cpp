@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/ModuleExport.h"
 #include "utils/Win32Exception.h"
 
 using OrvikUtils::CAccessViolation;
@@ -301,7 +302,7 @@ protected:
     }
     template <typename Fn>
     Fn Export(const char* name) {
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module, name)));
+        return TrelwinTest::ExportOf<Fn>(m_module, name);
     }
     void TearDown() override {
         if (m_module) ::FreeLibrary(m_module);

@@ -7,23 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/ProgramFile.h"
+
 using OrvikUtils::AFileVersionInfo;
 using OrvikUtils::CFileVersionInfo;
 
 namespace {
 
-// The resource-carrying programs are built beside this test program.
-std::wstring BesideTestProgram(const wchar_t* fileName) {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + fileName;
-}
-
 std::wstring TextOrNull(const wchar_t* text) { return text ? std::wstring(text) : L"<null>"; }
 
+// The resource-carrying programs are built beside this test program.
 std::unique_ptr<AFileVersionInfo> Load(const wchar_t* fileName) {
-    return std::make_unique<CFileVersionInfo>(BesideTestProgram(fileName).c_str());
+    return std::make_unique<CFileVersionInfo>(TrelwinTest::BesideProgram(fileName).c_str());
 }
 
 const std::wstring kNameThatFits = L"Long" + std::wstring(230, L'x');

@@ -8,32 +8,26 @@
 #include <vector>
 
 #include "tests/doubles/monitor/MonitorJournal.h"
+#include "tests/support/ModuleExport.h"
+#include "tests/support/ProgramFile.h"
+#include "utils/Handles.h"
 
 namespace MonitorDouble {
 
-inline std::wstring BinFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
-
-inline std::wstring DoublePath() { return BinFolder() + L"\\" + MONITOR_DOUBLE_FILE_NAME; }
+inline std::wstring DoublePath() { return TrelwinTest::BesideProgram(MONITOR_DOUBLE_FILE_NAME); }
 
 inline bool RegisterClass(const wchar_t* classId) {
     std::wstring keyPath = std::wstring(L"Software\\Classes\\CLSID\\") + classId + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    OrvikUtils::UniqueKey key;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                          nullptr) != ERROR_SUCCESS)
         return false;
     std::wstring server = DoublePath();
     const wchar_t model[] = L"Both";
-    bool ok = ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                               static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
-              ::RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
-                               sizeof(model)) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    return ok;
+    return ::RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                            static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+           ::RegSetValueExW(key.get(), L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                            sizeof(model)) == ERROR_SUCCESS;
 }
 
 // Both classes the double serves; the same values every time, so test programs
@@ -61,9 +55,6 @@ public:
         m_clear = Find<void (*)()>("MonitorJournalClear");
         m_arm = Find<void (*)(int, int)>("MonitorArm");
         m_live = Find<int (*)()>("MonitorLiveObjects");
-    }
-    ~Journal() {
-        if (m_module) ::FreeLibrary(m_module);
     }
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -129,10 +120,10 @@ public:
 private:
     template <typename F>
     F Find(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(m_module, name)));
+        return TrelwinTest::ExportOf<F>(m_module.get(), name);
     }
 
-    HMODULE m_module = nullptr;
+    OrvikUtils::UniqueModule m_module;
     int (*m_count)() = nullptr;
     int (*m_read)(int, MonitorCallRecord*) = nullptr;
     void (*m_clear)() = nullptr;
