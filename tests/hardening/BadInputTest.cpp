@@ -12,6 +12,7 @@
 #include "logging/LogFunction.h"
 #include "logging/LogModule.h"
 #include "tests/hardening/FuzzInput.h"
+#include "tests/hardening/LoopProbe.h"
 #include "tests/support/ProductDll.h"
 #include "utils/StringUtils.h"
 
@@ -22,7 +23,6 @@ using TrelwinTest::ProductDll;
 
 constexpr size_t kMaxPortNameBytes = 64 * 1024;
 constexpr int kPortNameCases = 300;
-constexpr TrelCount kProbeBytes = 64;
 
 // Names the reference device library would take for a device: left out of the random
 // ones, so that every random name must be refused.
@@ -65,17 +65,7 @@ TEST(BadPortNames, RandomBytesOfAnyLengthOpenNothing) {
     ExpectNoChannel(dll, "null name");
 
     // The library is unharmed: a real channel still moves bytes.
-    ASSERT_EQ(1, dll.OpenBulk("loop"));
-    unsigned char sent[kProbeBytes], received[kProbeBytes] = {};
-    for (TrelCount i = 0; i < kProbeBytes; ++i) sent[i] = static_cast<unsigned char>(i * 7);
-    TrelCount length = kProbeBytes;
-    ASSERT_EQ(1, dll.WriteBulk(sent, &length));
-    EXPECT_EQ(kProbeBytes, length);
-    length = kProbeBytes;
-    ASSERT_EQ(1, dll.ReadBulk(received, &length));
-    ASSERT_EQ(kProbeBytes, length);
-    EXPECT_TRUE(std::equal(sent, sent + kProbeBytes, received));
-    EXPECT_EQ(1, dll.CloseBulk());
+    ExpectLoopRoundTrip(dll, "after the bad names");
 }
 
 // --- the name splitter ---

@@ -1,6 +1,6 @@
-// trelwinfax32.dll loaded for real from the program's own folder (LoadLibrary), with its
-// six exports; FreeLibrary when the object goes. Programs in bin/reference get the
-// reference device library beside it, so the "loop" device is there.
+// trelwinfax32.dll loaded for real (LoadLibrary), from the program's own folder or
+// another, with its six exports; FreeLibrary when the object goes. The copy in
+// bin/reference has the reference device library beside it, so the "loop" device.
 #pragma once
 #include <windows.h>
 
@@ -18,9 +18,15 @@ inline std::wstring ProgramFolder() {
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
+// The reference folder, for programs in bin that want the loop device.
+inline std::wstring ReferenceFolder() { return ProgramFolder() + L"\\reference"; }
+
 class ProductDll {
 public:
-    ProductDll() : m_module(::LoadLibraryW((ProgramFolder() + L"\\trelwinfax32.dll").c_str())) {
+    // The DLL's own folder is searched first for its imports (trelwin32.dll).
+    explicit ProductDll(const std::wstring& folder = ProgramFolder())
+        : m_module(::LoadLibraryExW((folder + L"\\trelwinfax32.dll").c_str(), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH)) {
         if (!m_module) return;
         OpenBulk = Find<decltype(OpenBulk)>("OpenBulk");
         WriteBulk = Find<decltype(WriteBulk)>("WriteBulk");
