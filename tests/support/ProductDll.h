@@ -38,6 +38,7 @@ public:
     ProductDll(const ProductDll&) = delete;
     ProductDll& operator=(const ProductDll&) = delete;
 
+    HMODULE Module() const { return m_module.get(); }
     bool Loaded() const {
         return m_module && OpenBulk && WriteBulk && BytesAvailable && ReadBulk && FlushBulk && CloseBulk;
     }
