@@ -1,5 +1,6 @@
-// Writing the logging configuration of the test prefix (HKCU) the way a user would,
-// below "Software\Daxtel\Orvik\Logging". A scope removes what it wrote.
+// The logging tests' view of the registry configuration: the writers of
+// tests/support/LoggingKeys.h, this program's executable key, and the enable test and
+// poll as the entry points meet them.
 #pragma once
 #include <windows.h>
 
@@ -9,67 +10,23 @@
 
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
+#include "tests/support/LoggingKeys.h"
 #include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 namespace LoggingTests {
 
-inline std::wstring LoggingPath(const std::wstring& relative) {
-    std::wstring path = OrvikLogging::kLoggingRootPath;
-    if (!relative.empty()) path += L"\\" + relative;
-    return path;
-}
-
-inline bool WriteValue(const std::wstring& relative, const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
-    OrvikUtils::UniqueKey key;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                          key.put(), nullptr) != ERROR_SUCCESS)
-        return false;
-    return ::RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
-}
-
-inline bool WriteDword(const std::wstring& relative, const wchar_t* name, uint32_t value) {
-    return WriteValue(relative, name, REG_DWORD, &value, sizeof(value));
-}
-
-inline bool WriteText(const std::wstring& relative, const wchar_t* name, const std::wstring& text,
-                      DWORD type = REG_SZ) {
-    return WriteValue(relative, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
-inline void DeleteValue(const std::wstring& relative, const wchar_t* name) {
-    OrvikUtils::UniqueKey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_SET_VALUE, key.put()) ==
-        ERROR_SUCCESS)
-        ::RegDeleteValueW(key.get(), name);
-}
-
-inline void DeleteTree(const std::wstring& relative) {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, LoggingPath(relative).c_str());
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, LoggingPath(relative).c_str());
-}
-
-inline bool KeyExists(const std::wstring& relative) {
-    OrvikUtils::UniqueKey key;
-    return ::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-}
+using TrelwinTest::CScratchKey;
+using TrelwinTest::DeleteTree;
+using TrelwinTest::DeleteValue;
+using TrelwinTest::KeyExists;
+using TrelwinTest::LoggingPath;
+using TrelwinTest::WriteDword;
+using TrelwinTest::WriteText;
+using TrelwinTest::WriteValue;
 
 // The executable's key of this test program (relative to the root), e.g. "x_tests.exe".
 inline std::wstring ExecutableKey() { return TrelwinTest::ProgramFileName(); }
-
-// Removes a key tree below the root when made and when it goes.
-class CScratchKey {
-public:
-    explicit CScratchKey(std::wstring relative) : m_relative(std::move(relative)) { DeleteTree(m_relative); }
-    ~CScratchKey() { DeleteTree(m_relative); }
-    CScratchKey(const CScratchKey&) = delete;
-    CScratchKey& operator=(const CScratchKey&) = delete;
-    const std::wstring& path() const { return m_relative; }
-    std::wstring operator/(const std::wstring& child) const { return m_relative + L"\\" + child; }
-
-private:
-    std::wstring m_relative;
-};
 
 // The enable test as the entry points call it: with the module's lock held.
 inline bool Enabled(OrvikLogging::CLogModule& module, const wchar_t* source, uint32_t flags,

@@ -1,25 +1,13 @@
 #include "tests/support/TraceTestSupport.h"
 
 #include "tests/support/LogFileReader.h"
+#include "tests/support/LoggingKeys.h"
 #include "tests/support/ProgramFile.h"
 #include "utils/Handles.h"
 
 namespace TraceTests {
 
 namespace {
-
-constexpr wchar_t kRoot[] = L"Software\\Daxtel\\Orvik\\Logging\\";
-
-OrvikUtils::UniqueKey CreateKey(const std::wstring& path) {
-    OrvikUtils::UniqueKey key;
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-    return key;
-}
-
-void SetValue(const std::wstring& path, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-    OrvikUtils::UniqueKey key = CreateKey(path);
-    ::RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size);
-}
 
 std::wstring WithSubkey(const std::wstring& path, const std::wstring& subkey) {
     return subkey.empty() ? path : path + L"\\" + subkey;
@@ -28,36 +16,34 @@ std::wstring WithSubkey(const std::wstring& path, const std::wstring& subkey) {
 }  // namespace
 
 CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName, const std::wstring& executableName)
-    : m_executablePath(kRoot + (executableName.empty() ? TrelwinTest::ProgramFileName() : executableName)), m_modulePath(m_executablePath + L"\\" + moduleName) {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, m_modulePath.c_str());
-    CreateKey(m_modulePath);
+    : m_executablePath(executableName.empty() ? TrelwinTest::ProgramFileName() : executableName),
+      m_modulePath(m_executablePath + L"\\" + moduleName) {
+    TrelwinTest::DeleteTree(m_modulePath);
+    OrvikUtils::UniqueKey made;
+    TrelwinTest::CreateLoggingKey(m_modulePath, made);
 }
 
 CModuleSettingsKey::~CModuleSettingsKey() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, m_modulePath.c_str());
-    for (const std::wstring& name : m_executableValues)
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, m_executablePath.c_str(), name.c_str());
+    TrelwinTest::DeleteTree(m_modulePath);
+    for (const std::wstring& name : m_executableValues) TrelwinTest::DeleteValue(m_executablePath, name.c_str());
 }
 
 void CModuleSettingsKey::SetDword(const wchar_t* name, uint32_t value, const std::wstring& subkey) {
-    DWORD data = value;
-    SetValue(WithSubkey(m_modulePath, subkey), name, REG_DWORD, &data, sizeof(data));
+    TrelwinTest::WriteDword(WithSubkey(m_modulePath, subkey), name, value);
 }
 
 void CModuleSettingsKey::SetString(const wchar_t* name, const std::wstring& value, const std::wstring& subkey) {
-    SetValue(WithSubkey(m_modulePath, subkey), name, REG_SZ, value.c_str(),
-             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    TrelwinTest::WriteText(WithSubkey(m_modulePath, subkey), name, value);
 }
 
 void CModuleSettingsKey::SetExecutableDword(const wchar_t* name, uint32_t value) {
-    DWORD data = value;
     m_executableValues.push_back(name);
-    SetValue(m_executablePath, name, REG_DWORD, &data, sizeof(data));
+    TrelwinTest::WriteDword(m_executablePath, name, value);
 }
 
 void CModuleSettingsKey::SetExecutableString(const wchar_t* name, const std::wstring& value) {
     m_executableValues.push_back(name);
-    SetValue(m_executablePath, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    TrelwinTest::WriteText(m_executablePath, name, value);
 }
 
 CTempLogFile::CTempLogFile(const std::wstring& stem) {

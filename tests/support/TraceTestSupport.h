@@ -24,10 +24,9 @@ public:
     // A value of the executable key (the monitor's values live there).
     void SetExecutableDword(const wchar_t* name, uint32_t value);
     void SetExecutableString(const wchar_t* name, const std::wstring& value);
-    const std::wstring& ModulePath() const { return m_modulePath; }
 
 private:
-    std::wstring m_executablePath;
+    std::wstring m_executablePath;  // relative to the logging root
     std::wstring m_modulePath;
     std::vector<std::wstring> m_executableValues;
 };
