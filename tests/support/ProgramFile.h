@@ -25,10 +25,13 @@ inline std::wstring ProgramBaseName() {
     return name.substr(0, name.find_last_of(L'.'));
 }
 
-// A path relative to the program's folder ("trelwinfax32.dll", "double\\trelwin32.dll").
-inline std::wstring BesideProgram(const std::wstring& relative) {
+// The program's folder, without a trailing backslash.
+inline std::wstring ProgramFolder() {
     const std::wstring path = ProgramPath();
-    return path.substr(0, path.find_last_of(L'\\') + 1) + relative;
+    return path.substr(0, path.find_last_of(L'\\'));
 }
+
+// A path relative to the program's folder ("trelwinfax32.dll", "double\\trelwin32.dll").
+inline std::wstring BesideProgram(const std::wstring& relative) { return ProgramFolder() + L"\\" + relative; }
 
 }  // namespace TrelwinTest
