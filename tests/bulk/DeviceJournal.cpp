@@ -2,15 +2,14 @@
 
 #include <stdexcept>
 
+#include "tests/doubles/device/DeviceDoubleClient.h"
 #include "tests/support/ModuleExport.h"
-#include "tests/support/ProgramFile.h"
 
 namespace BulkTests {
 namespace {
 
-HMODULE LoadDeviceDouble() {
-    // Kept for the life of the process: the library under test binds to it at each load.
-    static HMODULE module = ::LoadLibraryW(TrelwinTest::BesideProgram(L"double\\trelwin32.dll").c_str());
+HMODULE DeviceDoubleOrThrow() {
+    HMODULE module = DeviceDouble::LoadDeviceDouble();
     if (module == nullptr) throw std::runtime_error("device double bin\\double\\trelwin32.dll not found");
     return module;
 }
@@ -45,7 +44,7 @@ bool HasArgument(unsigned op) {
 }  // namespace
 
 DeviceJournal::DeviceJournal() {
-    HMODULE module = LoadDeviceDouble();
+    HMODULE module = DeviceDoubleOrThrow();
     m_reset = Resolve<DeviceResetFn>(module, "DeviceReset");
     m_queueResult = Resolve<DeviceQueueResultFn>(module, "DeviceQueueResult");
     m_setPendingBytes = Resolve<DeviceSetPendingBytesFn>(module, "DeviceSetPendingBytes");

@@ -6,6 +6,7 @@
 
 #include "tests/bulk/BulkLibrary.h"
 #include "tests/bulk/DeviceJournal.h"
+#include "tests/support/HandleCount.h"
 #include "tests/support/ProgramFile.h"
 
 namespace BulkTests {
@@ -30,12 +31,6 @@ private:
     std::vector<DWORD> m_held;
 };
 
-DWORD HandleCount() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
-}
-
 // How many TLS indexes are left when the library is loaded: fewer than its runtime and
 // its channel records need.
 class TlsExhaustion : public ::testing::TestWithParam<size_t> {};
@@ -44,7 +39,7 @@ TEST_P(TlsExhaustion, LoadFailsCleanlyAndLeavesNothingBehind) {
     DeviceJournal device;
     device.Reset();
     { BulkLibrary warmUp; }  // first load pays for one-time system set-up
-    const DWORD handlesBefore = HandleCount();
+    const DWORD handlesBefore = TrelwinTest::ProcessHandleCount();
     const size_t freeIndexes = TakenTlsIndexes(0).Count();
     const std::wstring path = TrelwinTest::BesideProgram(L"trelwinfax32.dll");
     {
@@ -59,7 +54,7 @@ TEST_P(TlsExhaustion, LoadFailsCleanlyAndLeavesNothingBehind) {
         if (module != nullptr) ::FreeLibrary(module);
         EXPECT_EQ(::GetModuleHandleW(L"trelwinfax32.dll"), nullptr) << "the failed load stays unmapped";
     }
-    EXPECT_EQ(HandleCount(), handlesBefore);
+    EXPECT_EQ(TrelwinTest::ProcessHandleCount(), handlesBefore);
     EXPECT_EQ(TakenTlsIndexes(0).Count(), freeIndexes) << "the failed load kept no TLS index";
     EXPECT_TRUE(device.Calls().empty());
 

@@ -7,6 +7,7 @@
 
 #include "logging/Settings.h"
 #include "tests/devices/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ RunResult FaxBulk(const std::string& arguments) {
 }
 
 std::wstring TempPath(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + L"faxbulk_cli_tests_" + name;
+    return TrelwinTest::TempFolder() + L"faxbulk_cli_tests_" + name;
 }
 
 std::string Narrow(const std::wstring& text) {

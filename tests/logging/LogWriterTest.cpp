@@ -13,6 +13,7 @@
 #include "LogFileReader.h"
 #include "ProgramFile.h"
 #include "ProgramStart.h"
+#include "TempFolder.h"
 #include "logging/LogModule.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
@@ -106,14 +107,12 @@ private:
 class LogWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name) {
             if (c == '/') c = '_';
         }
-        const std::wstring base = LongPath(temp) + L"trelwin_writer_tests\\";
+        const std::wstring base = LongPath(TrelwinTest::TempFolder()) + L"trelwin_writer_tests\\";
         ::CreateDirectoryW(base.c_str(), nullptr);
         m_folder = base + std::wstring(name.begin(), name.end()) + L"\\";
         RemoveFiles(m_folder);

@@ -11,11 +11,14 @@
 
 #include "logging/ExtMonitor.h"
 #include "logging/RegistryConfig.h"
+#include "tests/doubles/device/DeviceDoubleClient.h"
 #include "tests/doubles/monitor/MonitorDoubleClient.h"
 #include "tests/logging/NamedObjects.h"
 #include "tests/logging/LoggingRegistry.h"
 #include "tests/support/ModuleExport.h"
+#include "tests/support/HandleCount.h"
 #include "tests/support/ProgramFile.h"
+#include "tests/support/TempFolder.h"
 #include "utils/Handles.h"
 
 using namespace LoggingTests;
@@ -59,14 +62,8 @@ public:
 // notifies the monitor. Its device library, the double, is loaded first.
 class CFaxDll : public CLoadedDll {
 public:
-    explicit CFaxDll(const std::wstring& path) : CLoadedDll((LoadDeviceDouble(), path)) {}
+    explicit CFaxDll(const std::wstring& path) : CLoadedDll((DeviceDouble::LoadDeviceDouble(), path)) {}
     unsigned BytesAvailable() { return Call<unsigned(__cdecl*)()>("BytesAvailable")(); }
-
-private:
-    static void LoadDeviceDouble() {
-        static HMODULE device = ::LoadLibraryW(TrelwinTest::BesideProgram(L"double\\trelwin32.dll").c_str());
-        (void)device;
-    }
 };
 
 std::wstring ProbeBesideTests() { return TrelwinTest::BesideProgram(kProbeFile); }
@@ -76,9 +73,7 @@ std::wstring FaxDllBesideTests() { return TrelwinTest::BesideProgram(L"trelwinfa
 class CScratchFolder {
 public:
     CScratchFolder() {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        m_path = std::wstring(temp) + L"logging_dll_tests." + std::to_wstring(::GetCurrentProcessId());
+        m_path = TrelwinTest::TempFolder() + L"logging_dll_tests." + std::to_wstring(::GetCurrentProcessId());
         ::CreateDirectoryW(m_path.c_str(), nullptr);
     }
     ~CScratchFolder() {
@@ -103,12 +98,6 @@ private:
     std::vector<std::wstring> m_files;
     std::vector<std::wstring> m_folders;
 };
-
-DWORD HandleCount() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
-}
 
 // What the DLL pulls in stays loaded, so the handle count measures the DLL alone.
 void KeepDependenciesLoaded() {
@@ -136,7 +125,7 @@ protected:
 
 TEST_F(ModuleLifetimeTest, NamedObjectsLiveWhileLoadedAndNoHandleIsLeftAfterUnload) {
     { CProbe warmUp(ProbeBesideTests()); }
-    DWORD before = HandleCount();
+    DWORD before = TrelwinTest::ProcessHandleCount();
     {
         CProbe probe(ProbeBesideTests());
         ASSERT_TRUE(probe.IsLoaded());
@@ -145,7 +134,7 @@ TEST_F(ModuleLifetimeTest, NamedObjectsLiveWhileLoadedAndNoHandleIsLeftAfterUnlo
         EXPECT_EQ(1, probe.AttachCount());
     }
     EXPECT_TRUE(AllBlockObjects(L"logprobe", false));
-    EXPECT_EQ(before, HandleCount());
+    EXPECT_EQ(before, TrelwinTest::ProcessHandleCount());
 }
 
 TEST_F(ModuleLifetimeTest, CopyUnderAnotherNameHasBlocksOfItsOwn) {
@@ -220,7 +209,7 @@ TEST_F(ModuleLifetimeTest, HostThreadKeepsItsCOMStateAfterTheDllIsUnloaded) {
 
 TEST_F(ModuleLifetimeTest, FaxDllNamedObjectsLiveWhileLoadedAndNoHandleIsLeft) {
     { CFaxDll warmUp(FaxDllBesideTests()); }
-    DWORD before = HandleCount();
+    DWORD before = TrelwinTest::ProcessHandleCount();
     {
         CFaxDll dll(FaxDllBesideTests());
         ASSERT_TRUE(dll.IsLoaded()) << ::GetLastError();
@@ -233,7 +222,7 @@ TEST_F(ModuleLifetimeTest, FaxDllNamedObjectsLiveWhileLoadedAndNoHandleIsLeft) {
         EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", true));
     }
     EXPECT_TRUE(AllBlockObjects(L"trelwinfax32", false));
-    EXPECT_EQ(before, HandleCount());
+    EXPECT_EQ(before, TrelwinTest::ProcessHandleCount());
 }
 
 TEST_F(ModuleLifetimeTest, FaxDllCopiesInTwoFoldersShareTheMonitorAndUnloadInLoadOrder) {

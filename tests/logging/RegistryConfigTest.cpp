@@ -14,6 +14,7 @@
 #include "tests/logging/LoggingRegistry.h"
 #include "LogFileReader.h"
 #include "ProgramStart.h"
+#include "TempFolder.h"
 
 using namespace OrvikLogging;
 using namespace LoggingTests;
@@ -308,11 +309,10 @@ TEST_F(RegistryTest, RecordIsFoundByItsConfiguredNameAfterTheWriterResolvedItsPa
 }
 
 TEST_F(RegistryTest, BareFileNameIsPreparedOnceOverManyPolls) {
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring temp = TrelwinTest::TempFolder();
     wchar_t previousFolder[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previousFolder);
-    ASSERT_TRUE(::SetCurrentDirectoryW(temp));
+    ASSERT_TRUE(::SetCurrentDirectoryW(temp.c_str()));
     std::wstring bareName = L"logging_registry_tests.bare.log";
     std::wstring fullPath = std::wstring(temp) + bareName;
     ::DeleteFileW(fullPath.c_str());

@@ -3,6 +3,7 @@
 #include "tests/support/LogFileReader.h"
 #include "tests/support/LoggingKeys.h"
 #include "tests/support/ProgramFile.h"
+#include "tests/support/TempFolder.h"
 #include "utils/Handles.h"
 
 namespace TraceTests {
@@ -47,9 +48,7 @@ void CModuleSettingsKey::SetExecutableString(const wchar_t* name, const std::wst
 }
 
 CTempLogFile::CTempLogFile(const std::wstring& stem) {
-    wchar_t folder[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, folder);
-    m_path = std::wstring(folder) + stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+    m_path = TrelwinTest::TempFolder() + stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
     ::DeleteFileW(m_path.c_str());
 }
 
