@@ -1,7 +1,7 @@
 #include "bench/DirectLoopStream.h"
 
 #include "bench/Fail.h"
-#include "tests/support/ProductDll.h"
+#include "tests/support/ProgramFile.h"
 
 namespace Bench {
 
@@ -10,7 +10,7 @@ namespace {
 constexpr wchar_t kLoopPort[] = L"loop";
 
 HMODULE LoadDeviceLibrary() {
-    HMODULE module = ::LoadLibraryW((TrelwinTest::ProgramFolder() + L"\\trelwin32.dll").c_str());
+    HMODULE module = ::LoadLibraryW(TrelwinTest::BesideProgram(L"trelwin32.dll").c_str());
     if (!module) Fail("cannot load the reference device library");
     return module;
 }
