@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <ctime>
+#include <cwchar>
 #include <string>
 
 #include "bench/Harness.h"
@@ -72,8 +74,20 @@ void PrintCostBreakdown() {
         {"heap text of 20 characters (std::wstring)",
          [](const std::wstring&) { std::wstring text(L"KavrelFax::WriteBulk"); }},
         {"open, seek to end, 1 write, close", [](const std::wstring& file) { AppendOnce(file, 1, false); }},
+        {"open, seek to end, ask position, 1 write, close",
+         [](const std::wstring& file) { AppendOnce(file, 1, true); }},
         {"open, seek to end, ask position, 3 writes, close",
          [](const std::wstring& file) { AppendOnce(file, 3, true); }},
+        {"localtime + date and time through wcsftime",
+         [](const std::wstring&) {
+             std::time_t now = std::time(nullptr);
+             const std::tm* local = std::localtime(&now);
+             wchar_t text[64];
+             if (local) {
+                 std::wcsftime(text, 64, L"%Y/%m/%d ", local);
+                 std::wcsftime(text, 64, L"%H:%M:%S ", local);
+             }
+         }},
         {"OutputDebugStringW (no debugger)", [](const std::wstring&) { ::OutputDebugStringW(L"bench\r\n"); }},
     };
     const std::wstring file = TempPath(L"trelwin_bench_breakdown.log");

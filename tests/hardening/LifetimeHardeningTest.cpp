@@ -112,6 +112,30 @@ TEST_F(LifetimeCase, AThousandThreadsComeAndGoWhileOthersMoveBytes) {
     EXPECT_LE(blocksHeld, kBlockSlack) << "records of ended threads stayed on the heap";
 }
 
+constexpr int kQuietPairs = 500;
+
+TEST_F(LifetimeCase, DisabledLinesAllocateNothingOnTheDataPath) {
+    LoggingTests::WriteDword(ModuleKey(), L"LogCategories", 0);
+    ProductDll dll(TrelwinTest::ReferenceFolder());
+    ASSERT_TRUE(dll.Loaded());
+    ASSERT_EQ(1, dll.OpenBulk("loop"));  // its first enable test reads the registry
+    unsigned char bytes[kProbeBytes] = {};
+    long allocated = 0;
+    {
+        AllocationCounter counter(dll.Module());
+        ASSERT_TRUE(counter.Active());
+        for (int i = 0; i < kQuietPairs; ++i) {
+            TrelCount length = kProbeBytes;
+            ASSERT_EQ(1, dll.WriteBulk(bytes, &length));
+            length = kProbeBytes;
+            ASSERT_EQ(1, dll.ReadBulk(bytes, &length));
+        }
+        allocated = AllocationCounter::Allocated();
+    }
+    dll.CloseBulk();
+    EXPECT_EQ(0, allocated) << "refused lines and the data path must not touch the heap";
+}
+
 TEST_F(LifetimeCase, LoadedAndFreedFiveHundredTimes) {
     const std::wstring libraryBase = L"trelwinfax32";
     {
