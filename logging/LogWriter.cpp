@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
@@ -50,20 +51,14 @@ uint32_t WritePiece(HANDLE file, const wchar_t* text, size_t chars) {
 }
 uint32_t WritePiece(HANDLE file, const std::wstring& text) { return WritePiece(file, text.data(), text.size()); }
 
-// Prefix, indentation, text and line end in one text: the debugger copy and a queued line.
-std::wstring CompleteLine(CLogModule& module, const std::wstring& prefix, const std::wstring& text) {
+// Prefix, indentation, text and line end in one text, made once per line: the debugger
+// copy, the file and the queue all take it, and the file gets it in one write.
+std::wstring CompleteLine(CLogModule& module, std::wstring prefix, const std::wstring& text) {
     CIndentation indentation = CurrentIndentation(module);
-    std::wstring line;
-    line.reserve(prefix.size() + indentation.size() + text.size() + 2);
-    line.append(prefix).append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
+    std::wstring line = std::move(prefix);
+    line.reserve(line.size() + indentation.size() + text.size() + 2);
+    line.append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
     return line;
-}
-
-uint32_t CurrentPosition(HANDLE file) {
-    LARGE_INTEGER position{};
-    LARGE_INTEGER zero{};
-    if (!::SetFilePointerEx(file, zero, &position, FILE_CURRENT)) return 0;
-    return position.QuadPart > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(position.QuadPart);
 }
 
 // Splits a configured path into the folder and the file name a unique name is made from.
@@ -162,12 +157,11 @@ void WriteModuleList(CLogModule& module, CSettingsRecord& settings) {
 }
 
 // Keeps a line that could not be written and tells the debugger output why.
-void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std::wstring& prefix,
-                        const std::wstring& text) {
+void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std::wstring& line) {
     const DWORD openError = ::GetLastError();
     CLineQueue& queue = module.queuedLines;
     if (queue.empty()) queue.PushUnbounded(std::wstring(kQueuedLinesStart) + kLineEnd);
-    queue.Push(CompleteLine(module, prefix, text));
+    queue.Push(line);
 
     std::wstring errorText;
     ::SetLastError(openError);
@@ -184,6 +178,36 @@ uint32_t WriteSizeLimitMessage(HANDLE file, CLogModule& module) {
     return WritePiece(file, module.scratch, wcslen(module.scratch));
 }
 
+// One complete line appended to the settings' log file, or queued (WriteLogLine's work).
+void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& line) {
+    const std::wstring& path = LogFilePath(settings);
+    CLogFileRecord* record = settings.logFile;
+    if (path.empty() || !record) return;
+    const uint32_t limit = SizeLimitBytes(settings.options);
+    if (limit != 0 && record->size >= limit) return;
+
+    uint32_t size = 0;
+    UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
+    if (!file) {
+        QueueUnwrittenLine(module, path, line);
+        return;
+    }
+    if (limit != 0 && size >= limit) return;
+
+    AddBytes(size, FlushQueuedLines(file.get(), module));
+    AddBytes(size, WritePiece(file.get(), line));
+
+    if (limit != 0 && size >= limit) {
+        AddBytes(size, WriteSizeLimitMessage(file.get(), module));
+        if ((settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME)) {
+            // The next logging call prepares a fresh unique file.
+            size = 0;
+            record->pending = true;
+        }
+    }
+    record->size = size;
+}
+
 }  // namespace
 
 CIndentation CurrentIndentation(CLogModule& module) {
@@ -196,11 +220,14 @@ CIndentation CurrentIndentation(CLogModule& module) {
 
 void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
               const std::wstring& text) {
-    const std::wstring prefix = ComposeLinePrefix(module, settings.options, flags, lineNumber);
-    if ((flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER)) {
-        ::OutputDebugStringW(CompleteLine(module, prefix, text).c_str());
+    const bool toDebugger = (flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER);
+    const bool toFile = !LogFilePath(settings).empty();
+    if (toDebugger || toFile) {
+        const std::wstring line =
+            CompleteLine(module, ComposeLinePrefix(module, settings.options, flags, lineNumber), text);
+        if (toDebugger) ::OutputDebugStringW(line.c_str());
+        if (toFile) AppendLine(module, settings, line);
     }
-    if (!LogFilePath(settings).empty()) WriteLogLine(module, settings, prefix, text);
     // After the write, so the next elapsed column counts from the end of this line.
     if (settings.options & LOGO_ELAPSED) module.lastLineCounter = ReadPerformanceCounter();
 }
@@ -231,45 +258,18 @@ void WriteHeaderBlock(CLogModule& module, CSettingsRecord& settings) {
 
 void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix,
                   const std::wstring& text) {
-    const std::wstring& path = LogFilePath(settings);
-    CLogFileRecord* record = settings.logFile;
-    if (path.empty() || !record) return;
-    const uint32_t limit = SizeLimitBytes(settings.options);
-    if (limit != 0 && record->size >= limit) return;
-
-    UniqueFile file = OpenLogFileForAppend(path.c_str());
-    if (!file) {
-        QueueUnwrittenLine(module, path, prefix, text);
-        return;
-    }
-    uint32_t size = CurrentPosition(file.get());
-    if (limit != 0 && size >= limit) return;
-
-    AddBytes(size, FlushQueuedLines(file.get(), module));
-    CIndentation indentation = CurrentIndentation(module);
-    AddBytes(size, WritePiece(file.get(), prefix));
-    AddBytes(size, WritePiece(file.get(), indentation.c_str(), indentation.size()));
-    AddBytes(size, WritePiece(file.get(), text));
-    AddBytes(size, WritePiece(file.get(), kLineEnd, wcslen(kLineEnd)));
-
-    if (limit != 0 && size >= limit) {
-        AddBytes(size, WriteSizeLimitMessage(file.get(), module));
-        if ((settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME)) {
-            // The next logging call prepares a fresh unique file.
-            size = 0;
-            record->pending = true;
-        }
-    }
-    record->size = size;
+    AppendLine(module, settings, CompleteLine(module, prefix, text));
 }
 
-UniqueFile OpenLogFileForAppend(const wchar_t* path) {
+UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition) {
     const DWORD deadline = ::GetTickCount() + kOpenRetryWindowMs;
     for (;;) {
         UniqueFile file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) {
             LARGE_INTEGER zero{};
-            ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
+            LARGE_INTEGER end{};
+            if (!::SetFilePointerEx(file.get(), zero, &end, FILE_END)) end.QuadPart = 0;
+            if (endPosition) *endPosition = end.QuadPart > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end.QuadPart);
             return file;
         }
         const DWORD error = ::GetLastError();
