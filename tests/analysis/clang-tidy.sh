@@ -13,14 +13,16 @@ while read -r dir; do
   case "$dir" in */c++*) extra+=("--extra-arg=-isystem$dir") ;; esac
 done < <(echo | "$compiler" -xc++ -E -v - 2>&1 | sed -n '/#include <...> search starts/,/End of search/p' | sed 's/^ //')
 
-# Own C++ sources of this build (C files and resources carry nothing to check here).
+# Own C++ sources of this build but the test programs (C files and resources carry nothing
+# to check here). The test programs are left to cppcheck: every one of them parses the
+# googletest headers, which would make this run take many minutes on two cores.
 mapfile -t files < <(python3 - "$build/compile_commands.json" "$source" <<'PY'
 import json, sys
 entries, root = json.load(open(sys.argv[1])), sys.argv[2].rstrip('/') + '/'
 seen = set()
 for e in entries:
     f = e['file']
-    if f.startswith(root) and f.endswith('.cpp') and f not in seen:
+    if f.startswith(root) and f.endswith('.cpp') and not f.startswith(root + 'tests/') and f not in seen:
         seen.add(f)
         print(f)
 PY
@@ -28,9 +30,9 @@ PY
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 4 "$tidy" -p "$build" --quiet \
+printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
   --config-file="$source/tests/analysis/clang-tidy.yaml" \
-  --header-filter="^$source/(bulk|logging|utils|include|devices|tools|bench|tests)/" \
+  --header-filter="^$source/(bulk|logging|utils|include|devices|tools|bench|tests/support)/" \
   "${extra[@]}" >"$log" 2>&1 || true
 # Findings and compiler errors alike fail the test.
 if grep -E '(warning|error): ' "$log"; then
