@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -79,25 +80,54 @@ bool SplitForUniqueName(const std::wstring& path, std::wstring& folder, std::wst
     return true;
 }
 
+// An existing file's path in long form, with no 8.3 short parts.
+bool LongForm(const wchar_t* path, std::wstring& longPath) {
+    wchar_t longName[MAX_PATH] = {};
+    DWORD length = ::GetLongPathNameW(path, longName, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    longPath.assign(longName, length);
+    return true;
+}
+
 // A new empty file "<first three characters><hex>.TMP" in the path's folder, in long form.
 bool MakeUniqueFile(const std::wstring& path, std::wstring& uniquePath) {
     std::wstring folder, fileName;
     if (!SplitForUniqueName(path, folder, fileName)) return false;
     wchar_t tempName[MAX_PATH] = {};
     if (!::GetTempFileNameW(folder.c_str(), fileName.c_str(), 0, tempName)) return false;
-    wchar_t longName[MAX_PATH] = {};
-    DWORD length = ::GetLongPathNameW(tempName, longName, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    uniquePath.assign(longName, length);
-    return true;
+    return LongForm(tempName, uniquePath);
 }
 
-// The full path of a name as CreateFileW resolved it (relative names against the
-// current folder). A search-path lookup could name another file of the same name
-// that comes earlier in the search order, such as one beside the executable.
-bool ResolveFullPath(const std::wstring& path, std::wstring& fullPath) {
+// What the system names an open file's handle, in DOS form without the "\\?\" lead.
+bool PathOfHandle(HANDLE file, std::wstring& path) {
+    static constexpr wchar_t kLocalPrefix[] = L"\\\\?\\";
+    static constexpr wchar_t kUncPrefix[] = L"\\\\?\\UNC\\";
+    static constexpr size_t kLocalPrefixChars = std::size(kLocalPrefix) - 1;
+    static constexpr size_t kUncPrefixChars = std::size(kUncPrefix) - 1;
+    wchar_t name[MAX_PATH + kUncPrefixChars] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(file, name, static_cast<DWORD>(std::size(name)),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= std::size(name)) return false;
+    if (wcsncmp(name, kUncPrefix, kUncPrefixChars) == 0) {
+        path.assign(L"\\\\").append(name + kUncPrefixChars, length - kUncPrefixChars);
+    } else if (wcsncmp(name, kLocalPrefix, kLocalPrefixChars) == 0) {
+        path.assign(name + kLocalPrefixChars, length - kLocalPrefixChars);
+    } else {
+        path.assign(name, length);
+    }
+    return path.size() < MAX_PATH;
+}
+
+// The full path of the file just created: the file itself, never another of the same
+// name earlier in a search order (such as one beside the executable), and spelt as
+// the file system stores it. The configured name is lower-cased; in the stored
+// spelling every later open finds the file directly instead of by a case-blind scan
+// of each folder, which a case-sensitive host file system (Wine) needs. By name when
+// the handle cannot tell.
+bool ResolveFullPath(HANDLE created, const std::wstring& path, std::wstring& fullPath) {
+    if (PathOfHandle(created, fullPath)) return true;
     wchar_t full[MAX_PATH] = {};
-    DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
     if (length == 0 || length >= MAX_PATH) return false;
     fullPath.assign(full, length);
     return true;
@@ -111,7 +141,7 @@ void ResolveLogFile(CSettingsRecord& settings) {
     const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
     UniqueFile created(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (created && ResolveFullPath(path, path)) SetLogFilePath(settings, path);
+    if (created && ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
 }
 
 std::wstring ExecutablePath() {

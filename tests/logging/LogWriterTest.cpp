@@ -17,6 +17,7 @@
 #include "logging/LogModule.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
+#include "utils/StringUtils.h"
 
 using namespace OrvikLogging;
 using TrelwinTest::CDebugOutputCapture;
@@ -247,6 +248,25 @@ TEST_F(LogWriterTest, BareNameWithoutUniqueNameIsMadeInTheCurrentFolder) {
     EXPECT_EQ(lines[6], L"here");
     EXPECT_EQ(ReadFileBytes(besideExecutable), "");
     ::DeleteFileW(besideExecutable.c_str());
+}
+
+TEST_F(LogWriterTest, LowerCasedNameIsResolvedToTheStoredSpelling) {
+    // The folder exists in mixed case; the configured name arrives lower-cased.
+    const std::wstring folder = m_folder + L"MixedCase\\";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring configured = folder + L"writer.log";
+    OrvikUtils::MakeLowerCase(configured);
+    ASSERT_NE(configured, folder + L"writer.log");
+    m_record.path = configured;
+    m_settings.categoryMask |= LOGF_HEADER;
+    Log(L"here");
+
+    EXPECT_EQ(m_record.path, folder + L"writer.log");
+    const std::vector<std::wstring> lines = SplitLines(ReadLogText(m_record.path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5], L"(++)    Log File Name: <" + folder + L"writer.log>");
+    ::DeleteFileW(m_record.path.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(LogWriterTest, BareNameWithUniqueNameIsMadeInTheAllUsersDataFolder) {
