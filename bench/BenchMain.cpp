@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bench/Breakdown.h"
@@ -46,22 +47,82 @@ std::string Label(const char* kind, int threads) {
 
 double PerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
 
+// A team of `threads` through the library, and the limit's team under the module lock
+// as the limit holds it.
+using TeamBatch = std::function<BatchResult(int threads)>;
+using LimitBatch = std::function<BatchResult(int threads, ModuleLock& lock)>;
+
+// The rows of one workload: (1)/(2) from one thread, (3) for every team size. Ratios
+// are against the limit that keeps the module lock as the library must; where threads
+// meet, a row against the waits alone shows what that lock costs.
+struct Workload {
+    const char* kind;
+    std::string firstRow;
+    const char* firstUnit;
+    double callsPerOperation;  // 1 for pairs' calls, 1/2 for lines (entry and exit)
+    Target direction;
+    double target;
+    TeamBatch product;
+    LimitBatch limit;
+};
+
+double Ratio(const Workload& w, const Comparison& c) {
+    return w.direction == Target::AtMost ? c.productMicros / c.limitMicros : c.limitMicros / c.productMicros;
+}
+
+// The first row's figures: microseconds per pair for a cost, lines per second for a rate.
+double FirstRowFigure(const Workload& w, double micros) {
+    return w.direction == Target::AtMost ? 2 * micros : PerSecond(micros);
+}
+
+ResultRow CallsRow(const Workload& w, std::string name, const Comparison& c, Target direction) {
+    return {std::move(name), PerSecond(c.productMicros) * w.callsPerOperation,
+            PerSecond(c.limitMicros) * w.callsPerOperation, "calls/s", Ratio(w, c), direction, w.target};
+}
+
+void MeasureWorkload(ResultTable& table, const Workload& w, const HarnessPlan& plan) {
+    ModuleLock held(true), left(false);
+    for (int threads : kThreadCounts) {
+        const Batch product = [&] { return w.product(threads); };
+        const Comparison c = CompareAlternating(product, [&] { return w.limit(threads, held); }, plan);
+        if (threads == 1) {
+            table.Add({w.firstRow, FirstRowFigure(w, c.productMicros), FirstRowFigure(w, c.limitMicros), w.firstUnit,
+                       Ratio(w, c), w.direction, w.target});
+        }
+        table.Add(CallsRow(w, "(3) " + Label(w.kind, threads) + ": calls/s", c, w.direction));
+        if (threads == 1) continue;
+        const Comparison alone = CompareAlternating(product, [&] { return w.limit(threads, left); }, plan);
+        table.Add(CallsRow(w, "    same, limit without the module lock", alone, Target::Shown));
+    }
+}
+
 void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
     ConfigureLoggingOff();
     TrelwinTest::ProductDll library;
     if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
     NamedMutex mutex;
-    for (int threads : kThreadCounts) {
-        Comparison c = CompareAlternating([&] { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
-                                          [&] { return RunTeam(threads, DirectPairs(mutex, kPairsOff)); }, plan);
-        if (threads == 1) {
-            table.Add({"(1) logging off: 64-byte WriteBulk+ReadBulk", 2 * c.productMicros, 2 * c.limitMicros,
-                       "us/pair", c.productMicros / c.limitMicros, Target::AtMost, kOffTarget});
-        }
-        table.Add({"(3) " + Label("logging off", threads) + ": calls/s", PerSecond(c.productMicros),
-                   PerSecond(c.limitMicros), "calls/s", c.productMicros / c.limitMicros, Target::AtMost,
-                   kOffTarget});
-    }
+    const Workload off{"logging off",
+                       "(1) logging off: 64-byte WriteBulk+ReadBulk",
+                       "us/pair",
+                       1,
+                       Target::AtMost,
+                       kOffTarget,
+                       [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
+                       [&](int threads, ModuleLock& lock) {
+                           return RunTeam(threads, DirectPairs(lock, mutex, kPairsOff));
+                       }};
+    MeasureWorkload(table, off, plan);
+}
+
+void RunLoggingOnPairs(uint64_t pairs) {
+    const std::wstring logFile = TempPath(L"trelwin_bench_profile.log");
+    ::DeleteFileW(logFile.c_str());
+    ConfigureLoggingOn(logFile);
+    TrelwinTest::ProductDll library;
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+    RunTeam(1, ProductPairs(library, pairs, kLinesPerCall));
+    ConfigureLoggingOff();
+    ::DeleteFileW(logFile.c_str());
 }
 
 void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
@@ -75,21 +136,19 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
     const size_t lineBytes = AverageLineBytes(logFile);
     if (lineBytes == 0) Fail("logging on wrote no line");
     NamedMutex mutex;
-    RawLineWriter writer(mutex, logFile, lineBytes);
-    for (int threads : kThreadCounts) {
-        const uint64_t lines = 2 * kPairsOn * kLinesPerCall;
-        Comparison c =
-            CompareAlternating([&] { return RunTeam(threads, ProductPairs(library, kPairsOn, kLinesPerCall)); },
-                               [&] { return RunTeam(threads, RawLines(writer, lines)); }, plan);
-        if (threads == 1) {
-            table.Add({"(2) logging on: lines/s (" + std::to_string(lineBytes) + " bytes/line)",
-                       PerSecond(c.productMicros), PerSecond(c.limitMicros), "lines/s",
-                       c.limitMicros / c.productMicros, Target::AtLeast, kOnTarget});
-        }
-        table.Add({"(3) " + Label("logging on", threads) + ": calls/s", PerSecond(c.productMicros) / kLinesPerCall,
-                   PerSecond(c.limitMicros) / kLinesPerCall, "calls/s", c.limitMicros / c.productMicros,
-                   Target::AtLeast, kOnTarget});
-    }
+    const uint64_t lines = 2 * kPairsOn * kLinesPerCall;
+    const Workload on{"logging on",
+                      "(2) logging on: lines/s (" + std::to_string(lineBytes) + " bytes/line)",
+                      "lines/s",
+                      1.0 / kLinesPerCall,
+                      Target::AtLeast,
+                      kOnTarget,
+                      [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOn, kLinesPerCall)); },
+                      [&](int threads, ModuleLock& lock) {
+                          RawLineWriter writer(lock, mutex, logFile, lineBytes);
+                          return RunTeam(threads, RawLines(writer, lines));
+                      }};
+    MeasureWorkload(table, on, plan);
     ::DeleteFileW(logFile.c_str());
 }
 
@@ -147,6 +206,18 @@ int main(int argc, char** argv) {
     using namespace Bench;
     if (argc > 1 && std::string(argv[1]) == "--breakdown") {
         PrintCostBreakdown();
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[1]) == "--logging-on-pairs") {
+        // Only the product with logging on, for a profiler attached from outside.
+        RunLoggingOnPairs(std::stoull(argv[2]));
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[1]) == "--raw-lines") {
+        NamedMutex mutex;
+        ModuleLock lock(true);
+        RawLineWriter writer(lock, mutex, TempPath(L"trelwin_bench_profile.log"), 136);
+        RunTeam(1, RawLines(writer, std::stoull(argv[2])));
         return 0;
     }
     HarnessPlan plan;

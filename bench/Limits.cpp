@@ -23,17 +23,34 @@ bool NamedMutex::Wait() const { return ::WaitForSingleObject(m_mutex.get(), kMut
 
 void NamedMutex::Release() const { ::ReleaseMutex(m_mutex.get()); }
 
-RawLineWriter::RawLineWriter(const NamedMutex& mutex, std::wstring path, size_t lineBytes)
-    : m_mutex(mutex), m_path(std::move(path)) {
+ModuleLock::ModuleLock(bool held) : m_held(held) {
+    if (m_held) m_section.Initialize();
+}
+
+void ModuleLock::Enter() {
+    if (m_held) m_section.Enter();
+}
+
+void ModuleLock::Leave() {
+    if (m_held) m_section.Leave();
+}
+
+RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes)
+    : m_lock(lock), m_mutex(mutex), m_path(std::move(path)) {
     const size_t chars = lineBytes / sizeof(wchar_t);
     m_line.assign(chars > 2 ? chars - 2 : 0, L'x');
     m_line += L"\r\n";
 }
 
 void RawLineWriter::WriteLine() const {
+    ModuleLockGuard hold(m_lock);
     if (!m_mutex.Wait()) return;
-    OrvikUtils::UniqueFile file(
-        ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OrvikUtils::UniqueFile file;
+    // Every line is really written: a line skipped at a busy file would flatter the limit.
+    do {
+        file.reset(
+            ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    } while (!file && ::GetLastError() == ERROR_SHARING_VIOLATION);
     if (file) {
         LARGE_INTEGER zero{};
         ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END);

@@ -23,14 +23,51 @@ private:
     OrvikUtils::UniqueHandle m_mutex;
 };
 
-// A writer that never holds the file open: per line it takes the mutex once, opens the
-// file without sharing, appends the line's bytes, closes it and gives the mutex back.
+// The module's lock as a limit models it. The library holds its module's lock, a
+// critical section, from the enable test to the last output of a line, so threads of
+// one module never test or write side by side; a limit that holds it likewise shows
+// what that rule costs, one that leaves it out shows the waits alone.
+class ModuleLock {
+public:
+    explicit ModuleLock(bool held);
+    void Enter();
+    void Leave();
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held;
+    OrvikUtils::CriticalSection m_section;
+};
+
+class ModuleLockGuard {
+public:
+    explicit ModuleLockGuard(ModuleLock& lock) : m_lock(lock) { m_lock.Enter(); }
+    ModuleLockGuard(const ModuleLockGuard&) = delete;
+    ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
+    ~ModuleLockGuard() { m_lock.Leave(); }
+
+private:
+    ModuleLock& m_lock;
+};
+
+// One enable test: under the module lock (when the limit holds it) one wait and one
+// release of the named mutex.
+inline void PassEnableTest(ModuleLock& lock, const NamedMutex& mutex) {
+    ModuleLockGuard hold(lock);
+    mutex.Pass();
+}
+
+// A writer that never holds the file open: per line, under the module lock when the
+// limit holds it, it takes the mutex once, opens the file without sharing (again at
+// once while another thread has it), appends the line's bytes, closes it and gives the
+// mutex back.
 class RawLineWriter {
 public:
-    RawLineWriter(const NamedMutex& mutex, std::wstring path, size_t lineBytes);
+    RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes);
     void WriteLine() const;
 
 private:
+    ModuleLock& m_lock;
     const NamedMutex& m_mutex;
     std::wstring m_path;
     std::wstring m_line;

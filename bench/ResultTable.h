@@ -6,7 +6,8 @@
 
 namespace Bench {
 
-enum class Target { AtMost, AtLeast };
+// Shown: a figure for comparison, with no target of its own.
+enum class Target { AtMost, AtLeast, Shown };
 
 struct ResultRow {
     std::string name;

@@ -30,25 +30,27 @@ private:
 
 class DirectPairWorker : public Worker {
 public:
-    DirectPairWorker(const NamedMutex& mutex, uint64_t pairs) : m_mutex(mutex), m_pairs(pairs) {}
+    DirectPairWorker(ModuleLock& lock, const NamedMutex& mutex, uint64_t pairs)
+        : m_lock(lock), m_mutex(mutex), m_pairs(pairs) {}
     void Prepare() override { m_device = std::make_unique<DirectLoopStream>(); }
     uint64_t Run() override {
         unsigned char buffer[kPairBytes] = {};
         Kavrel::Stream* stream = m_device->stream();
         for (uint64_t i = 0; i < m_pairs; ++i) {
             Kavrel::Count done = 0;
-            m_mutex.Pass();
+            PassEnableTest(m_lock, m_mutex);
             Kavrel::Write(stream, buffer, kPairBytes, &done);
-            m_mutex.Pass();
-            m_mutex.Pass();
+            PassEnableTest(m_lock, m_mutex);
+            PassEnableTest(m_lock, m_mutex);
             Kavrel::Read(stream, buffer, kPairBytes, &done);
-            m_mutex.Pass();
+            PassEnableTest(m_lock, m_mutex);
         }
         return 2 * m_pairs;
     }
     void Finish() override { m_device.reset(); }
 
 private:
+    ModuleLock& m_lock;
     const NamedMutex& m_mutex;
     uint64_t m_pairs;
     std::unique_ptr<DirectLoopStream> m_device;
@@ -83,8 +85,8 @@ WorkerFactory ProductPairs(const TrelwinTest::ProductDll& library, uint64_t pair
     return [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
 }
 
-WorkerFactory DirectPairs(const NamedMutex& mutex, uint64_t pairs) {
-    return [&mutex, pairs] { return std::make_unique<DirectPairWorker>(mutex, pairs); };
+WorkerFactory DirectPairs(ModuleLock& lock, const NamedMutex& mutex, uint64_t pairs) {
+    return [&lock, &mutex, pairs] { return std::make_unique<DirectPairWorker>(lock, mutex, pairs); };
 }
 
 WorkerFactory RawLines(const RawLineWriter& writer, uint64_t lines) {

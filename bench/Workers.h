@@ -17,7 +17,7 @@ constexpr uint32_t kPairBytes = 64;
 WorkerFactory ProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall);
 // The same pairs on a loop stream of the thread's own, each stream call between two
 // enable tests' worth of mutex passes; counts one operation per call.
-WorkerFactory DirectPairs(const NamedMutex& mutex, uint64_t pairs);
+WorkerFactory DirectPairs(ModuleLock& lock, const NamedMutex& mutex, uint64_t pairs);
 // `lines` lines through the raw writer.
 WorkerFactory RawLines(const RawLineWriter& writer, uint64_t lines);
 
