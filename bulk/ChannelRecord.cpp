@@ -45,6 +45,7 @@ BOOL EnsureChannelRecord() {
         return TRUE;
     }
     // Runs inside the entry function too: an allocation failure must not throw.
+    // cppcheck-suppress legacyUninitvar ; cppcheck misreads `auto*` with new (std::nothrow) T{}
     auto* record = new (std::nothrow) ChannelRecord{};
     if (record == nullptr) {
         ::TlsSetValue(g_tlsIndex, nullptr);

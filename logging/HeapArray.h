@@ -15,6 +15,9 @@ template <typename T>
 class CHeapArray {
     static_assert(std::is_trivially_copyable<T>::value, "only plain values are moved by memcpy");
 
+    // The values are addresses of records, so this is the size of an address on purpose.
+    static constexpr size_t kValueSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+
 public:
     CHeapArray() = default;
     ~CHeapArray() { FreeStorage(); }
@@ -30,7 +33,7 @@ public:
     // Throws std::bad_alloc when the heap has no room; the array then stays as it was.
     void Insert(size_t index, T value) {
         if (m_last == m_end) Grow();
-        std::memmove(m_first + index + 1, m_first + index, (size() - index) * sizeof(T));
+        std::memmove(m_first + index + 1, m_first + index, (size() - index) * kValueSize);
         m_first[index] = value;
         ++m_last;
     }
@@ -50,9 +53,9 @@ private:
         size_t count = size();
         size_t capacity = static_cast<size_t>(m_end - m_first);
         size_t wanted = capacity ? capacity * 2 : 4;
-        if (wanted > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* fresh = m_first ? ::HeapReAlloc(::GetProcessHeap(), 0, m_first, wanted * sizeof(T))
-                              : ::HeapAlloc(::GetProcessHeap(), 0, wanted * sizeof(T));
+        if (wanted > SIZE_MAX / kValueSize) throw std::bad_alloc();
+        void* fresh = m_first ? ::HeapReAlloc(::GetProcessHeap(), 0, m_first, wanted * kValueSize)
+                              : ::HeapAlloc(::GetProcessHeap(), 0, wanted * kValueSize);
         if (!fresh) throw std::bad_alloc();
         m_first = static_cast<T*>(fresh);
         m_last = m_first + count;

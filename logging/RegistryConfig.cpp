@@ -52,7 +52,7 @@ void ReadPollInterval(CLogModule& module, HKEY rootKey) {
 std::wstring ModuleKeyPath(const CLogModule& module, const std::wstring& executablePath) {
     const std::wstring& executable = module.executableFileName;
     const wchar_t* extension = ::PathFindExtensionW(executable.c_str());
-    std::wstring stem(executable.c_str(), static_cast<size_t>(extension - executable.c_str()));
+    std::wstring stem = executable.substr(0, static_cast<size_t>(extension - executable.c_str()));
     if (module.moduleName == stem) return executablePath;
     return executablePath + L"\\" + module.moduleName;
 }
@@ -207,7 +207,7 @@ void ReadSourceFileSettings(CRegValues& block, const std::wstring& modulePath, H
         record->keyTimeLow = written.dwLowDateTime;
         record->keyTimeHigh = written.dwHighDateTime;
         block.sourceFiles.Store(name, nameChars, record);
-        fresh.release();
+        static_cast<void>(fresh.release());  // the block owns a new record now
     }
 }
 

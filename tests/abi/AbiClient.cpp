@@ -314,6 +314,7 @@ void CheckDerivedAddress() {
     alignas(8) unsigned char place[sizeof(ClientAddress)];
     auto* d = new (place) ClientAddress();
     d->~ClientAddress();
+    // cppcheck-suppress uninitvar ; the destroyed object's first address is what this reads on purpose
     Check(*reinterpret_cast<void**>(place) == AddressVftable,
           "derived Address: after destruction the Address vftable is back");
 }

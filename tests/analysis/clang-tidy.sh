@@ -28,14 +28,21 @@ for e in entries:
 PY
 )
 
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "clang-tidy: no sources found in $build/compile_commands.json" >&2
+  exit 1
+fi
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+status=0
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
   --config-file="$source/tests/analysis/clang-tidy.yaml" \
   --header-filter="^$source/(bulk|logging|utils|include|devices|tools|bench|tests/support)/" \
-  "${extra[@]}" >"$log" 2>&1 || true
-# Findings and compiler errors alike fail the test.
-if grep -E '(warning|error): ' "$log"; then
+  "${extra[@]}" >"$log" 2>&1 || status=$?
+# Findings, compiler errors and a clang-tidy that did not finish alike fail the test.
+if grep -E '(warning|error): ' "$log" || [ "$status" -ne 0 ]; then
+  [ "$status" -eq 0 ] || { cat "$log"; echo "clang-tidy: exit status $status"; }
   exit 1
 fi
 echo "clang-tidy: ${#files[@]} files, no findings"

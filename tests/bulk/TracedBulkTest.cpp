@@ -239,7 +239,7 @@ TEST_F(MonitoredBulk, FaultInTheMonitorIsReportedAndTheCallGoesOn) {
         std::vector<std::wstring> pieces = debugger.Strings();
         auto intro = std::find(pieces.begin(), pieces.end(), L"Exception Exit: InternalLogSimpleString (");
         ASSERT_NE(intro, pieces.end()) << debugger.Text();
-        ASSERT_LE(intro + 3, pieces.end());
+        ASSERT_GE(pieces.end() - intro, 3);
         EXPECT_EQ(intro[1], row.description);
         EXPECT_EQ(intro[2], L")\r\n");
         // Exit lines are still written after the faulting entry notifications.

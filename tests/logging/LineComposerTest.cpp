@@ -256,7 +256,7 @@ TEST(FormatErrorText, UnknownCodeDescribesTheFailedLookup) {
     const DWORD lookupError = ::GetLastError();
     ASSERT_NE(lookupError, unknown);
     wchar_t gle[64];
-    _snwprintf(gle, 64, L", [GLE: 0x%08X] ", lookupError);
+    _snwprintf(gle, 64, L", [GLE: 0x%08lX] ", lookupError);
 
     std::wstring text;
     FormatErrorText(Module(), unknown, text);

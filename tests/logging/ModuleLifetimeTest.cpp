@@ -72,8 +72,8 @@ std::wstring FaxDllBesideTests() { return TrelwinTest::BesideProgram(L"trelwinfa
 // A folder of this test program's own in the temporary folder, emptied when done.
 class CScratchFolder {
 public:
-    CScratchFolder() {
-        m_path = TrelwinTest::TempFolder() + L"logging_dll_tests." + std::to_wstring(::GetCurrentProcessId());
+    CScratchFolder()
+        : m_path(TrelwinTest::TempFolder() + L"logging_dll_tests." + std::to_wstring(::GetCurrentProcessId())) {
         ::CreateDirectoryW(m_path.c_str(), nullptr);
     }
     ~CScratchFolder() {
@@ -101,6 +101,7 @@ private:
 
 // What the DLL pulls in stays loaded, so the handle count measures the DLL alone.
 void KeepDependenciesLoaded() {
+    // cppcheck-suppress leakReturnValNotUsed ; never freed on purpose: they stay for the whole run
     for (const wchar_t* name : {L"ole32.dll", L"oleaut32.dll", L"shlwapi.dll", L"advapi32.dll"}) ::LoadLibraryW(name);
 }
 

@@ -70,6 +70,7 @@ const wchar_t* UnmappedText() {
 }
 
 volatile int g_sink;
+// cppcheck-suppress zerodiv ; dividing by zero is the fault these tests raise
 __attribute__((noipa)) void DivideBy(volatile int divisor) { g_sink = 100 / divisor; }
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
@@ -303,7 +304,7 @@ TEST_F(TraceScope, FaultWhileALineIsBuiltIsReportedAndTheCallerGoesOn) {
         std::vector<std::wstring> pieces = debugger.Strings();
         auto intro = std::find(pieces.begin(), pieces.end(), row.intro);
         ASSERT_NE(intro, pieces.end()) << debugger.Text();
-        ASSERT_LE(intro + 3, pieces.end());
+        ASSERT_GE(pieces.end() - intro, 3);
         EXPECT_EQ(intro[1], L"Access violation");
         EXPECT_EQ(intro[2], L")\r\n");
         // The line in progress went with the fault: nothing of it reaches the next line.

@@ -30,6 +30,7 @@ public:
 
     HMODULE Module() const { return m_module.get(); }
     bool Loaded() const {
+        // cppcheck-suppress knownConditionTrueFalse ; cppcheck misses that Bind sets the exports by reference
         return m_module && OpenBulk && WriteBulk && BytesAvailable && ReadBulk && FlushBulk && CloseBulk;
     }
 

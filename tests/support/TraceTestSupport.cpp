@@ -47,8 +47,8 @@ void CModuleSettingsKey::SetExecutableString(const wchar_t* name, const std::wst
     TrelwinTest::WriteText(m_executablePath, name, value);
 }
 
-CTempLogFile::CTempLogFile(const std::wstring& stem) {
-    m_path = TrelwinTest::TempFolder() + stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+CTempLogFile::CTempLogFile(const std::wstring& stem)
+    : m_path(TrelwinTest::TempFolder() + stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + L".log") {
     ::DeleteFileW(m_path.c_str());
 }
 

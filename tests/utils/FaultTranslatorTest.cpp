@@ -34,6 +34,7 @@ volatile int* UnmappedAddress() {
 // Results go to a volatile sink, so that no faulting operation is optimised away.
 volatile int g_sink;
 
+// cppcheck-suppress zerodiv ; dividing by zero is the fault these tests raise
 __attribute__((noipa)) void DivideBy(volatile int divisor) { g_sink = 1000 / divisor; }
 __attribute__((noipa)) void ReadUnmapped() { g_sink = *UnmappedAddress(); }
 __attribute__((noipa)) void WriteUnmapped() { *UnmappedAddress() = 7; }
@@ -286,7 +287,7 @@ class ForeignFaults : public ::testing::Test {
 protected:
     using ReadFn = int(__cdecl*)(const volatile int*);
     using WriteFn = void(__cdecl*)(volatile int*, int);
-    using DivideFn = int(__cdecl*)(volatile int, volatile int);
+    using DivideFn = int(__cdecl*)(int, int);
     using NestedFn = int(__cdecl*)(DivideFn, int, int);
     using ThrowFn = void(__cdecl*)();
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,7 +52,7 @@ std::string SourceKeyName(std::string name) {
     size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     size_t dot = name.find('.');
-    if (dot != std::string::npos) name = name.substr(0, dot);
+    if (dot != std::string::npos) name.resize(dot);
     for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return name;
 }
@@ -188,7 +189,7 @@ void PrintValue(const std::wstring& name, DWORD type, const std::vector<BYTE>& d
         }
     } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
         std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-        text = text.substr(0, text.find(L'\0'));
+        text.erase(std::find(text.begin(), text.end(), L'\0'), text.end());
         printf("  %-20s %s  %s\n", shownName.c_str(), type == REG_SZ ? "REG_SZ   " : "REG_EXPAND_SZ (ignored)",
                Tools::WideToUtf8(text).c_str());
     } else {

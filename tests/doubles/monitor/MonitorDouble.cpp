@@ -95,10 +95,12 @@ MonitorCallRecord* Record(int kind, int object, long result, BSTR first, BSTR se
 HRESULT Act(int kind) {
     switch (g_actions[kind]) {
         case MONITOR_ACT_FAIL: return kFail;
+        // cppcheck-suppress nullPointer ; an armed method faults on purpose
         case MONITOR_ACT_ACCESS_VIOLATION: *static_cast<volatile int*>(nullptr) = kind; return kFail;
         case MONITOR_ACT_RAISE: RaiseException(kMicrosoftCppException, 1, 0, nullptr); return kFail;
         case MONITOR_ACT_DIVIDE_BY_ZERO: {
             volatile int zero = 0;
+            // cppcheck-suppress zerodiv ; an armed method faults on purpose
             return kind / zero;
         }
         case MONITOR_ACT_ILLEGAL_INSTRUCTION: __builtin_trap(); return kFail;
