@@ -47,6 +47,30 @@ std::string Label(const char* kind, int threads) {
 
 double PerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
 
+// The product beside the reference device library, or the benchmark stops.
+void RequireLoaded(const TrelwinTest::ProductDll& library) {
+    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+}
+
+// Logging on to a fresh file in the temporary folder for the object's life.
+class LoggingToFile {
+public:
+    explicit LoggingToFile(const wchar_t* name) : m_path(TempPath(name)) {
+        ::DeleteFileW(m_path.c_str());
+        ConfigureLoggingOn(m_path);
+    }
+    LoggingToFile(const LoggingToFile&) = delete;
+    LoggingToFile& operator=(const LoggingToFile&) = delete;
+    ~LoggingToFile() {
+        ConfigureLoggingOff();
+        ::DeleteFileW(m_path.c_str());
+    }
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
 // A team of `threads` through the library, and the limit's team under the module lock
 // as the limit holds it.
 using TeamBatch = std::function<BatchResult(int threads)>;
@@ -99,7 +123,7 @@ void MeasureWorkload(ResultTable& table, const Workload& w, const HarnessPlan& p
 void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
     ConfigureLoggingOff();
     TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+    RequireLoaded(library);
     NamedMutex mutex;
     const Workload off{"logging off",
                        "(1) logging off: 64-byte WriteBulk+ReadBulk",
@@ -115,22 +139,18 @@ void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
 }
 
 void RunLoggingOnPairs(uint64_t pairs) {
-    const std::wstring logFile = TempPath(L"trelwin_bench_profile.log");
-    ::DeleteFileW(logFile.c_str());
-    ConfigureLoggingOn(logFile);
+    LoggingToFile logging(L"trelwin_bench_profile.log");
     TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
-    RunTeam(1, ProductPairs(library, pairs, kLinesPerCall));
-    ConfigureLoggingOff();
-    ::DeleteFileW(logFile.c_str());
+    RequireLoaded(library);
+    BatchResult r = RunTeam(1, ProductPairs(library, pairs, kLinesPerCall));
+    std::printf("%.2f us/line\n", r.micros / r.operations);
 }
 
 void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
-    const std::wstring logFile = TempPath(L"trelwin_bench.log");
-    ::DeleteFileW(logFile.c_str());
-    ConfigureLoggingOn(logFile);
+    LoggingToFile logging(L"trelwin_bench.log");
+    const std::wstring& logFile = logging.Path();
     TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+    RequireLoaded(library);
     // A trial run shows how long the library's lines are; the raw writer writes as many bytes.
     RunTeam(1, ProductPairs(library, kPairsOn, kLinesPerCall));
     const size_t lineBytes = AverageLineBytes(logFile);
@@ -149,7 +169,6 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
                           return RunTeam(threads, RawLines(writer, lines));
                       }};
     MeasureWorkload(table, on, plan);
-    ::DeleteFileW(logFile.c_str());
 }
 
 // Private bytes that `calls` traced calls on the loop channel add after a warm-up.
@@ -171,25 +190,22 @@ void MeasureMemory(ResultTable& table) {
     {
         ConfigureLoggingOff();
         TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+        RequireLoaded(library);
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging off",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
     }
     {
-        const std::wstring logFile = TempPath(L"trelwin_bench_memory.log");
-        ::DeleteFileW(logFile.c_str());
-        ConfigureLoggingOn(logFile);
+        LoggingToFile logging(L"trelwin_bench_memory.log");
         TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+        RequireLoaded(library);
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging on",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
-        ::DeleteFileW(logFile.c_str());
     }
     {
         // A folder that does not exist: every open fails at once and every line is queued.
-        ConfigureLoggingOn(TempPath(L"trelwin_bench_missing_folder\\unavailable.log"));
+        LoggingToFile logging(L"trelwin_bench_missing_folder\\unavailable.log");
         TrelwinTest::ProductDll library;
-    if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
+        RequireLoaded(library);
         const uint64_t calls = kQueuedLines / kLinesPerCall;
         AddGrowthRow(table, "(4) private bytes: 10,000 lines queued", GrowthOverCalls(library, 2, calls),
                      kQueueBoundBytes);

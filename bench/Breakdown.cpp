@@ -88,6 +88,16 @@ void PrintCostBreakdown() {
                  std::wcsftime(text, 64, L"%H:%M:%S ", local);
              }
          }},
+        {"GetLocalTime",
+         [](const std::wstring&) {
+             SYSTEMTIME local;
+             ::GetLocalTime(&local);
+         }},
+        {"localtime (C runtime)",
+         [](const std::wstring&) {
+             std::time_t now = std::time(nullptr);
+             (void)std::localtime(&now);
+         }},
         {"OutputDebugStringW (no debugger)", [](const std::wstring&) { ::OutputDebugStringW(L"bench\r\n"); }},
     };
     const std::wstring file = TempPath(L"trelwin_bench_breakdown.log");

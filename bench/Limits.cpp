@@ -27,11 +27,11 @@ ModuleLock::ModuleLock(bool held) : m_held(held) {
     if (m_held) m_section.Initialize();
 }
 
-void ModuleLock::Enter() {
+void ModuleLock::lock() {
     if (m_held) m_section.Enter();
 }
 
-void ModuleLock::Leave() {
+void ModuleLock::unlock() {
     if (m_held) m_section.Leave();
 }
 
@@ -43,7 +43,7 @@ RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wst
 }
 
 void RawLineWriter::WriteLine() const {
-    ModuleLockGuard hold(m_lock);
+    std::lock_guard<ModuleLock> hold(m_lock);
     if (!m_mutex.Wait()) return;
     OrvikUtils::UniqueFile file;
     // Every line is really written: a line skipped at a busy file would flatter the limit.

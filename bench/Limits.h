@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 #include "utils/Handles.h"
@@ -30,8 +31,9 @@ private:
 class ModuleLock {
 public:
     explicit ModuleLock(bool held);
-    void Enter();
-    void Leave();
+    // BasicLockable, for std::lock_guard.
+    void lock();
+    void unlock();
     bool Held() const { return m_held; }
 
 private:
@@ -39,21 +41,10 @@ private:
     OrvikUtils::CriticalSection m_section;
 };
 
-class ModuleLockGuard {
-public:
-    explicit ModuleLockGuard(ModuleLock& lock) : m_lock(lock) { m_lock.Enter(); }
-    ModuleLockGuard(const ModuleLockGuard&) = delete;
-    ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
-    ~ModuleLockGuard() { m_lock.Leave(); }
-
-private:
-    ModuleLock& m_lock;
-};
-
 // One enable test: under the module lock (when the limit holds it) one wait and one
 // release of the named mutex.
 inline void PassEnableTest(ModuleLock& lock, const NamedMutex& mutex) {
-    ModuleLockGuard hold(lock);
+    std::lock_guard<ModuleLock> hold(lock);
     mutex.Pass();
 }
 
