@@ -78,12 +78,21 @@ std::wstring FormatCalendarPiece(CLogModule& module, const std::tm& calendar, co
     return std::wstring(module.scratch, length);
 }
 
-// Local calendar time of now; false when the conversion fails.
+// Local calendar time of now, in whole seconds, by the system's time-zone rules; the
+// kernel's clock costs a fraction of the C runtime's localtime, which re-reads the
+// zone at every call. Every field the date and time formats read is set.
 bool ReadLocalTime(std::tm& calendar) {
-    std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    if (!local) return false;
-    calendar = *local;
+    SYSTEMTIME local;
+    ::GetLocalTime(&local);
+    calendar = std::tm{};
+    calendar.tm_year = local.wYear - 1900;
+    calendar.tm_mon = local.wMonth - 1;
+    calendar.tm_mday = local.wDay;
+    calendar.tm_hour = local.wHour;
+    calendar.tm_min = local.wMinute;
+    calendar.tm_sec = local.wSecond;
+    calendar.tm_wday = local.wDayOfWeek;
+    calendar.tm_isdst = -1;
     return true;
 }
 
