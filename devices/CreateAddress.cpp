@@ -3,7 +3,7 @@
 #include "DeviceAddress.h"
 
 extern "C" Kavrel::Address* __cdecl CreateAddressFromPortName(const wchar_t* portName) {
-    Devices::PortSpec spec;
-    if (!Devices::ParsePortName(portName, &spec)) return nullptr;
-    return new Devices::DeviceAddress(spec);
+    Devices::PortTarget target;
+    if (!Devices::ParsePortName(portName, &target)) return nullptr;
+    return new Devices::DeviceAddress(target);
 }

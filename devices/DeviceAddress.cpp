@@ -11,11 +11,11 @@ using Kavrel::HRESULT_T;
 
 namespace {
 
-DeviceStream* MakeStream(const PortSpec& spec, unsigned long selector) {
-    switch (spec.kind) {
-        case PortKind::Loop: return new LoopStream(spec, selector);
-        case PortKind::Serial: return new SerialStream(spec, selector);
-        case PortKind::Tcp: return new TcpStream(spec, selector);
+DeviceStream* MakeStream(const PortTarget& target, unsigned long selector) {
+    switch (target.kind) {
+        case PortKind::Loop: return new LoopStream(target, selector);
+        case PortKind::Serial: return new SerialStream(target, selector);
+        case PortKind::Tcp: return new TcpStream(target, selector);
     }
     return nullptr;
 }
@@ -28,9 +28,9 @@ HRESULT_T NotProvided(T** out) {
     return Win32::E_NOTIMPL_RESULT;
 }
 
-HRESULT_T ResolveSerial(const PortSpec& spec) {
+HRESULT_T ResolveSerial(const PortTarget& target) {
     OwnedFile port;
-    port.Reset(Win32::CreateFileW(spec.devicePath,
+    port.Reset(Win32::CreateFileW(target.devicePath,
                                   Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0,
                                   nullptr, Win32::OPEN_EXISTING_DISPOSITION,
                                   Win32::FILE_ATTRIBUTE_NORMAL_FLAG, nullptr));
@@ -40,32 +40,32 @@ HRESULT_T ResolveSerial(const PortSpec& spec) {
     return busy ? Win32::S_OK_RESULT : Win32::HresultFromWin32(code);
 }
 
-HRESULT_T ResolveTcp(const PortSpec& spec) {
+HRESULT_T ResolveTcp(const PortTarget& target) {
     WinsockSession winsock;
     if (!winsock.IsStarted()) return Win32::E_FAIL_RESULT;
     Win32::ADDRINFOW hints = {};
     hints.ai_socktype = Win32::SOCK_STREAM_TYPE;
     hints.ai_protocol = Win32::IPPROTO_TCP_PROTOCOL;
     ResolvedAddresses addresses;
-    int code = Win32::GetAddrInfoW(spec.host, spec.service, &hints, addresses.Put());
+    int code = Win32::GetAddrInfoW(target.host, target.service, &hints, addresses.Put());
     return Win32::HresultFromWin32(static_cast<Win32::DWORD>(code));
 }
 
 }  // namespace
 
-DeviceAddress::DeviceAddress(const PortSpec& spec) : DeviceObject<Kavrel::Address>(spec) {}
+DeviceAddress::DeviceAddress(const PortTarget& target) : DeviceObject<Kavrel::Address>(target) {}
 
 DeviceAddress::~DeviceAddress() {}
 
 HRESULT_T DeviceAddress::GetPortName(wchar_t* buffer, unsigned long capacity) {
-    return CopyDescription(Spec().name, buffer, capacity);
+    return CopyDescription(Target().name, buffer, capacity);
 }
 
 HRESULT_T DeviceAddress::CreateStream(unsigned long selector, Kavrel::Stream** stream) {
     if (!stream) return Win32::E_POINTER_RESULT;
     *stream = nullptr;
     if (selector != kSelectorPrimary && selector != kSelectorPlain) return Win32::E_INVALIDARG_RESULT;
-    DeviceStream* made = MakeStream(Spec(), selector);
+    DeviceStream* made = MakeStream(Target(), selector);
     if (!made) return Win32::E_OUTOFMEMORY_RESULT;
     *stream = made;
     return Win32::S_OK_RESULT;
@@ -82,10 +82,10 @@ bool DeviceAddress::IsReachable() {
 }
 
 HRESULT_T DeviceAddress::Resolve() {
-    switch (Spec().kind) {
+    switch (Target().kind) {
         case PortKind::Loop: return Win32::S_OK_RESULT;
-        case PortKind::Serial: return ResolveSerial(Spec());
-        case PortKind::Tcp: return ResolveTcp(Spec());
+        case PortKind::Serial: return ResolveSerial(Target());
+        case PortKind::Tcp: return ResolveTcp(Target());
     }
     return Win32::E_FAIL_RESULT;
 }

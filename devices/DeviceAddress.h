@@ -7,7 +7,7 @@ namespace Devices {
 
 class DeviceAddress : public DeviceObject<Kavrel::Address> {
 public:
-    explicit DeviceAddress(const PortSpec& spec);
+    explicit DeviceAddress(const PortTarget& target);
     // Kavrel::Address
     Kavrel::HRESULT_T GetPortName(wchar_t* buffer, unsigned long capacity) override;
     // Selector 0 or 1 (see DeviceStream.h); others give E_INVALIDARG.

@@ -29,19 +29,19 @@ public:
         return Win32::S_OK_RESULT;
     }
     Kavrel::HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) override {
-        return CopyDescription(m_spec.name, buffer, capacity);
+        return CopyDescription(m_target.name, buffer, capacity);
     }
     void Dispose() override { delete this; }
     // A disposed object no longer exists, so a live one is never disposed.
     bool IsDisposed() override { return false; }
 
 protected:
-    explicit DeviceObject(const PortSpec& spec) : m_spec(spec), m_id(NextObjectId()) {}
+    explicit DeviceObject(const PortTarget& target) : m_target(target), m_id(NextObjectId()) {}
     ~DeviceObject() override {}
-    const PortSpec& Spec() const { return m_spec; }
+    const PortTarget& Target() const { return m_target; }
 
 private:
-    PortSpec m_spec;
+    PortTarget m_target;
     unsigned long m_id;
 };
 

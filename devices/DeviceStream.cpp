@@ -4,8 +4,8 @@ namespace Devices {
 
 using Kavrel::HRESULT_T;
 
-DeviceStream::DeviceStream(const PortSpec& spec, unsigned long selector)
-    : DeviceObject<Kavrel::Stream>(spec), m_selector(selector) {}
+DeviceStream::DeviceStream(const PortTarget& target, unsigned long selector)
+    : DeviceObject<Kavrel::Stream>(target), m_selector(selector) {}
 
 // The concrete stream's owned handle closes the device.
 DeviceStream::~DeviceStream() {}

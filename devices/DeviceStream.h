@@ -43,7 +43,7 @@ public:
     Kavrel::HRESULT_T SetTimeoutC(unsigned long value) override;
 
 protected:
-    DeviceStream(const PortSpec& spec, unsigned long selector);
+    DeviceStream(const PortTarget& target, unsigned long selector);
     ~DeviceStream() override;
 
     // Device operations; called only with valid arguments, the last four only while open.

@@ -11,7 +11,7 @@ const unsigned long kLoopCapacity = 65536;
 
 class LoopStream : public DeviceStream {
 public:
-    LoopStream(const PortSpec& spec, unsigned long selector) : DeviceStream(spec, selector) {}
+    LoopStream(const PortTarget& target, unsigned long selector) : DeviceStream(target, selector) {}
 
 protected:
     Kavrel::HRESULT_T OpenDevice() override;

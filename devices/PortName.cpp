@@ -23,17 +23,17 @@ unsigned int CountDigits(const wchar_t* text) {
 }
 
 // ":FLOW" at text, or nothing.
-bool ParseFlow(const wchar_t* text, PortSpec* spec) {
+bool ParseFlow(const wchar_t* text, PortTarget* target) {
     if (*text == 0) return true;
     if (*text != L':') return false;
-    if (EqualsIgnoreCase(text + 1, kHardwareFlow)) spec->flow = FlowControl::Hardware;
-    else if (EqualsIgnoreCase(text + 1, kNoFlow)) spec->flow = FlowControl::None;
+    if (EqualsIgnoreCase(text + 1, kHardwareFlow)) target->flow = FlowControl::Hardware;
+    else if (EqualsIgnoreCase(text + 1, kNoFlow)) target->flow = FlowControl::None;
     else return false;
     return true;
 }
 
 // "COMn[:BAUD][:FLOW]" at text; fills the device path, the baud rate and the flow control.
-bool ParseSerial(const wchar_t* text, PortSpec* spec) {
+bool ParseSerial(const wchar_t* text, PortTarget* target) {
     if (!StartsWithIgnoreCase(text, kComPrefix)) return false;
     const wchar_t* digits = text + 3;
     unsigned int count = CountDigits(digits);
@@ -42,13 +42,13 @@ bool ParseSerial(const wchar_t* text, PortSpec* spec) {
     const wchar_t* rest = digits + count;
     unsigned int baudDigits = *rest == L':' ? CountDigits(rest + 1) : 0;
     if (baudDigits > 0) {
-        if (!ParseDecimal(rest + 1, baudDigits, 1, kMaxBaudRate, &spec->baudRate)) return false;
+        if (!ParseDecimal(rest + 1, baudDigits, 1, kMaxBaudRate, &target->baudRate)) return false;
         rest += 1 + baudDigits;
     } else if (rest[0] == L':' && rest[1] == 0) {
         ++rest;  // "COM1:" as Windows writes it
     }
-    if (!ParseFlow(rest, spec)) return false;
-    wchar_t* path = spec->devicePath;
+    if (!ParseFlow(rest, target)) return false;
+    wchar_t* path = target->devicePath;
     const unsigned int prefixLength = 4;
     CopyWide(path, kMaxPortName, kDevicePrefix, prefixLength);
     CopyWide(path + prefixLength, kMaxPortName - prefixLength, L"COM", 3);
@@ -56,7 +56,7 @@ bool ParseSerial(const wchar_t* text, PortSpec* spec) {
 }
 
 // "HOST:PORT" at text: the port after the last colon, [brackets] around an IPv6 host.
-bool ParseTcp(const wchar_t* text, PortSpec* spec) {
+bool ParseTcp(const wchar_t* text, PortTarget* target) {
     unsigned int length = WideLength(text, kMaxPortName);
     unsigned int colon = length;
     while (colon > 0 && text[colon - 1] != L':') --colon;
@@ -72,28 +72,28 @@ bool ParseTcp(const wchar_t* text, PortSpec* spec) {
         ++host;
         hostLength -= 2;
     }
-    return CopyWide(spec->host, kMaxHostName, host, hostLength) &&
-           CopyWide(spec->service, sizeof(spec->service) / sizeof(wchar_t), port, portDigits);
+    return CopyWide(target->host, kMaxHostName, host, hostLength) &&
+           CopyWide(target->service, sizeof(target->service) / sizeof(wchar_t), port, portDigits);
 }
 
 }  // namespace
 
-bool ParsePortName(const wchar_t* text, PortSpec* spec) {
-    if (!text || !spec) return false;
+bool ParsePortName(const wchar_t* text, PortTarget* target) {
+    if (!text || !target) return false;
     unsigned int length = WideLength(text, kMaxPortName);
     if (length == 0 || length >= kMaxPortName) return false;
-    CopyWide(spec->name, kMaxPortName, text, length);
+    CopyWide(target->name, kMaxPortName, text, length);
     if (EqualsIgnoreCase(text, kLoopName)) {
-        spec->kind = PortKind::Loop;
+        target->kind = PortKind::Loop;
         return true;
     }
     if (StartsWithIgnoreCase(text, kTcpPrefix)) {
-        spec->kind = PortKind::Tcp;
-        return ParseTcp(text + 4, spec);
+        target->kind = PortKind::Tcp;
+        return ParseTcp(text + 4, target);
     }
-    spec->kind = PortKind::Serial;
-    if (StartsWithIgnoreCase(text, kDevicePrefix)) return ParseSerial(text + 4, spec);
-    return ParseSerial(text, spec);
+    target->kind = PortKind::Serial;
+    if (StartsWithIgnoreCase(text, kDevicePrefix)) return ParseSerial(text + 4, target);
+    return ParseSerial(text, target);
 }
 
 }  // namespace Devices

@@ -16,7 +16,7 @@ const unsigned long kDefaultBaudRate = 115200;
 enum class PortKind { Loop, Serial, Tcp };
 enum class FlowControl { BySelector, Hardware, None };
 
-struct PortSpec {
+struct PortTarget {
     PortKind kind = PortKind::Loop;
     wchar_t name[kMaxPortName] = {};        // as given, for descriptions
     wchar_t devicePath[kMaxPortName] = {};  // serial: \\.\COMn
@@ -26,7 +26,7 @@ struct PortSpec {
     FlowControl flow = FlowControl::BySelector;
 };
 
-// Fills spec from a zero-terminated port name; false when the name denotes no device.
-bool ParsePortName(const wchar_t* text, PortSpec* spec);
+// Fills target from a zero-terminated port name; false when the name denotes no device.
+bool ParsePortName(const wchar_t* text, PortTarget* target);
 
 }  // namespace Devices

@@ -34,7 +34,7 @@ HRESULT_T SerialStream::OpenPortWithin(unsigned long timeoutMs) {
     unsigned long start = Win32::GetTickCount();
     for (;;) {
         Win32::HANDLE port = Win32::CreateFileW(
-            Spec().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0, nullptr,
+            Target().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0, nullptr,
             Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG, nullptr);
         if (port != Win32::INVALID_HANDLE) {
             m_port.Reset(port);
@@ -51,9 +51,9 @@ HRESULT_T SerialStream::ConfigureLine() {
     Win32::DCB dcb = {};
     dcb.DCBlength = sizeof(dcb);
     if (!Win32::GetCommState(m_port.Get(), &dcb)) return LastErrorResult();
-    FlowControl flow = Spec().flow;
+    FlowControl flow = Target().flow;
     bool handshake = flow == FlowControl::Hardware || (flow == FlowControl::BySelector && Selector() == kSelectorPrimary);
-    dcb.BaudRate = Spec().baudRate;
+    dcb.BaudRate = Target().baudRate;
     dcb.ByteSize = kDataBits;
     dcb.Parity = Win32::NOPARITY_VALUE;
     dcb.StopBits = Win32::ONESTOPBIT_VALUE;

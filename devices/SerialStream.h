@@ -10,7 +10,7 @@ namespace Devices {
 
 class SerialStream : public DeviceStream {
 public:
-    SerialStream(const PortSpec& spec, unsigned long selector) : DeviceStream(spec, selector) {}
+    SerialStream(const PortTarget& target, unsigned long selector) : DeviceStream(target, selector) {}
 
 protected:
     Kavrel::HRESULT_T OpenDevice() override;

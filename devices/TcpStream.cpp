@@ -60,7 +60,7 @@ HRESULT_T TcpStream::OpenDevice() {
     hints.ai_socktype = Win32::SOCK_STREAM_TYPE;
     hints.ai_protocol = Win32::IPPROTO_TCP_PROTOCOL;
     ResolvedAddresses addresses;
-    int resolved = Win32::GetAddrInfoW(Spec().host, Spec().service, &hints, addresses.Put());
+    int resolved = Win32::GetAddrInfoW(Target().host, Target().service, &hints, addresses.Put());
     if (resolved != 0) return Win32::HresultFromWin32(static_cast<Win32::DWORD>(resolved));
     unsigned long start = Win32::GetTickCount();
     HRESULT_T result = Win32::HresultFromWin32(Win32::WSAETIMEDOUT_CODE);

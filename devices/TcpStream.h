@@ -10,7 +10,7 @@ namespace Devices {
 
 class TcpStream : public DeviceStream {
 public:
-    TcpStream(const PortSpec& spec, unsigned long selector) : DeviceStream(spec, selector) {}
+    TcpStream(const PortTarget& target, unsigned long selector) : DeviceStream(target, selector) {}
 
 protected:
     Kavrel::HRESULT_T OpenDevice() override;
