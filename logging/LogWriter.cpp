@@ -108,14 +108,17 @@ bool PathOfHandle(HANDLE file, std::wstring& path) {
     const DWORD length = ::GetFinalPathNameByHandleW(file, name, static_cast<DWORD>(std::size(name)),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= std::size(name)) return false;
+    std::wstring named;
     if (wcsncmp(name, kUncPrefix, kUncPrefixChars) == 0) {
-        path.assign(L"\\\\").append(name + kUncPrefixChars, length - kUncPrefixChars);
+        named.assign(L"\\\\").append(name + kUncPrefixChars, length - kUncPrefixChars);
     } else if (wcsncmp(name, kLocalPrefix, kLocalPrefixChars) == 0) {
-        path.assign(name + kLocalPrefixChars, length - kLocalPrefixChars);
+        named.assign(name + kLocalPrefixChars, length - kLocalPrefixChars);
     } else {
-        path.assign(name, length);
+        named.assign(name, length);
     }
-    return path.size() < MAX_PATH;
+    if (named.size() >= MAX_PATH) return false;
+    path = std::move(named);
+    return true;
 }
 
 // The full path of the file just created: the file itself, never another of the same
@@ -123,7 +126,7 @@ bool PathOfHandle(HANDLE file, std::wstring& path) {
 // the file system stores it. The configured name is lower-cased; in the stored
 // spelling every later open finds the file directly instead of by a case-blind scan
 // of each folder, which a case-sensitive host file system (Wine) needs. By name when
-// the handle cannot tell.
+// the handle cannot tell. `path` and `fullPath` may be one text.
 bool ResolveFullPath(HANDLE created, const std::wstring& path, std::wstring& fullPath) {
     if (PathOfHandle(created, fullPath)) return true;
     wchar_t full[MAX_PATH] = {};
