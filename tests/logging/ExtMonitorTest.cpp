@@ -254,6 +254,39 @@ TEST_F(MonitorTest, FailingStartAndStopChangeNothing) {
     EXPECT_TRUE(Monitor().IsConnected());
 }
 
+TEST_F(MonitorTest, RemovedOrEmptiedClassTextKeepsTheMonitorAndItsFlags) {
+    Connect(EXTMON_FLAG_ENTRY);
+    const std::wstring other = MONITOR_DOUBLE_OTHER_CLSID_TEXT;
+    struct Case {
+        const char* what;
+        DWORD type;
+        const void* data;
+        DWORD bytes;
+    } cases[] = {{"empty REG_SZ", REG_SZ, L"", 2},
+                 {"REG_EXPAND_SZ", REG_EXPAND_SZ, other.c_str(), static_cast<DWORD>((other.size() + 1) * 2)},
+                 {"absent", 0, nullptr, 0}};
+    for (const Case& c : cases) {
+        if (c.data)
+            ASSERT_TRUE(WriteValue(ExeKey(), kExtMonitorClsidValue, c.type, c.data, c.bytes)) << c.what;
+        else
+            DeleteValue(ExeKey(), kExtMonitorClsidValue);
+        ASSERT_TRUE(WriteDword(ExeKey(), kExtMonitorFlagsValue, 0x7));
+        Poll();
+        EXPECT_TRUE(Monitor().IsConnected()) << c.what;
+        EXPECT_EQ(EXTMON_FLAG_ENTRY, Monitor().Flags()) << c.what << ": the flags are not read without a class";
+    }
+    EXPECT_EQ(L"", journal.Summary());
+    EXPECT_EQ(S_OK, Notify(EXTMON_ENTRY, L"Still::Connected"));
+}
+
+TEST_F(MonitorTest, TeardownNeitherStopsNorReleasesAConnectedMonitor) {
+    Connect(0x7);
+    const int live = journal.LiveObjects();
+    module.reset();
+    EXPECT_EQ(L"", journal.Summary());
+    EXPECT_EQ(live, journal.LiveObjects());
+}
+
 // --- the COM initialisation the library makes, and how it is given back ---
 
 namespace {
@@ -329,5 +362,22 @@ TEST_F(MonitorComTest, TeardownOnAnotherThreadDoesNotUninitializeThatThread) {
         EXPECT_EQ(S_FALSE, after) << "the host's own initialisation is still there";
         if (SUCCEEDED(after)) ::CoUninitialize();
         ::CoUninitialize();
+    }).join();
+}
+
+TEST_F(MonitorComTest, COMIsInitialisedOnceHoweverOftenTheClassChanges) {
+    std::thread([&] {
+        auto threadModule = std::make_unique<CLogModule>("MonitorCase");
+        for (const std::wstring& classId :
+             {kDoubleClass, std::wstring(MONITOR_DOUBLE_OTHER_CLSID_TEXT), LowerCase(kDoubleClass)}) {
+            EXPECT_TRUE(WriteText(ExeKey(), kExtMonitorClsidValue, classId));
+            MakePollDue(*threadModule);
+            Enabled(*threadModule, nullptr, 0);
+            EXPECT_TRUE(threadModule->monitorBlock.View()->IsConnected());
+        }
+        threadModule.reset();
+        HRESULT after = ::CoInitialize(nullptr);
+        EXPECT_EQ(S_OK, after) << "one initialisation, given back once at teardown";
+        if (SUCCEEDED(after)) ::CoUninitialize();
     }).join();
 }
