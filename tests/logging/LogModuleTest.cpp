@@ -110,6 +110,9 @@ TEST(LogModule, SettingsMutexHeldDuringInitializeSilencesTheModuleForItsLife) {
     CSettingsRecord* governing = module->defaultSettings;
     EXPECT_FALSE(IsLineEnabled(*module, nullptr, 0xFFFFFFFF, &governing));
     EXPECT_EQ(nullptr, governing);
+    // The enable test had the mutex but no view: it must still give the mutex back,
+    // or every other copy of the same name would wait for it in vain.
+    EXPECT_TRUE(LoggingTests::OtherThreadCanTake(BlockObjectName(ProgramBaseName(), kRegValuesWord, L"Lock")));
 }
 
 TEST(LogModule, TeardownClearsReadyAndGivesEveryHandleBack) {

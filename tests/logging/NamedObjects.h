@@ -39,6 +39,18 @@ inline bool AllBlockObjects(const std::wstring& moduleBase, bool exist) {
     return true;
 }
 
+// Whether another thread can take the mutex right now (and gives it back at once).
+inline bool OtherThreadCanTake(const std::wstring& mutexName) {
+    bool taken = false;
+    std::thread([&] {
+        OrvikUtils::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
+        DWORD wait = ::WaitForSingleObject(mutex.get(), 0);
+        taken = wait == WAIT_OBJECT_0;
+        if (taken) ::ReleaseMutex(mutex.get());
+    }).join();
+    return taken;
+}
+
 // Holds a named mutex on its own thread until destroyed, so waits elsewhere time out.
 class CMutexHolder {
 public:

@@ -20,6 +20,7 @@
 using namespace OrvikLogging;
 using LoggingTests::BlockObjectName;
 using LoggingTests::CMutexHolder;
+using LoggingTests::OtherThreadCanTake;
 using TrelwinTest::ProgramBaseName;
 
 namespace {
@@ -36,18 +37,6 @@ int CCountedContent::constructed = 0;
 int CCountedContent::destroyed = 0;
 inline constexpr wchar_t kCountedWord[] = L"CountedTest";
 using CountedBlock = CSharedMemBlock<CCountedContent, kCountedWord, 64>;
-
-// Whether another thread can take the mutex right now (and gives it back at once).
-bool OtherThreadCanTake(const std::wstring& mutexName) {
-    bool taken = false;
-    std::thread([&] {
-        OrvikUtils::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
-        DWORD wait = ::WaitForSingleObject(mutex.get(), 0);
-        taken = wait == WAIT_OBJECT_0;
-        if (taken) ::ReleaseMutex(mutex.get());
-    }).join();
-    return taken;
-}
 
 template <typename T>
 T ReadAt(const void* base, size_t offset) {
