@@ -369,6 +369,9 @@ TEST_P(QueueBound, HoldsWhileTheFileStaysUnavailable) {
     CSettingsRecord lost = m_settings;
     lost.logFile = &unreachable;
     const std::wstring body = Repeat(L'q', c.lineChars - 8);
+    // Thousands of open failures go to the debugger output: taken here, so they never
+    // wait on a system-wide listener that another program may have left behind.
+    CDebugOutputCapture debugger;
     for (size_t i = 0; i < c.lines; ++i) {
         wchar_t number[16];
         _snwprintf(number, 16, L"%08u", static_cast<unsigned>(i));
@@ -379,6 +382,8 @@ TEST_P(QueueBound, HoldsWhileTheFileStaysUnavailable) {
     const size_t kept = std::min((CLineQueue::kMaxChars - markerChars) / (c.lineChars + 2), CLineQueue::kMaxLines - 1);
     ASSERT_LT(kept, c.lines);
     EXPECT_EQ(m_module.queuedLines.size(), kept + 1);
+    // Every failed open is told, kept or dropped.
+    EXPECT_EQ(debugger.Strings().size(), 5 * c.lines);
 
     Log(L"reachable again");
     const std::vector<std::wstring> lines = SplitLines(FileText());
@@ -404,6 +409,7 @@ TEST_F(LogWriterTest, SampleLogMatchesTheLayoutByteForByte) {
 
     Log(L"first line", LOGF_ENTRY);
     {
+        CDebugOutputCapture debugger;  // the two open failures
         OrvikUtils::UniqueFile blocker(::CreateFileW(m_record.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(blocker);
