@@ -477,6 +477,58 @@ TEST_F(LogWriterTest, ElapsedOptionRecordsTheCounterAfterTheLine) {
     EXPECT_LE(m_module.lastLineCounter, after.QuadPart);
 }
 
+TEST_F(LogWriterTest, WriteLogLinePutsTheIndentationBetweenPrefixAndText) {
+    m_module.defaultSettings->logFile = &m_record;
+    m_record.indentation = L"    ";
+    {
+        OrvikUtils::CriticalSectionGuard hold(m_module.lock);
+        WriteLogLine(m_module, m_settings, L"PREFIX ", L"text");
+        WriteLogLine(m_module, m_settings, L"", L"");
+    }
+    m_module.defaultSettings->logFile = nullptr;
+    const std::wstring expected = L"PREFIX     text\r\n    \r\n";
+    EXPECT_EQ(FileText(), expected);
+    EXPECT_EQ(m_record.size, expected.size() * 2);
+}
+
+struct FlushCase {
+    const char* what;
+    bool validHandle;
+    size_t queuedLines;       // ordinary lines queued after the start marker; 0: nothing queued
+    const wchar_t* expected;  // the file afterwards
+    size_t queueAfter;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.what; }
+
+class FlushQueued : public LogWriterTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushQueued, WritesTheBlockOnlyIntoAnOpenFile) {
+    const FlushCase& c = GetParam();
+    CLineQueue& queue = m_module.queuedLines;
+    if (c.queuedLines > 0) queue.PushUnbounded(std::wstring(kStart) + L"\r\n");
+    for (size_t i = 0; i < c.queuedLines; ++i) queue.Push(L"queued " + std::to_wstring(i) + L"\r\n");
+    uint32_t bytes = 0;
+    {
+        OrvikUtils::UniqueFile file = c.validHandle ? OpenLogFileForAppend(m_record.path.c_str()) : OrvikUtils::UniqueFile();
+        ASSERT_EQ(static_cast<bool>(file), c.validHandle);
+        bytes = FlushQueuedLines(c.validHandle ? file.get() : INVALID_HANDLE_VALUE, m_module);
+    }
+    EXPECT_EQ(FileText(), c.expected);
+    EXPECT_EQ(bytes, wcslen(c.expected) * 2);
+    EXPECT_EQ(queue.size(), c.queueAfter);
+    queue.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushQueued,
+    ::testing::Values(
+        FlushCase{"two lines", true, 2,
+                  L"--- Queued Lines Start ---\r\nqueued 0\r\nqueued 1\r\n--- Queued Lines End ---\r\n", 0},
+        FlushCase{"nothing queued", true, 0, L"", 0},
+        // Without a file to write into, the lines wait on.
+        FlushCase{"invalid handle", false, 2, L"", 3}));
+
 TEST(OpenLogFileForAppend, FailsAtOnceForAMissingFolder) {
     OrvikUtils::UniqueFile file = OpenLogFileForAppend(L"C:\\no_such_folder_for_writer_tests\\x.log");
     EXPECT_FALSE(file);
