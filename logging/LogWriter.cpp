@@ -149,8 +149,10 @@ void ResolveLogFile(CSettingsRecord& settings) {
 
 std::wstring ExecutablePath() {
     wchar_t path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::wstring(path, std::min<DWORD>(length, MAX_PATH));
+    // A cut path is terminated inside the buffer on newer systems and not on older
+    // ones: the text ends at the first zero either way.
+    if (::GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return std::wstring();
+    return std::wstring(path, wcsnlen(path, MAX_PATH));
 }
 
 std::wstring ExecutableDescription(CLogModule& module, const std::wstring& executable) {
