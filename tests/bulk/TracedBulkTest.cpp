@@ -216,6 +216,20 @@ TEST_F(MonitoredBulk, ExitFlagAloneGivesOnlyExits) {
     EXPECT_EQ(counts[MONITOR_CALL_EXIT_NOTIFY], static_cast<int>(CountLinesWith(LogLines(), L"(<-) ")));
 }
 
+TEST_F(MonitoredBulk, EntryLinesRefusedByTheMaskSendNoEntryNotifications) {
+    ConfigureMonitor(EXTMON_FLAG_CLASS | EXTMON_FLAG_ENTRY | EXTMON_FLAG_EXIT);
+    m_settings.SetDword(kCategoriesValue, LOGF_EXIT);
+    Load();
+    UseChannel();
+    size_t exitLines = CountLinesWith(LogLines(), L"(<-) ");
+    EXPECT_GT(exitLines, 0u);
+    EXPECT_EQ(CountLinesWith(LogLines(), L"(->) "), 0u);
+    std::map<int, int> counts = CountsByKind();
+    EXPECT_EQ(counts[MONITOR_CALL_CLASS_NOTIFY], 0) << m_journal.Summary();
+    EXPECT_EQ(counts[MONITOR_CALL_ENTRY_NOTIFY], 0) << m_journal.Summary();
+    EXPECT_EQ(counts[MONITOR_CALL_EXIT_NOTIFY], static_cast<int>(exitLines));
+}
+
 TEST_F(MonitoredBulk, FaultInTheMonitorIsReportedAndTheCallGoesOn) {
     struct Case {
         int action;

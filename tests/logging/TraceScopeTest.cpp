@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/EntryPoints.h"
@@ -63,6 +64,24 @@ public:
     std::unique_ptr<CLogModule> m_module;
 };
 
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A module with a settings key and a log file of its own, for one row of a table: each
+// row's first line reads its own settings.
+struct RowModule {
+    RowModule(const std::string& name, uint32_t categories, uint32_t options, uint32_t detailLevel = 0)
+        : settings(Wide(name)), log(L"trace-" + Wide(name)) {
+        settings.SetString(kLogFileNameValue, log.Path());
+        settings.SetDword(kCategoriesValue, categories);
+        settings.SetDword(kOptionsValue, options);
+        settings.SetDword(kDetailLevelValue, detailLevel);
+        module = std::make_unique<CLogModule>(name.c_str());
+    }
+    CModuleSettingsKey settings;
+    CTempLogFile log;
+    std::unique_ptr<CLogModule> module;
+};
+
 // One reserved, never committed page: any access to it faults.
 const wchar_t* UnmappedText() {
     static void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
@@ -86,18 +105,12 @@ TEST_F(TraceScope, EntryAndExitLinesWithAndWithoutDuration) {
     } cases[] = {{LOGO_COUNTER | LOGO_DURATION, true}, {LOGO_COUNTER, false}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.options);
-        std::string name = m_moduleName + (row.duration ? "Dur" : "NoDur");
-        CModuleSettingsKey settings(std::wstring(name.begin(), name.end()));
-        CTempLogFile log(L"trace-" + std::wstring(name.begin(), name.end()));
-        settings.SetString(kLogFileNameValue, log.Path());
-        settings.SetDword(kCategoriesValue, kTraceCategories);
-        settings.SetDword(kOptionsValue, row.options);
-        CLogModule module(name.c_str());
+        RowModule own(m_moduleName + (row.duration ? "Dur" : "NoDur"), kTraceCategories, row.options);
         {
             CLogFunction scope(L"KavrelFax::OpenBulk", 16);  // the program's library module is none: no lines
-            scope.Initialize(&module, &g_tag, L"KavrelFax::OpenBulk", 16, 0, false);
+            scope.Initialize(own.module.get(), &g_tag, L"KavrelFax::OpenBulk", 16, 0, false);
         }
-        std::vector<std::wstring> lines = log.Lines();
+        std::vector<std::wstring> lines = own.log.Lines();
         ASSERT_EQ(lines.size(), 2u);
         // The counter column comes first; then the line number, six blanks for none.
         EXPECT_TRUE(EndsWith(lines[0], L" 0016: (->) KavrelFax::OpenBulk")) << lines[0];
@@ -203,15 +216,46 @@ TEST_F(TraceScope, ScopeEndingWhileAFaultUnwindsSaysSo) {
     EXPECT_TRUE(StartsWith(lines[1], L"(<-) Channel::Read   *** UNHANDLED EXCEPTION PENDING *** (Dur: ")) << lines[1];
 }
 
-TEST_F(TraceScope, FailedFunctionGetsAnErrorLine) {
-    {
+__attribute__((noipa)) void TracedCallOnAnotherThread(TraceScope& test) {
+    std::thread other([&test] {
         CLogFunction scope(L"", 0);
-        Open(scope, L"Channel::Open", 16, 5);
+        test.Open(scope, L"Channel::Flush", 112);
+    });
+    other.join();
+}
+
+TEST_F(TraceScope, FaultHeldOnOneThreadShowsInExitLinesOfOthers) {
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
+    {
+        const OrvikUtils::CWin32Exception held(record);
+        TracedCallOnAnotherThread(*this);
     }
-    std::vector<std::wstring> lines = Lines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], L"(<-) Channel::Open");
-    EXPECT_TRUE(StartsWith(lines[2], L"(**) [Err: 0x00000005] ")) << lines[2];
+    TracedCallOnAnotherThread(*this);
+    std::vector<std::wstring> expected = {L"(->) Channel::Flush",
+                                          L"(<-) Channel::Flush   *** UNHANDLED EXCEPTION PENDING ***",
+                                          L"(->) Channel::Flush", L"(<-) Channel::Flush"};
+    EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(TraceScope, FailedFunctionGetsAnErrorLine) {
+    struct Case {
+        uint32_t categories;
+        const wchar_t* errorLineStart;
+    } cases[] = {{kTraceCategories, L"(**) [Err: 0x00000005] "},
+                 {kTraceCategories & ~LOGF_ERROR_TEXT, L"[Err: 0x00000005] "}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.categories);
+        RowModule own(m_moduleName + std::to_string(row.categories), row.categories, 0);
+        {
+            CLogFunction scope(L"", 0);
+            scope.Initialize(own.module.get(), &g_tag, L"Channel::Open", 16, 5, false);
+        }
+        std::vector<std::wstring> lines = own.log.Lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], L"(<-) Channel::Open");
+        EXPECT_TRUE(StartsWith(lines[2], row.errorLineStart)) << lines[2];
+    }
 }
 
 TEST_F(TraceScope, TextWaitsUntilALineIsEmitted) {
@@ -227,16 +271,24 @@ TEST_F(TraceScope, TextWaitsUntilALineIsEmitted) {
 }
 
 TEST_F(TraceScope, InformationLinesAboveTheDetailLevelAreDropped) {
-    m_settings.SetDword(kDetailLevelValue, 2);
-    {
-        CLogFunction scope(L"", 0);
-        Open(scope, L"A::F", 1);
-        scope.Trace(LOGF_INFO | 3, 0, L"level three", true);
-        scope.Trace(LOGF_INFO | 2, 0, L"level two", true);
+    struct Case {
+        uint32_t detailLevel;
+        size_t levelThreeLines;
+    } cases[] = {{2, 0}, {3, 1}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.detailLevel);
+        RowModule own(m_moduleName + std::to_string(row.detailLevel), kTraceCategories, 0, row.detailLevel);
+        {
+            CLogFunction scope(L"", 0);
+            scope.Initialize(own.module.get(), &g_tag, L"A::F", 1, 0, false);
+            scope.Trace(LOGF_INFO | 3, 0, L"level three", true);
+            scope.Trace(LOGF_INFO | 2, 0, L"level two", true);
+        }
+        std::vector<std::wstring> lines = own.log.Lines();
+        EXPECT_EQ(CountLinesWith(lines, L"level three"), row.levelThreeLines);
+        EXPECT_EQ(CountLinesWith(lines, L"(I3) level three"), row.levelThreeLines);
+        EXPECT_EQ(CountLinesWith(lines, L"(I2) level two"), 1u);
     }
-    std::vector<std::wstring> lines = Lines();
-    EXPECT_EQ(CountLinesWith(lines, L"level three"), 0u);
-    EXPECT_EQ(CountLinesWith(lines, L"(I2) level two"), 1u);
 }
 
 TEST_F(TraceScope, FormattedParametersAreWrittenInFull) {
