@@ -91,10 +91,24 @@ const FaultCase kFaultCases[] = {
      false},
 };
 
+// The address at which the system reported the last fault of a code, as the first
+// vectored handler sees it.
+DWORD g_notedCode;
+const void* g_notedAddress;
+LONG CALLBACK NoteFaultAddress(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode == g_notedCode) g_notedAddress = info->ExceptionRecord->ExceptionAddress;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST(FaultTranslation, EachFaultBecomesItsException) {
     const std::string standardWhat = std::exception().what();
+    CSeTranslatorScope installed;  // the translator's handler exists: the noting one goes ahead of it
+    PVOID noting = ::AddVectoredExceptionHandler(1, NoteFaultAddress);
+    ASSERT_NE(noting, nullptr);
     for (const FaultCase& fault : kFaultCases) {
         SCOPED_TRACE(fault.name);
+        g_notedCode = fault.code;
+        g_notedAddress = nullptr;
         int32_t before = LiveWin32ExceptionCount();
         Caught caught = RunTranslated(fault.body);
         ASSERT_TRUE(caught.translated);
@@ -102,6 +116,7 @@ TEST(FaultTranslation, EachFaultBecomesItsException) {
         EXPECT_EQ(caught.description, fault.description);
         EXPECT_EQ(caught.accessViolation, fault.accessViolation);
         EXPECT_NE(caught.address, nullptr);
+        EXPECT_EQ(caught.address, g_notedAddress);
         EXPECT_EQ(caught.what, standardWhat);
         if (fault.accessViolation) {
             EXPECT_EQ(caught.write, fault.write);
@@ -109,6 +124,7 @@ TEST(FaultTranslation, EachFaultBecomesItsException) {
         }
         EXPECT_EQ(LiveWin32ExceptionCount(), before);
     }
+    ::RemoveVectoredExceptionHandler(noting);
 }
 
 TEST(FaultTranslation, CaughtAsStandardException) {
