@@ -57,7 +57,9 @@ BOOL EnsureChannelRecord() {
 BOOL FreeChannelRecord() {
     ChannelRecord* record = CurrentChannelRecord();
     if (record != nullptr) {
-        *record = ChannelRecord{};
+        // Cleared through volatile stores: a plain clear right before the delete is a dead
+        // store the compiler drops, and the freed block would still name the device objects.
+        ::SecureZeroMemory(record, sizeof *record);
         delete record;
         ::TlsSetValue(g_tlsIndex, nullptr);
     }

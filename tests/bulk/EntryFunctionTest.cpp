@@ -3,12 +3,49 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "bulk/ChannelRecord.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+namespace {
+
+// What a watched block held when it reached operator delete (replaced below for the
+// whole program), so a test can see what the record looked like as it was freed.
+struct FreedBlockWatch {
+    const void* watched = nullptr;
+    bool seen = false;
+    KavrelFax::ChannelRecord contents{};
+};
+FreedBlockWatch g_freed;
+
+void NoteFreedBlock(void* block) {
+    if (block != nullptr && block == g_freed.watched) {
+        std::memcpy(&g_freed.contents, block, sizeof g_freed.contents);
+        g_freed.seen = true;
+        g_freed.watched = nullptr;  // the heap may hand the block out again
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    NoteFreedBlock(block);
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    NoteFreedBlock(block);
+    std::free(block);
+}
 
 namespace {
 
@@ -57,6 +94,31 @@ TEST_F(EntryFunction, ThreadAttachMakesAnEmptyRecordOnceAndThreadDetachFreesIt) 
     EXPECT_TRUE(Enter(DLL_THREAD_DETACH));
     EXPECT_EQ(KavrelFax::CurrentChannelRecord(), nullptr);
     EXPECT_TRUE(Enter(DLL_THREAD_DETACH)) << "a thread without a record";
+}
+
+TEST_F(EntryFunction, ARecordIsClearedBeforeItIsFreed) {
+    ASSERT_TRUE(KavrelFax::EnsureChannelRecord());
+    KavrelFax::ChannelRecord* record = KavrelFax::CurrentChannelRecord();
+    ASSERT_NE(record, nullptr);
+    // Stand-ins for device objects: freeing the record must not touch what they point at.
+    int address = 0;
+    int unused1 = 0;
+    int stream = 0;
+    int unused2 = 0;
+    record->address = reinterpret_cast<Kavrel::Address*>(&address);
+    record->unused1 = &unused1;
+    record->stream = reinterpret_cast<Kavrel::Stream*>(&stream);
+    record->unused2 = &unused2;
+    g_freed = FreedBlockWatch{record};
+
+    EXPECT_TRUE(Enter(DLL_THREAD_DETACH));
+
+    ASSERT_TRUE(g_freed.seen) << "the record went back to the heap";
+    EXPECT_EQ(g_freed.contents.address, nullptr);
+    EXPECT_EQ(g_freed.contents.unused1, nullptr);
+    EXPECT_EQ(g_freed.contents.stream, nullptr);
+    EXPECT_EQ(g_freed.contents.unused2, nullptr);
+    EXPECT_EQ(KavrelFax::CurrentChannelRecord(), nullptr);
 }
 
 TEST_F(EntryFunction, RecordsBelongToTheirThreads) {
