@@ -349,16 +349,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FlushCase{"LaterReadFails", 5000, false, 2, 2, true}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BulkChannel, BytesAvailableQueriesUnderTimeoutTwoHundredAndRestoresIt) {
+// BytesAvailable: the time-out B it finds (the one set at opening, or another the device
+// reports) is the one it puts back after the query.
+struct TimeoutBCase {
+    const char* name;
+    int reported;  // what GetTimeoutB answers, 0: the value last set
+    const char* restored;
+};
+
+class BytesAvailableTimeouts : public BulkChannel, public ::testing::WithParamInterface<TimeoutBCase> {};
+
+TEST_P(BytesAvailableTimeouts, QueryUnderTwoHundredAndRestoreTheValueRead) {
     OpenQuietChannel();
     device.SetPendingBytes(1234);
+    if (GetParam().reported != 0) device.QueueResult(DEVICE_GET_TIMEOUT_B, GetParam().reported);
 
     EXPECT_EQ(bulk->BytesAvailable(), 1234u);
 
     const auto calls = NewCalls();
-    EXPECT_EQ(Describe(calls), (Steps{"GetTimeoutB", "SetTimeoutB(200)", "QueryAvailable", "SetTimeoutB(1000)"}));
-    EXPECT_EQ(calls.at(0).result, 1000) << "the value restored is the value read";
+    EXPECT_EQ(Describe(calls), (Steps{"GetTimeoutB", "SetTimeoutB(200)", "QueryAvailable", GetParam().restored}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesAvailableTimeouts,
+                         ::testing::Values(TimeoutBCase{"SetAtOpening", 0, "SetTimeoutB(1000)"},
+                                           TimeoutBCase{"ReportedByTheDevice", 4321, "SetTimeoutB(4321)"}),
+                         [](const ::testing::TestParamInfo<TimeoutBCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BulkChannel, BytesAvailableLeavesTheDevicesLastErrorToTheCaller) {
     OpenQuietChannel();

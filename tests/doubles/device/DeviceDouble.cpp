@@ -232,8 +232,11 @@ public:
     unsigned long GetTimeoutB() override {
         Lock lock;
         DeviceCall& call = Begin(DEVICE_GET_TIMEOUT_B);
-        call.result = static_cast<int>(m_timeoutB);
-        return m_timeoutB;
+        int scripted = 0;
+        const bool isScripted = g_state->queues[QueueKey(DEVICE_GET_TIMEOUT_B, 0)].Pop(&scripted);
+        const unsigned long value = isScripted ? static_cast<unsigned long>(scripted) : m_timeoutB;
+        call.result = static_cast<int>(value);
+        return value;
     }
     HRESULT_T SetTimeoutB(unsigned long value) override { return SetTimeout(DEVICE_SET_TIMEOUT_B, &m_timeoutB, value); }
     unsigned long GetTimeoutC() override { return static_cast<unsigned long>(Unused(11)); }

@@ -42,7 +42,8 @@ typedef struct DeviceCall {
 
 typedef void(__cdecl* DeviceResetFn)(void);
 /* Queues the result of the next call of op (for DEVICE_CREATE_STREAM: with this selector).
- * DEVICE_CREATE_ADDRESS: non-zero makes the next address null. Unqueued calls succeed. */
+ * DEVICE_CREATE_ADDRESS: non-zero makes the next address null. DEVICE_GET_TIMEOUT_B: the
+ * value the next GetTimeoutB reports instead of the one last set. Unqueued calls succeed. */
 typedef void(__cdecl* DeviceQueueResultFn)(unsigned int op, unsigned int selector, int result);
 /* Bytes waiting on the device; Read delivers from them, QueryAvailable reports them. */
 typedef void(__cdecl* DeviceSetPendingBytesFn)(unsigned int count);
