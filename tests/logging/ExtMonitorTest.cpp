@@ -30,6 +30,22 @@ std::wstring LowerCase(std::wstring text) {
     return text;
 }
 
+// A value as a case writes it: of a type and size, or absent (no data).
+struct ValueCase {
+    const char* what;
+    DWORD type;
+    const void* data;
+    DWORD bytes;
+};
+
+bool PutValueCase(const std::wstring& key, const wchar_t* name, const ValueCase& c) {
+    if (!c.data) {
+        DeleteValue(key, name);
+        return true;
+    }
+    return WriteValue(key, name, c.type, c.data, c.bytes);
+}
+
 class MonitorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(MonitorDouble::Register()); }
@@ -214,19 +230,11 @@ TEST_F(MonitorTest, ClassDecisionIsRememberedAlsoWithoutTheClassFlag) {
 TEST_F(MonitorTest, FlagsAbsentOrOfAnotherTypeKeepTheirLastValue) {
     Connect(EXTMON_FLAG_ENTRY);
     const uint16_t shortFlags = EXTMON_FLAG_EXIT;
-    struct Case {
-        const char* what;
-        DWORD type;
-        const void* data;
-        DWORD bytes;
-    } cases[] = {{"REG_SZ", REG_SZ, L"4", 4},
-                 {"REG_DWORD of 2 bytes", REG_DWORD, &shortFlags, 2},
-                 {"absent", 0, nullptr, 0}};
-    for (const Case& c : cases) {
-        if (c.data)
-            ASSERT_TRUE(WriteValue(ExeKey(), kExtMonitorFlagsValue, c.type, c.data, c.bytes)) << c.what;
-        else
-            DeleteValue(ExeKey(), kExtMonitorFlagsValue);
+    const ValueCase cases[] = {{"REG_SZ", REG_SZ, L"4", 4},
+                               {"REG_DWORD of 2 bytes", REG_DWORD, &shortFlags, 2},
+                               {"absent", 0, nullptr, 0}};
+    for (const ValueCase& c : cases) {
+        ASSERT_TRUE(PutValueCase(ExeKey(), kExtMonitorFlagsValue, c)) << c.what;
         Poll();
         EXPECT_EQ(EXTMON_FLAG_ENTRY, Monitor().Flags()) << c.what;
     }
@@ -257,19 +265,12 @@ TEST_F(MonitorTest, FailingStartAndStopChangeNothing) {
 TEST_F(MonitorTest, RemovedOrEmptiedClassTextKeepsTheMonitorAndItsFlags) {
     Connect(EXTMON_FLAG_ENTRY);
     const std::wstring other = MONITOR_DOUBLE_OTHER_CLSID_TEXT;
-    struct Case {
-        const char* what;
-        DWORD type;
-        const void* data;
-        DWORD bytes;
-    } cases[] = {{"empty REG_SZ", REG_SZ, L"", 2},
-                 {"REG_EXPAND_SZ", REG_EXPAND_SZ, other.c_str(), static_cast<DWORD>((other.size() + 1) * 2)},
-                 {"absent", 0, nullptr, 0}};
-    for (const Case& c : cases) {
-        if (c.data)
-            ASSERT_TRUE(WriteValue(ExeKey(), kExtMonitorClsidValue, c.type, c.data, c.bytes)) << c.what;
-        else
-            DeleteValue(ExeKey(), kExtMonitorClsidValue);
+    const ValueCase cases[] = {
+        {"empty REG_SZ", REG_SZ, L"", 2},
+        {"REG_EXPAND_SZ", REG_EXPAND_SZ, other.c_str(), static_cast<DWORD>((other.size() + 1) * 2)},
+        {"absent", 0, nullptr, 0}};
+    for (const ValueCase& c : cases) {
+        ASSERT_TRUE(PutValueCase(ExeKey(), kExtMonitorClsidValue, c)) << c.what;
         ASSERT_TRUE(WriteDword(ExeKey(), kExtMonitorFlagsValue, 0x7));
         Poll();
         EXPECT_TRUE(Monitor().IsConnected()) << c.what;
