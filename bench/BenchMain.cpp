@@ -243,5 +243,7 @@ int main(int argc, char** argv) {
     MeasureMemory(table);
     ConfigureLoggingOff();
     table.Print();
-    return 0;
+    const bool met = table.AllMet();
+    std::printf("%s\n", met ? "bench: every target met" : "bench: a target was MISSED");
+    return met ? 0 : 1;
 }
