@@ -169,12 +169,18 @@ TEST(FaultTranslation, DestructorsRunWhileTheFaultUnwinds) {
     EXPECT_EQ(LiveWin32ExceptionCount(), before);
 }
 
-TEST(FaultTranslation, CopiesCountAsLive) {
+// A write access violation at 0x1234 whose record says it carries `parameters` of them.
+EXCEPTION_RECORD WriteViolationRecord(DWORD parameters) {
     EXCEPTION_RECORD record{};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
-    record.NumberParameters = 2;
+    record.NumberParameters = parameters;
     record.ExceptionInformation[0] = 1;
     record.ExceptionInformation[1] = 0x1234;
+    return record;
+}
+
+TEST(FaultTranslation, CopiesCountAsLive) {
+    const EXCEPTION_RECORD record = WriteViolationRecord(2);
     int32_t before = LiveWin32ExceptionCount();
     {
         CAccessViolation original(record);
@@ -199,12 +205,7 @@ TEST(FaultTranslation, CopiesCountAsLive) {
 }
 
 TEST(FaultTranslation, ShortRecordGivesNoDataAddress) {
-    EXCEPTION_RECORD record{};
-    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
-    record.NumberParameters = 0;
-    record.ExceptionInformation[0] = 1;
-    record.ExceptionInformation[1] = 0x1234;
-    CAccessViolation violation(record);
+    CAccessViolation violation(WriteViolationRecord(0));
     EXPECT_FALSE(violation.IsWrite());
     EXPECT_EQ(violation.DataAddress(), 0u);
 }
