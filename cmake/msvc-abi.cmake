@@ -18,10 +18,11 @@ function(msvc_import_library name def)
   add_custom_target(msvc_import_${name} DEPENDS ${out})
 endfunction()
 
-foreach(sys kernel32 oleaut32 ole32 advapi32 ws2_32 user32)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/msvc-imports/${sys}.def)
-    msvc_import_library(${sys} ${CMAKE_CURRENT_LIST_DIR}/msvc-imports/${sys}.def)
-  endif()
+# One import library per system DLL that has a .def here (msvc_import_<name>).
+file(GLOB msvc_import_defs CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/msvc-imports/*.def)
+foreach(def ${msvc_import_defs})
+  get_filename_component(sys ${def} NAME_WE)
+  msvc_import_library(${sys} ${def})
 endforeach()
 
 # add_msvc_abi_binary(<target> KIND DLL|EXE OUTPUT <file name> [OUTPUT_DIR <dir>]

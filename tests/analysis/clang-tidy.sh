@@ -16,13 +16,16 @@ done < <(echo | "$compiler" -xc++ -E -v - 2>&1 | sed -n '/#include <...> search 
 # Own C++ sources of this build but the test programs (C files and resources carry nothing
 # to check here). The test programs are left to cppcheck: every one of them parses the
 # googletest headers, which would make this run take many minutes on two cores.
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$source" <<'PY'
+# The units generated in the build tree (each header compiled alone) are left out too.
+mapfile -t files < <(python3 - "$build/compile_commands.json" "$source" "$build" <<'PY'
 import json, sys
 entries, root = json.load(open(sys.argv[1])), sys.argv[2].rstrip('/') + '/'
+build = sys.argv[3].rstrip('/') + '/'
 seen = set()
 for e in entries:
     f = e['file']
-    if f.startswith(root) and f.endswith('.cpp') and not f.startswith(root + 'tests/') and f not in seen:
+    if (f.startswith(root) and f.endswith('.cpp') and not f.startswith(root + 'tests/')
+            and not f.startswith(build) and f not in seen):
         seen.add(f)
         print(f)
 PY
@@ -38,7 +41,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
   --config-file="$source/tests/analysis/clang-tidy.yaml" \
-  --header-filter="^$source/(bulk|logging|utils|include|devices|tools|bench|tests/support)/" \
+  --header-filter="^($source|$build/include-roots/[^/]+)/(bulk|logging|utils|include|devices|tools|bench|tests/support)/" \
   "${extra[@]}" >"$log" 2>&1 || status=$?
 # Findings, compiler errors and a clang-tidy that did not finish alike fail the test.
 if grep -E '(warning|error): ' "$log" || [ "$status" -ne 0 ]; then
