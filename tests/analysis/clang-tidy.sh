@@ -41,7 +41,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
   --config-file="$source/tests/analysis/clang-tidy.yaml" \
-  --header-filter="^($source|$build/include-roots/[^/]+)/(bulk|logging|utils|include|devices|tools|bench|tests/support)/" \
+  --header-filter="^($source|$build/include-roots/[^/]+)/(bulk|logging|utils|include|devices|fax|tools|bench|tests/support)/" \
   "${extra[@]}" >"$log" 2>&1 || status=$?
 # Findings, compiler errors and a clang-tidy that did not finish alike fail the test.
 if grep -E '(warning|error): ' "$log" || [ "$status" -ne 0 ]; then
