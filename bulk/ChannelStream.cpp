@@ -15,10 +15,12 @@ namespace {
 constexpr Kavrel::Count kFirstSelector = 0;
 constexpr Kavrel::Count kSecondSelector = 1;
 
-// Time-outs every new stream gets, in the device-I/O library's units.
-constexpr Kavrel::Count kTimeoutA = 18000;
-constexpr Kavrel::Count kTimeoutB = 1000;
-constexpr Kavrel::Count kTimeoutC = 3000;
+// Time-outs every new stream gets, in milliseconds: A how long a write may wait for the
+// device to take bytes, B how long a read waits for the first byte, C how long opening may
+// take to connect.
+constexpr Kavrel::Count kWriteTimeout = 18000;
+constexpr Kavrel::Count kReadTimeout = 1000;
+constexpr Kavrel::Count kConnectTimeout = 3000;
 
 Kavrel::Stream* ObtainStream(Kavrel::Address* address) {
     Kavrel::Stream* stream = nullptr;
@@ -27,9 +29,9 @@ Kavrel::Stream* ObtainStream(Kavrel::Address* address) {
         return nullptr;
     }
     if (stream != nullptr) {
-        Kavrel::SetTimeoutA(stream, kTimeoutA);
-        Kavrel::SetTimeoutB(stream, kTimeoutB);
-        Kavrel::SetTimeoutC(stream, kTimeoutC);
+        Kavrel::SetTimeoutA(stream, kWriteTimeout);
+        Kavrel::SetTimeoutB(stream, kReadTimeout);
+        Kavrel::SetTimeoutC(stream, kConnectTimeout);
     }
     return stream;
 }

@@ -7,6 +7,7 @@
 
 #include "bulk/ChannelRecord.h"
 #include "bulk/ChannelStream.h"
+#include "bulk/TraceLines.h"
 #include "bulk/io/KavrelAbi.h"
 #include "logging/LogFunction.h"
 #include "trelwinfax32.h"
@@ -22,6 +23,9 @@ constexpr TrelBool kFalse = 0;
 // FlushBulk drains at most this many reads of this size.
 constexpr Kavrel::Count kFlushBufferSize = 2048;
 constexpr int kFlushMaxReads = 30;
+
+// BytesAvailable waits this long (time-out B, the read wait) for the first byte to come.
+constexpr Kavrel::Count kAvailableReadTimeout = 200;
 
 TrelBool Succeeded(Kavrel::HResult result) { return result == 0 ? kTrue : kFalse; }
 
@@ -52,7 +56,7 @@ bool ReadSomething(Kavrel::Stream* stream, unsigned char (&scratch)[kFlushBuffer
 }  // namespace
 
 extern "C" TrelBool __cdecl OpenBulk(const char* portName) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::OpenBulk", 16);
+    OrvikLogging::CLogFunction scope(L"KavrelFax::OpenBulk", KavrelFax::kOpenBulkTraceLine);
     try {
         KavrelFax::EnsureChannelRecord();
         Kavrel::HResult result = kNotSucceeded;
@@ -86,7 +90,7 @@ extern "C" TrelBool __cdecl OpenBulk(const char* portName) {
 }
 
 extern "C" TrelBool __cdecl WriteBulk(const void* buffer, TrelCount* length) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::WriteBulk", 55);
+    OrvikLogging::CLogFunction scope(L"KavrelFax::WriteBulk", KavrelFax::kWriteBulkTraceLine);
     try {
         return TransferBulk(&Kavrel::Write, buffer, length);
     } catch (...) {
@@ -95,17 +99,16 @@ extern "C" TrelBool __cdecl WriteBulk(const void* buffer, TrelCount* length) {
 }
 
 extern "C" TrelCount __cdecl BytesAvailable(void) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::BytesAvailable", 73);
-    constexpr Kavrel::Count kQueryTimeoutB = 200;
+    OrvikLogging::CLogFunction scope(L"KavrelFax::BytesAvailable", KavrelFax::kBytesAvailableTraceLine);
     try {
         Kavrel::Stream* stream = KavrelFax::GetChannelStream();
         if (stream == nullptr) {
             return 0;
         }
-        const Kavrel::Count savedTimeoutB = Kavrel::GetTimeoutB(stream);
-        Kavrel::SetTimeoutB(stream, kQueryTimeoutB);
+        const Kavrel::Count savedReadTimeout = Kavrel::GetTimeoutB(stream);
+        Kavrel::SetTimeoutB(stream, kAvailableReadTimeout);
         const Kavrel::Count available = Kavrel::QueryAvailable(stream);
-        Kavrel::SetTimeoutB(stream, savedTimeoutB);
+        Kavrel::SetTimeoutB(stream, savedReadTimeout);
         return available;
     } catch (...) {
         return 0;
@@ -113,7 +116,7 @@ extern "C" TrelCount __cdecl BytesAvailable(void) {
 }
 
 extern "C" TrelBool __cdecl ReadBulk(void* buffer, TrelCount* length) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::ReadBulk", 94);
+    OrvikLogging::CLogFunction scope(L"KavrelFax::ReadBulk", KavrelFax::kReadBulkTraceLine);
     try {
         return TransferBulk(&Kavrel::Read, buffer, length);
     } catch (...) {
@@ -122,7 +125,7 @@ extern "C" TrelBool __cdecl ReadBulk(void* buffer, TrelCount* length) {
 }
 
 extern "C" TrelBool __cdecl FlushBulk(void) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::FlushBulk", 112);
+    OrvikLogging::CLogFunction scope(L"KavrelFax::FlushBulk", KavrelFax::kFlushBulkTraceLine);
     try {
         Kavrel::Stream* stream = KavrelFax::GetChannelStream();
         if (stream == nullptr) {
@@ -141,7 +144,7 @@ extern "C" TrelBool __cdecl FlushBulk(void) {
 }
 
 extern "C" TrelBool __cdecl CloseBulk(void) {
-    OrvikLogging::CLogFunction scope(L"KavrelFax::CloseBulk", 135);
+    OrvikLogging::CLogFunction scope(L"KavrelFax::CloseBulk", KavrelFax::kCloseBulkTraceLine);
     try {
         if (Kavrel::Stream* stream = KavrelFax::GetChannelStream()) {
             Kavrel::Dispose(stream);

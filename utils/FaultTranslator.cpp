@@ -25,17 +25,19 @@ struct ThreadFaultState {
 
 thread_local ThreadFaultState t_state;
 
+// The top two bits of a status code are its severity; both set is severity "error". The
+// next bit marks a customer-defined code.
+constexpr DWORD kSeverityBits = 0xC0000000;
+constexpr DWORD kCustomerBit = 0x20000000;
+
+bool IsSeverityError(DWORD code) { return (code & kSeverityBits) == kSeverityBits; }
+
 // Status codes of severity "error" that are not customer-defined: the system's own
 // faults. This leaves out C++ throws (0xE06D7363, 0x20474343), debugger output
 // (0x40010006, 0x4001000A), breakpoints and single steps (0x8000000x).
-constexpr DWORD kSeverityAndCustomerMask = 0xE0000000;
-constexpr DWORD kSystemError = 0xC0000000;
-constexpr DWORD kSeverityMask = 0xC0000000;
-constexpr DWORD kSeverityError = 0xC0000000;
-
 bool IsHardwareFault(const EXCEPTION_RECORD& record) {
     if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
-    if ((record.ExceptionCode & kSeverityAndCustomerMask) != kSystemError) return false;
+    if (!IsSeverityError(record.ExceptionCode) || (record.ExceptionCode & kCustomerBit) != 0) return false;
     // With the guard page spent there is no stack left to unwind on.
     return record.ExceptionCode != EXCEPTION_STACK_OVERFLOW;
 }
@@ -44,7 +46,7 @@ bool IsHardwareFault(const EXCEPTION_RECORD& record) {
 // (a Microsoft C++ throw, for instance), which would otherwise end the host.
 bool IsUnhandledForeignError(const EXCEPTION_RECORD& record) {
     if (record.ExceptionFlags & EXCEPTION_UNWIND) return false;
-    if ((record.ExceptionCode & kSeverityMask) != kSeverityError) return false;
+    if (!IsSeverityError(record.ExceptionCode)) return false;
     return record.ExceptionCode != EXCEPTION_STACK_OVERFLOW;
 }
 

@@ -15,8 +15,13 @@
 
 namespace Kavrel {
 
-using HResult = std::int32_t;  // 0 success, anything else failure
+// The two types of include/kavrel/Kavrel.h under their names here: HResult is its HRESULT_T
+// (a 32-bit long: 0 success, anything else failure), Count its `unsigned long` (32 bits in the
+// Microsoft ABI) for lengths, counts, selectors and time-outs. Only the widths cross the
+// boundary; the names are GCC-side only.
+using HResult = std::int32_t;
 using Count = std::uint32_t;
+static_assert(sizeof(HResult) == 4 && sizeof(Count) == 4, "Kavrel.h's HRESULT_T and unsigned long are 32-bit");
 
 struct IDisposable;
 struct Address;

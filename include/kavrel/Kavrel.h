@@ -29,7 +29,10 @@
 
 namespace Kavrel {
 
-typedef long HRESULT_T;  // a Windows HRESULT: 0 success, anything else failure
+// The interface's two types: HRESULT_T, a Windows HRESULT (0 success, anything else
+// failure), and `unsigned long` (32 bits) for lengths, counts, selectors and time-outs.
+// trelwinfax32's GCC side (bulk/io/KavrelAbi.h) calls them Kavrel::HResult and Kavrel::Count.
+typedef long HRESULT_T;
 
 class Stream;
 class Notifier;

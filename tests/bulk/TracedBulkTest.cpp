@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bulk/TraceLines.h"
 #include "logging/ExtMonitor.h"
 #include "logging/RegistryConfig.h"
 #include "logging/Settings.h"
@@ -83,12 +84,22 @@ protected:
 
 struct TracedExport {
     const wchar_t* name;
-    const wchar_t* line;
+    uint32_t line;
 };
 const TracedExport kExports[] = {
-    {L"KavrelFax::OpenBulk", L"0016"},  {L"KavrelFax::WriteBulk", L"0055"}, {L"KavrelFax::BytesAvailable", L"0073"},
-    {L"KavrelFax::ReadBulk", L"0094"},  {L"KavrelFax::FlushBulk", L"0112"}, {L"KavrelFax::CloseBulk", L"0135"},
+    {L"KavrelFax::OpenBulk", KavrelFax::kOpenBulkTraceLine},
+    {L"KavrelFax::WriteBulk", KavrelFax::kWriteBulkTraceLine},
+    {L"KavrelFax::BytesAvailable", KavrelFax::kBytesAvailableTraceLine},
+    {L"KavrelFax::ReadBulk", KavrelFax::kReadBulkTraceLine},
+    {L"KavrelFax::FlushBulk", KavrelFax::kFlushBulkTraceLine},
+    {L"KavrelFax::CloseBulk", KavrelFax::kCloseBulkTraceLine},
 };
+
+// The line column as the log shows it: four digits ("0016").
+std::wstring LineColumn(uint32_t line) {
+    const std::wstring digits = std::to_wstring(line);
+    return std::wstring(digits.size() < 4 ? 4 - digits.size() : 0, L'0') + digits;
+}
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -104,7 +115,7 @@ TEST_F(TracedBulk, EachExportWritesItsEntryAndExitLines) {
         Lines lines = LogLines();
         for (const TracedExport& traced : kExports) {
             SCOPED_TRACE(traced.name);
-            size_t entries = CountLinesWith(lines, std::wstring(L" ") + traced.line + L": (->) " + traced.name);
+            size_t entries = CountLinesWith(lines, L" " + LineColumn(traced.line) + L": (->) " + traced.name);
             EXPECT_GE(entries, 1u);
             size_t exits = 0;
             for (const std::wstring& line : lines) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bulk/TraceLines.h"
 #include "logging/EntryPoints.h"
 #include "logging/LogFunction.h"
 #include "logging/LogModule.h"
@@ -22,6 +23,8 @@
 #include "utils/Win32Exception.h"
 
 using namespace OrvikLogging;
+// The scopes here stand in for the exports' and carry their line numbers.
+using namespace KavrelFax;
 using TrelwinTest::CDebugOutputCapture;
 using TraceTests::CModuleSettingsKey;
 using TraceTests::Contains;
@@ -107,8 +110,8 @@ TEST_F(TraceScope, EntryAndExitLinesWithAndWithoutDuration) {
         SCOPED_TRACE(row.options);
         RowModule own(m_moduleName + (row.duration ? "Dur" : "NoDur"), kTraceCategories, row.options);
         {
-            CLogFunction scope(L"KavrelFax::OpenBulk", 16);  // the program's library module is none: no lines
-            scope.Initialize(own.module.get(), &g_tag, L"KavrelFax::OpenBulk", 16, 0, false);
+            CLogFunction scope(L"KavrelFax::OpenBulk", kOpenBulkTraceLine);  // the program's library module is none: no lines
+            scope.Initialize(own.module.get(), &g_tag, L"KavrelFax::OpenBulk", kOpenBulkTraceLine, 0, false);
         }
         std::vector<std::wstring> lines = own.log.Lines();
         ASSERT_EQ(lines.size(), 2u);
@@ -125,7 +128,7 @@ TEST_F(TraceScope, EntryAndExitLinesWithAndWithoutDuration) {
 
 __attribute__((noipa)) void InnerTracedCall(TraceScope& test) {
     CLogFunction inner(L"", 0);
-    test.Open(inner, L"Channel::Close", 135);
+    test.Open(inner, L"Channel::Close", kCloseBulkTraceLine);
     inner.Trace(LOGF_INFO, 0, L"closing", true);
 }
 
@@ -133,7 +136,7 @@ TEST_F(TraceScope, NestedScopesStandOneStepDeeper) {
     SetOptions(LOGO_INDENT);
     {
         CLogFunction outer(L"", 0);
-        Open(outer, L"Channel::Open", 16);
+        Open(outer, L"Channel::Open", kOpenBulkTraceLine);
         InnerTracedCall(*this);
     }
     std::vector<std::wstring> lines = Lines();
@@ -148,7 +151,7 @@ TEST_F(TraceScope, EntryLinesRefusedByTheMaskMoveNoIndentation) {
     SetOptions(LOGO_INDENT);
     {
         CLogFunction outer(L"", 0);
-        Open(outer, L"Channel::Open", 16);
+        Open(outer, L"Channel::Open", kOpenBulkTraceLine);
         InnerTracedCall(*this);
     }
     std::vector<std::wstring> expected = {L"(I0) closing", L"(<-) Channel::Close", L"(<-) Channel::Open"};
@@ -162,10 +165,10 @@ TEST_F(TraceScope, KeepsTheLastErrorAlsoWhenTheLineCreatesTheFile) {
     ::SetLastError(5);
     {
         CLogFunction scope(L"", 0);
-        Open(scope, L"Channel::Open", 16);
+        Open(scope, L"Channel::Open", kOpenBulkTraceLine);
         EXPECT_EQ(::GetLastError(), 5u);
         CLogFunction formatted(L"", 0);
-        formatted.Initialize(&Module(), &g_tag, L"Channel::Write", 55, 0, false, L"%d bytes", 12);
+        formatted.Initialize(&Module(), &g_tag, L"Channel::Write", kWriteBulkTraceLine, 0, false, L"%d bytes", 12);
         EXPECT_EQ(::GetLastError(), 5u);
         ::SetLastError(87);
     }
@@ -193,7 +196,7 @@ TEST_F(TraceScope, ExitTextTellsTheExceptionState) {
 
 __attribute__((noipa)) void TracedCallThatFaults(TraceScope& test) {
     CLogFunction scope(L"", 0);
-    test.Open(scope, L"Channel::Read", 94);
+    test.Open(scope, L"Channel::Read", kReadBulkTraceLine);
     DivideBy(0);
 }
 
@@ -219,7 +222,7 @@ TEST_F(TraceScope, ScopeEndingWhileAFaultUnwindsSaysSo) {
 __attribute__((noipa)) void TracedCallOnAnotherThread(TraceScope& test) {
     std::thread other([&test] {
         CLogFunction scope(L"", 0);
-        test.Open(scope, L"Channel::Flush", 112);
+        test.Open(scope, L"Channel::Flush", kFlushBulkTraceLine);
     });
     other.join();
 }
@@ -249,7 +252,7 @@ TEST_F(TraceScope, FailedFunctionGetsAnErrorLine) {
         RowModule own(m_moduleName + std::to_string(row.categories), row.categories, 0);
         {
             CLogFunction scope(L"", 0);
-            scope.Initialize(own.module.get(), &g_tag, L"Channel::Open", 16, 5, false);
+            scope.Initialize(own.module.get(), &g_tag, L"Channel::Open", kOpenBulkTraceLine, 5, false);
         }
         std::vector<std::wstring> lines = own.log.Lines();
         ASSERT_EQ(lines.size(), 3u);
@@ -295,10 +298,10 @@ TEST_F(TraceScope, FormattedParametersAreWrittenInFull) {
     const std::wstring longText(600, L'x');
     {
         CLogFunction scope(L"", 0);
-        scope.Initialize(&Module(), &g_tag, L"Channel::Write", 55, 0, false, L"%s=%d, %s", L"count", 3,
+        scope.Initialize(&Module(), &g_tag, L"Channel::Write", kWriteBulkTraceLine, 0, false, L"%s=%d, %s", L"count", 3,
                          longText.c_str());
         CLogFunction plain(L"", 0);
-        plain.Initialize(&Module(), &g_tag, L"Channel::Flush", 112, 0, false, L"no parameters");
+        plain.Initialize(&Module(), &g_tag, L"Channel::Flush", kFlushBulkTraceLine, 0, false, L"no parameters");
     }
     std::vector<std::wstring> lines = Lines();
     EXPECT_EQ(CountLinesWith(lines, L"Channel::Write, count=3, " + longText), 1u);
@@ -309,7 +312,7 @@ TEST_F(TraceScope, RefusedParameterLineLeavesNothingForTheExitLine) {
     m_settings.SetDword(kCategoriesValue, LOGF_EXIT);
     {
         CLogFunction scope(L"", 0);
-        scope.Initialize(&Module(), &g_tag, L"Channel::Write", 55, 0, false, L"%d bytes", 12);
+        scope.Initialize(&Module(), &g_tag, L"Channel::Write", kWriteBulkTraceLine, 0, false, L"%d bytes", 12);
     }
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"(<-) Channel::Write"});
 }
