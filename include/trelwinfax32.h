@@ -4,6 +4,8 @@
 #ifndef TRELWINFAX32_H
 #define TRELWINFAX32_H
 
+#include "trelwinfax32_version.h" /* TRELWINFAX32_VERSION "MAJOR.MINOR.PATCH" and its parts */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,11 +24,20 @@ typedef unsigned long TrelCount;  /* 32-bit unsigned */
 /* Opens a channel to the device named by a UTF-8 port name (closing an open one first).
  * True when the device's stream opened. */
 TRELWINFAX32_API TrelBool __cdecl OpenBulk(const char* portName);
-/* Sends *length bytes; on return *length holds the bytes sent (0 on failure). */
+/* WriteBulk and ReadBulk: *length is the count in (bytes to send, room in the buffer) and out:
+ * - length null: false; nothing is sent or received.
+ * - no channel on this thread (no OpenBulk, the port name gave no device or the device no
+ *   stream, or CloseBulk came first): false, *length is left as it was.
+ * - the device call fails (also every call after OpenBulk returned false for a device that
+ *   exists but did not open): false, *length is 0.
+ * - success: true, *length holds the bytes moved; a write may send fewer than asked (the
+ *   rest did not fit within time-out A), a read gives 0 when nothing came within time-out B. */
+
+/* Sends *length bytes from buffer. */
 TRELWINFAX32_API TrelBool __cdecl WriteBulk(const void* buffer, TrelCount* length);
 /* Bytes waiting to be read; 0 without a channel. */
 TRELWINFAX32_API TrelCount __cdecl BytesAvailable(void);
-/* Receives up to *length bytes; on return *length holds the bytes received. */
+/* Receives up to *length bytes into buffer. */
 TRELWINFAX32_API TrelBool __cdecl ReadBulk(void* buffer, TrelCount* length);
 /* Drains pending input; true when input was pending. */
 TRELWINFAX32_API TrelBool __cdecl FlushBulk(void);

@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 status=0
 for file in bin/trelwinfax32.dll bin/trelwin32.dll bin/faxbulk.exe bin/dbgcapture.exe \
             lib/libtrelwinfax32.dll.a lib/trelwinfax32.lib \
-            include/trelwinfax32.h include/kavrel/Kavrel.h \
+            include/trelwinfax32.h include/trelwinfax32_version.h include/kavrel/Kavrel.h \
             share/trelwinfax32/trace-faxapp.reg share/trelwinfax32/logging-off-faxapp.reg; do
   if [ ! -f "$stage/$file" ]; then
     echo "missing: $file"

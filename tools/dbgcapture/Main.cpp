@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/common/TextConversion.h"
+#include "tools/common/ToolVersion.h"
 #include "tools/dbgcapture/DebugOutputMonitor.h"
 
 namespace {
@@ -20,9 +21,10 @@ struct Options {
 };
 
 void PrintUsage() {
+    Tools::PrintVersion("dbgcapture");
     printf(
         "dbgcapture: print the debugger output (OutputDebugString) of running programs.\n"
-        "  dbgcapture [--duration MS] [--count N] [--pid PID]\n"
+        "  dbgcapture [--duration MS] [--count N] [--pid PID]   (or --help, --version)\n"
         "    --duration MS  stop after MS milliseconds (default: run until Ctrl+C)\n"
         "    --count N      stop after N messages\n"
         "    --pid PID      show only messages of process PID\n"
@@ -62,6 +64,10 @@ int wmain(int argc, wchar_t** argv) {
     Tools::UseBinaryOutput();
     if (argc == 2 && (std::wstring(argv[1]) == L"--help" || std::wstring(argv[1]) == L"-h")) {
         PrintUsage();
+        return kExitOk;
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"--version") {
+        Tools::PrintVersion("dbgcapture");
         return kExitOk;
     }
     Options options;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/common/TextConversion.h"
+#include "tools/common/ToolVersion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LogSettingsCommand.h"
 #include "tools/faxbulk/PortCommand.h"
@@ -21,6 +22,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         FaxBulk::PrintUsage();
+        return FaxBulk::kExitOk;
+    }
+    if (command == "--version") {
+        Tools::PrintVersion("faxbulk");
         return FaxBulk::kExitOk;
     }
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));

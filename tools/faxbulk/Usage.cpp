@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "tools/common/ToolVersion.h"
 #include "tools/faxbulk/LogFlagNames.h"
 
 namespace FaxBulk {
 
 void PrintUsage() {
+    Tools::PrintVersion("faxbulk");
     printf(
         "faxbulk: drive a fax device through trelwinfax32.dll, and set up its logging.\n"
         "\n"
@@ -35,6 +37,7 @@ void PrintUsage() {
         "\n"
         "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8\n"
         "  faxbulk --help               this text\n"
+        "  faxbulk --version            the version\n"
         "\n"
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
         "5 read failed, 6 file error, 7 registry error, 8 echo differs.\n",
