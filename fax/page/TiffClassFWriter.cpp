@@ -1,0 +1,121 @@
+// Writing TIFF Class F: one directory per page, each page's MH data as one strip.
+#include "fax/page/FileBytes.h"
+#include "fax/page/MhCoder.h"
+#include "fax/page/PageFiles.h"
+#include "fax/page/TiffClassF.h"
+
+namespace Fax {
+namespace {
+
+// Little-endian values appended to or patched into the file.
+class TiffBuilder {
+public:
+    size_t Size() const { return m_bytes.size(); }
+    void Put16(uint32_t value) { PutLittle(value, 2); }
+    void Put32(uint32_t value) { PutLittle(value, 4); }
+    void Patch32(size_t offset, uint32_t value) {
+        for (unsigned i = 0; i < 4; ++i) {
+            m_bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+    void Append(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    void AlignToWord() {
+        if (m_bytes.size() % 2 != 0) {
+            m_bytes.push_back(0);
+        }
+    }
+    std::vector<uint8_t> Take() { return std::move(m_bytes); }
+
+private:
+    void PutLittle(uint32_t value, unsigned width) {
+        for (unsigned i = 0; i < width; ++i) {
+            m_bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+    std::vector<uint8_t> m_bytes;
+};
+
+struct Field {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    uint32_t value;  // the value itself (shorts in the low half), or the offset of a rational
+};
+
+struct DirectoryPlace {
+    uint32_t start;   // where the directory begins
+    size_t nextLink;  // where its offset of the next directory sits
+};
+
+// Writes one page's rationals, strip and directory (after its data, so the directory's
+// values are known when it is written).
+DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, uint32_t pageIndex, uint32_t pageCount) {
+    const std::vector<uint8_t> strip = EncodePageMh(page, 0);
+    out.AlignToWord();
+    const uint32_t resolutions = static_cast<uint32_t>(out.Size());
+    out.Put32(kPixelsPerInch);
+    out.Put32(1);
+    out.Put32(page.fine ? kFineLinesPerInch : kStandardLinesPerInch);
+    out.Put32(1);
+    const uint32_t stripOffset = static_cast<uint32_t>(out.Size());
+    out.Append(strip);
+    out.AlignToWord();
+    // In ascending tag order, as TIFF requires.
+    const Field fields[] = {
+        {TiffTag::NewSubfileType, TiffType::Long, 1, kSubfilePage},
+        {TiffTag::ImageWidth, TiffType::Long, 1, page.width},
+        {TiffTag::ImageLength, TiffType::Long, 1, page.height},
+        {TiffTag::BitsPerSample, TiffType::Short, 1, 1},
+        {TiffTag::Compression, TiffType::Short, 1, kCompressionCcittGroup3},
+        {TiffTag::Photometric, TiffType::Short, 1, kPhotometricWhiteIsZero},
+        {TiffTag::FillOrder, TiffType::Short, 1, kFillOrderLsbFirst},
+        {TiffTag::StripOffsets, TiffType::Long, 1, stripOffset},
+        {TiffTag::Orientation, TiffType::Short, 1, 1},
+        {TiffTag::SamplesPerPixel, TiffType::Short, 1, 1},
+        {TiffTag::RowsPerStrip, TiffType::Long, 1, page.height},
+        {TiffTag::StripByteCounts, TiffType::Long, 1, static_cast<uint32_t>(strip.size())},
+        {TiffTag::XResolution, TiffType::Rational, 1, resolutions},
+        {TiffTag::YResolution, TiffType::Rational, 1, resolutions + 8},
+        {TiffTag::T4Options, TiffType::Long, 1, 0},
+        {TiffTag::ResolutionUnit, TiffType::Short, 1, kResolutionUnitInch},
+        {TiffTag::PageNumber, TiffType::Short, 2, pageIndex | pageCount << 16},
+    };
+    const uint32_t start = static_cast<uint32_t>(out.Size());
+    out.Put16(sizeof fields / sizeof fields[0]);
+    for (const Field& field : fields) {
+        out.Put16(field.tag);
+        out.Put16(field.type);
+        out.Put32(field.count);
+        out.Put32(field.value);
+    }
+    const size_t nextLink = out.Size();
+    out.Put32(0);
+    return {start, nextLink};
+}
+
+}  // namespace
+
+std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages) {
+    TiffBuilder out;
+    out.Put16('I' | 'I' << 8);
+    out.Put16(42);
+    size_t link = out.Size();
+    out.Put32(0);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const DirectoryPlace place =
+            PutPage(out, pages[i], static_cast<uint32_t>(i), static_cast<uint32_t>(pages.size()));
+        out.Patch32(link, place.start);
+        link = place.nextLink;
+    }
+    return out.Take();
+}
+
+bool WriteTiffClassF(const std::string& path, const std::vector<PageImage>& pages, std::string& error) {
+    if (pages.empty()) {
+        error = FileError(path, "no page to write");
+        return false;
+    }
+    return WriteFileBytes(path, TiffClassFBytes(pages), error);
+}
+
+}  // namespace Fax

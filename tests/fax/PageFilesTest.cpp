@@ -1,0 +1,202 @@
+// Page files: PBM and TIFF Class F in and out, and every kind of file that must be refused.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "TestPages.h"
+#include "fax/page/FileBytes.h"
+#include "fax/page/PageFiles.h"
+#include "fax/page/PbmFile.h"
+#include "fax/page/TiffClassF.h"
+
+using namespace Fax;
+using namespace FaxTests;
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+std::string TempPath(const std::string& name) { return Utf8(TrelwinTest::TempFolder()) + name; }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// Sets a field of the first directory of a little-endian TIFF written here.
+std::vector<uint8_t> WithField(std::vector<uint8_t> tiff, uint16_t tag, uint32_t value) {
+    auto u16 = [&tiff](size_t at) { return static_cast<uint32_t>(tiff[at] | tiff[at + 1] << 8); };
+    const size_t directory = u16(4) | u16(6) << 16;
+    for (size_t i = 0; i < u16(directory); ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (u16(entry) == tag) {
+            for (unsigned b = 0; b < 4; ++b) {
+                tiff[entry + 8 + b] = static_cast<uint8_t>(value >> (8 * b));
+            }
+            return tiff;
+        }
+    }
+    ADD_FAILURE() << "no field " << tag;
+    return tiff;
+}
+
+std::vector<PageImage> LoadBytes(const std::string& name, const std::vector<uint8_t>& bytes, bool& loaded,
+                                 std::string& error) {
+    const std::string path = TempPath(name);
+    EXPECT_TRUE(WriteFileBytes(path, bytes, error)) << error;
+    std::vector<PageImage> pages;
+    loaded = LoadPageFile(path, pages, error);
+    DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+    return pages;
+}
+
+const PageImage kPage = DrawPage(kFaxLineWidth, 40, true, Noise);
+const std::vector<uint8_t> kTiff = TiffClassFBytes({kPage});
+const std::vector<uint8_t> kPbm = PbmBytes(kPage);
+
+struct BadFile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+};
+
+}  // namespace
+
+TEST(PageFiles, BadFilesAreRefusedWithTheFileAndTheReason) {
+    const BadFile cases[] = {
+        {"text.pbm", Bytes("hello, this is no picture\n"), "not a page file"},
+        {"empty.pbm", {}, "the file is empty"},
+        {"pgm.pbm", Bytes("P5\n10 10\n255\n"), "not a page file"},
+        {"pbm_cut_in_header.pbm", Bytes("P4\n17"), "no width and height"},
+        {"pbm_cut_after_header.pbm", Cut(kPbm, 14), "truncated"},
+        {"pbm_cut_in_pixels.pbm", Cut(kPbm, kPbm.size() / 2), "truncated"},
+        {"pbm_cut_before_last_byte.pbm", Cut(kPbm, kPbm.size() - 1), "truncated"},
+        {"pbm_text_cut.pbm", Bytes("P1 4 2\n0101\n01"), "truncated"},
+        {"pbm_text_bad_pixel.pbm", Bytes("P1 2 1\n0 2\n"), "neither 0 nor 1"},
+        {"pbm_wide.pbm", Concat(Bytes("P4\n1729 1\n"), std::vector<uint8_t>(217)), "1729 pixels wide"},
+        {"pbm_zero_height.pbm", Bytes("P4\n1728 0\n"), "empty"},
+        {"pbm_zero_width.pbm", Bytes("P1\n0 5\n"), "empty"},
+        {"pbm_gigabytes.pbm", Bytes("P4\n1728 4000000000\n"), "4000000000 lines long"},
+        {"pbm_absurd_width.pbm", Bytes("P4 99999999999999999999999 1\n"), "pixels wide"},
+        {"tiff_header_only.tif", Cut(kTiff, 6), "truncated"},
+        {"tiff_cut_after_header.tif", Cut(kTiff, 8), "truncated"},
+        {"tiff_cut_in_data.tif", Cut(kTiff, kTiff.size() / 2), "truncated"},
+        {"tiff_cut_in_directory.tif", Cut(kTiff, kTiff.size() - 30), "truncated"},
+        {"tiff_short_strip.tif", WithField(kTiff, TiffTag::StripByteCounts, 2000), "truncated"},
+        {"tiff_strip_beyond_end.tif", WithField(kTiff, TiffTag::StripOffsets, 0x7FFFFFF0), "truncated"},
+        {"tiff_wide.tif", TiffClassFBytes({DrawPage(1800, 4, true, Noise)}), "1800 pixels wide"},
+        {"tiff_zero_height.tif", WithField(kTiff, TiffTag::ImageLength, 0), "empty"},
+        {"tiff_gigabytes.tif", WithField(kTiff, TiffTag::ImageLength, 4000000000u), "4000000000 lines long"},
+        {"tiff_two_dimensional.tif", WithField(kTiff, TiffTag::T4Options, 1), "two-dimensional"},
+        {"tiff_group4.tif", WithField(kTiff, TiffTag::Compression, 4), "not fax-coded"},
+        {"tiff_fill_order.tif", WithField(kTiff, TiffTag::FillOrder, 3), "fill order"},
+        {"tiff_zero_width.tif", WithField(kTiff, TiffTag::ImageWidth, 0), "empty"},
+    };
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        bool loaded = true;
+        std::string error;
+        const std::vector<PageImage> pages = LoadBytes(bad.name, bad.bytes, loaded, error);
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(pages.empty());
+        EXPECT_NE(error.find(bad.name), std::string::npos) << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
+    }
+}
+
+TEST(PageFiles, BrokenCodingAndLoopingDirectoriesAreRefused) {
+    std::vector<uint8_t> garbled = kTiff;
+    for (size_t i = 40; i < 400; ++i) {
+        garbled[i] = 0xFF;
+    }
+    // The next-directory offset is the last four bytes; point it back at the directory itself.
+    std::vector<uint8_t> looping = kTiff;
+    std::copy(kTiff.begin() + 4, kTiff.begin() + 8, looping.end() - 4);
+    const BadFile cases[] = {
+        {"garbled.tif", garbled, "do not decode"},
+        {"looping.tif", looping, "image directories"},
+    };
+    for (const BadFile& bad : cases) {
+        bool loaded = true;
+        std::string error;
+        LoadBytes(bad.name, bad.bytes, loaded, error);
+        EXPECT_FALSE(loaded) << bad.name;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
+    }
+}
+
+TEST(PageFiles, TextAndBinaryBitmapsGiveTheSamePage) {
+    std::string text = "P1\n# a comment\n5 3\n";
+    const char* rows[] = {"1 0 0 0 1", "0 1 0 1 0", "0 0 1 0 0"};
+    for (const char* row : rows) {
+        text += row + std::string("\n");
+    }
+    bool loaded = false;
+    std::string error;
+    const std::vector<PageImage> fromText = LoadBytes("text.pbm", Bytes(text), loaded, error);
+    ASSERT_TRUE(loaded) << error;
+    // Stray bits beyond the width in a binary file stay white after padding.
+    const std::vector<uint8_t> binary = Concat(Bytes("P4 5 3\n"), {0x8F, 0x57, 0x27});
+    const std::vector<PageImage> fromBinary = LoadBytes("binary.pbm", binary, loaded, error);
+    ASSERT_TRUE(loaded) << error;
+    const PageImage expected = DrawPage(kFaxLineWidth, 3, true, [](unsigned x, unsigned y) {
+        return x < 5 && (x == y || x == 4 - y);
+    });
+    EXPECT_TRUE(fromText[0].bits == expected.bits);
+    EXPECT_TRUE(fromBinary[0].bits == expected.bits);
+    EXPECT_EQ(fromBinary[0].width, kFaxLineWidth);
+}
+
+TEST(PageFiles, TiffKeepsEveryPageAndItsResolution) {
+    const std::vector<PageImage> written = {DrawPage(kFaxLineWidth, 50, true, BoundaryRuns),
+                                            DrawPage(kFaxLineWidth, 30, false, Checkerboard),
+                                            DrawPage(kFaxLineWidth, 20, true, Noise)};
+    // A name outside ASCII: opened by its wide form.
+    const std::string path = TempPath("pages \xC3\xA4\xE2\x82\xAC.tif");
+    std::string error;
+    ASSERT_TRUE(WriteTiffClassF(path, written, error)) << error;
+    std::vector<PageImage> read;
+    ASSERT_TRUE(LoadPageFile(path, read, error)) << error;
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].height, written[i].height) << i;
+        EXPECT_EQ(read[i].fine, written[i].fine) << i;
+        EXPECT_TRUE(read[i].bits == written[i].bits) << i;
+    }
+}
+
+TEST(PageFiles, PbmWrittenLoadsBack) {
+    const std::string path = TempPath("written.pbm");
+    std::string error;
+    ASSERT_TRUE(WritePbm(path, kPage, error)) << error;
+    std::vector<PageImage> read;
+    ASSERT_TRUE(LoadPageFile(path, read, error)) << error;
+    EXPECT_TRUE(read.at(0).bits == kPage.bits);
+}
+
+TEST(PageFiles, NamesThatCannotBeOpenedAreRefused) {
+    const std::string cases[] = {"", "bad \xFF\xFE utf-8.pbm", TempPath("no such folder\\page.pbm")};
+    for (const std::string& path : cases) {
+        std::vector<PageImage> pages;
+        std::string error;
+        EXPECT_FALSE(LoadPageFile(path, pages, error)) << path;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(WriteTiffClassF(path, {kPage}, error)) << path;
+    }
+}

@@ -1,0 +1,77 @@
+// Converts page files with the fax page library, so that a script can put it beside fax
+// software written elsewhere:
+//   fax_page_tool tiff OUT.tif [--standard] PAGE...   every page into one TIFF Class F file
+//   fax_page_tool pbm PAGEFILE OUTPREFIX              each page to OUTPREFIX.N.pbm, one line per page
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fax/page/PageFiles.h"
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
+    if (length > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
+    }
+    return text;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "fax_page_tool: %s\n", message.c_str());
+    return 1;
+}
+
+int ToTiff(const std::vector<std::string>& args) {
+    std::vector<Fax::PageImage> pages;
+    bool standard = false;
+    std::string error;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--standard") {
+            standard = true;
+        } else if (!Fax::LoadPageFile(args[i], pages, error)) {
+            return Fail(error);
+        }
+    }
+    for (Fax::PageImage& page : pages) {
+        page.fine = !standard;
+    }
+    return Fax::WriteTiffClassF(args[0], pages, error) ? 0 : Fail(error);
+}
+
+int ToPbm(const std::vector<std::string>& args) {
+    std::vector<Fax::PageImage> pages;
+    std::string error;
+    if (!Fax::LoadPageFile(args[0], pages, error)) {
+        return Fail(error);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!Fax::WritePbm(args[1] + "." + std::to_string(i + 1) + ".pbm", pages[i], error)) {
+            return Fail(error);
+        }
+        std::printf("page %u: %ux%u %s\n", static_cast<unsigned>(i + 1), pages[i].width, pages[i].height,
+                    pages[i].fine ? "fine" : "standard");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        args.push_back(Utf8(argv[i]));
+    }
+    const std::string command = argc > 1 ? Utf8(argv[1]) : std::string();
+    if (command == "tiff" && args.size() >= 2) {
+        return ToTiff(args);
+    }
+    if (command == "pbm" && args.size() == 2) {
+        return ToPbm(args);
+    }
+    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] PAGE... | pbm PAGEFILE OUTPREFIX");
+}
