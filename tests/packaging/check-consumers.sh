@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Programs of users built from the installed tree alone, each run under Wine beside the
+# installed DLLs: with the CMake package (MinGW toolchain), with pkg-config (MinGW), and a
+# Microsoft-ABI program linked through the device library's MSVC import library.
+#   check-consumers.sh <build dir> <source dir> <clang++> <lld-link>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+clang=$3
+lld_link=$4
+consumers=$source/tests/packaging/consumers
+wine_run=$source/tests/support/wine-run
+scratch=$build/consumers-check
+stage=$scratch/stage
+status=0
+fail() { echo "$1"; status=1; }
+
+rm -rf "$scratch"
+cmake --install "$build" --prefix "$stage" >/dev/null
+
+# run <program> <expected line>: the program runs from the tree's bin folder, beside the DLLs.
+run() {
+  local exe=$stage/bin/$(basename "$1") output
+  cp "$1" "$exe"
+  if output=$("$wine_run" "$exe" 2>&1 | tr -d '\r'); then
+    grep -qF -- "$2" <<<"$output" || fail "$(basename "$1") said: $output"
+  else
+    fail "$(basename "$1") failed: $output"
+  fi
+  echo "$output" >>"$scratch/transcript"; rm -f "$exe"
+}
+version=$(sed -n 's/^#define TRELWINFAX32_VERSION "\(.*\)"$/\1/p' "$stage/include/trelwinfax32_version.h")
+
+# 1. The CMake package.
+if cmake -S "$consumers" -B "$scratch/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$stage" \
+         >"$scratch/cmake.log" 2>&1 &&
+   cmake --build "$scratch/cmake" >>"$scratch/cmake.log" 2>&1; then
+  run "$scratch/cmake/bulk_consumer.exe" "bulk consumer $version: loop echo ok"
+  run "$scratch/cmake/device_consumer.exe" "device consumer (GCC): loop address ok, unknown name refused"
+else
+  fail "the CMake consumer did not build:"; cat "$scratch/cmake.log"
+fi
+
+# 2. pkg-config, with only the tree's .pc files in sight.
+mkdir -p "$scratch/pkg-config"
+pc() { PKG_CONFIG_LIBDIR=$stage/lib/pkgconfig PKG_CONFIG_PATH= pkg-config "$@"; }
+[ "$(pc --modversion trelwinfax32)" = "$version" ] || fail "pkg-config gives version $(pc --modversion trelwinfax32)"
+# A cross setup that names the tree as sysroot gets the same paths (the files are relocatable).
+[ "$(PKG_CONFIG_SYSROOT_DIR=$stage pc --cflags --libs trelwinfax32)" = "$(pc --cflags --libs trelwinfax32)" ] ||
+  fail "pkg-config with the tree as sysroot gives $(PKG_CONFIG_SYSROOT_DIR=$stage pc --cflags --libs trelwinfax32)"
+if i686-w64-mingw32-gcc-posix -Wall -Werror "$consumers/BulkConsumer.c" $(pc --cflags --libs trelwinfax32) \
+       -o "$scratch/pkg-config/bulk_consumer_pc.exe" &&
+   i686-w64-mingw32-g++-posix -Wall -Werror "$consumers/DeviceConsumerGnu.cpp" $(pc --cflags --libs trelwin32) \
+       -static -o "$scratch/pkg-config/device_consumer_pc.exe"; then
+  run "$scratch/pkg-config/bulk_consumer_pc.exe" "bulk consumer $version: loop echo ok"
+  run "$scratch/pkg-config/device_consumer_pc.exe" "device consumer (GCC): loop address ok, unknown name refused"
+else
+  fail "the pkg-config consumers did not build"
+fi
+
+# 3. The Microsoft ABI, through lib/trelwin32.lib (kernel32's import library from the build).
+mkdir -p "$scratch/msvc"
+if "$clang" --target=i686-pc-windows-msvc -fms-extensions -fno-exceptions -fno-rtti -fno-builtin \
+            -fno-stack-protector -O2 -Wall -Werror -std=c++17 -I "$stage/include" \
+            -c "$consumers/DeviceConsumerMsvc.cpp" -o "$scratch/msvc/device_consumer_msvc.obj" &&
+   "$lld_link" /subsystem:console /entry:DeviceConsumerMain /nodefaultlib /machine:x86 /safeseh:no \
+            /out:"$scratch/msvc/device_consumer_msvc.exe" "$scratch/msvc/device_consumer_msvc.obj" \
+            "$stage/lib/trelwin32.lib" "$build/msvc-imports/kernel32.lib" >/dev/null; then
+  run "$scratch/msvc/device_consumer_msvc.exe" "device consumer (MSVC ABI): loop echo ok"
+else
+  fail "the Microsoft-ABI consumer did not build"
+fi
+
+cat "$scratch/transcript" 2>/dev/null || true
+rm -rf "$scratch"
+[ $status -eq 0 ] && echo "consumers built from the installed tree and ran: CMake package, pkg-config, MSVC ABI"
+exit $status
