@@ -64,7 +64,7 @@ void PrintCostBreakdown() {
              ::RegOpenKeyExW(HKEY_CURRENT_USER, kMissingKey, 0, KEY_READ, key.put());
          }},
         {"critical section: enter + leave (uncontended)",
-         [](const std::wstring&) { OrvikUtils::CriticalSectionGuard hold(section); }},
+         [](const std::wstring&) { const auto hold = section.Enter(); }},
         {"QueryPerformanceCounter",
          [](const std::wstring&) {
              LARGE_INTEGER now;

@@ -19,20 +19,14 @@ NamedMutex::NamedMutex() : m_mutex(::CreateMutexW(nullptr, FALSE, MutexName().c_
     if (!m_mutex) Fail("CreateMutexW");
 }
 
-bool NamedMutex::Wait() const { return ::WaitForSingleObject(m_mutex.get(), kMutexWaitMs) == WAIT_OBJECT_0; }
-
-void NamedMutex::Release() const { ::ReleaseMutex(m_mutex.get()); }
+OrvikUtils::MutexHold NamedMutex::Wait() const { return OrvikUtils::WaitForMutex(m_mutex.get(), kMutexWaitMs); }
 
 ModuleLock::ModuleLock(bool held) : m_held(held) {
     if (m_held) m_section.Initialize();
 }
 
-void ModuleLock::lock() {
-    if (m_held) m_section.Enter();
-}
-
-void ModuleLock::unlock() {
-    if (m_held) m_section.Leave();
+OrvikUtils::CriticalSectionHold ModuleLock::Hold() {
+    return m_held ? m_section.Enter() : OrvikUtils::CriticalSectionHold();
 }
 
 RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes)
@@ -43,8 +37,9 @@ RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wst
 }
 
 void RawLineWriter::WriteLine() const {
-    std::lock_guard<ModuleLock> hold(m_lock);
-    if (!m_mutex.Wait()) return;
+    const auto hold = m_lock.Hold();
+    const OrvikUtils::MutexHold mutexHold = m_mutex.Wait();
+    if (!mutexHold) return;
     OrvikUtils::UniqueFile file;
     // Every line is really written: a line skipped at a busy file would flatter the limit.
     do {
@@ -58,7 +53,6 @@ void RawLineWriter::WriteLine() const {
         ::WriteFile(file.get(), m_line.data(), static_cast<DWORD>(m_line.size() * sizeof(wchar_t)), &written,
                     nullptr);
     }
-    m_mutex.Release();
 }
 
 }  // namespace Bench

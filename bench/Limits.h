@@ -2,7 +2,6 @@
 #pragma once
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 
 #include "utils/Handles.h"
@@ -13,12 +12,10 @@ namespace Bench {
 class NamedMutex {
 public:
     NamedMutex();
-    bool Wait() const;
-    void Release() const;
+    // The wait the library makes; the hold releases the mutex.
+    [[nodiscard]] OrvikUtils::MutexHold Wait() const;
     // One wait and one release: the cost of one enable test.
-    void Pass() const {
-        if (Wait()) Release();
-    }
+    void Pass() const { const OrvikUtils::MutexHold hold = Wait(); }
 
 private:
     OrvikUtils::UniqueHandle m_mutex;
@@ -31,9 +28,8 @@ private:
 class ModuleLock {
 public:
     explicit ModuleLock(bool held);
-    // BasicLockable, for std::lock_guard.
-    void lock();
-    void unlock();
+    // The lock entered for the life of the hold; an empty hold when the limit leaves it out.
+    [[nodiscard]] OrvikUtils::CriticalSectionHold Hold();
     bool Held() const { return m_held; }
 
 private:
@@ -44,7 +40,7 @@ private:
 // One enable test: under the module lock (when the limit holds it) one wait and one
 // release of the named mutex.
 inline void PassEnableTest(ModuleLock& lock, const NamedMutex& mutex) {
-    std::lock_guard<ModuleLock> hold(lock);
+    const auto hold = lock.Hold();
     mutex.Pass();
 }
 

@@ -101,7 +101,7 @@ void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, co
         // The enable test may poll the registry and create the monitor: a fault there is
         // translated too and, as a standard exception, dropped here.
         OrvikUtils::CSeTranslatorScope translator;
-        OrvikUtils::CriticalSectionGuard hold(module.lock);
+        const auto hold = module.lock.Enter();
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), flags, &settings) && settings) {
             InternalLogSimpleString(*settings, scope, module, flags, text, emit);
@@ -114,7 +114,7 @@ void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* 
     if (!module.ready) return;
     try {
         OrvikUtils::CSeTranslatorScope translator;
-        OrvikUtils::CriticalSectionGuard hold(module.lock);
+        const auto hold = module.lock.Enter();
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), kFormattedLineFlags, &settings) && settings) {
             InternalLogFormattedString(*settings, scope, module, format, args);
@@ -127,7 +127,7 @@ void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLo
                              const wchar_t* text, bool emit) {
     if (IsBelowDetailLevel(settings, flags)) return;
     try {
-        OrvikUtils::CriticalSectionGuard hold(module.lock);
+        const auto hold = module.lock.Enter();
         OrvikUtils::CSeTranslatorScope translator;
         try {
             BuildAndEmit(settings, scope, module, flags, text, emit);
@@ -144,7 +144,7 @@ void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, 
                                 const wchar_t* format, va_list args) {
     try {
         OrvikUtils::CSeTranslatorScope translator;
-        OrvikUtils::CriticalSectionGuard hold(module.lock);
+        const auto hold = module.lock.Enter();
         try {
             int length = -1;
             if (format) {

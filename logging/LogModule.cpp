@@ -75,7 +75,7 @@ void CLogModule::ResetDefaultSettings() {
 
 CLogModule::~CLogModule() {
     if (lock.IsInitialized()) {
-        OrvikUtils::CriticalSectionGuard hold(lock);
+        const auto hold = lock.Enter();
         delete defaultSettings;
         defaultSettings = nullptr;
         if (CExtMonitorSettings* monitor = monitorBlock.View()) monitor->UninitializeCom();

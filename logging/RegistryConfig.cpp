@@ -13,18 +13,6 @@ namespace OrvikLogging {
 
 namespace {
 
-// Gives the settings block's mutex back however the enable test ends.
-class BlockUnlocker {
-public:
-    explicit BlockUnlocker(RegValuesBlock& block) : m_block(block) {}
-    BlockUnlocker(const BlockUnlocker&) = delete;
-    BlockUnlocker& operator=(const BlockUnlocker&) = delete;
-    ~BlockUnlocker() { m_block.Unlock(); }
-
-private:
-    RegValuesBlock& m_block;
-};
-
 bool OpenUserKey(const std::wstring& path, OrvikUtils::UniqueKey& key) {
     return ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
@@ -131,8 +119,8 @@ LogFileLookup FindOrAddLogFile(CRegValues& block, const std::wstring& name, CLog
 
 bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord** governing) {
     if (governing) *governing = nullptr;
-    BlockUnlocker unlock(module.settingsBlock);
-    CRegValues* block = module.settingsBlock.Lock();
+    // The block's mutex is given back however the enable test ends.
+    const auto block = module.settingsBlock.Lock();
     if (!block) return false;
     RefreshSettings(module, *block);
     CSettingsRecord* settings = FindSourceFileSettings(sourceName, module.defaultSettings, *block);

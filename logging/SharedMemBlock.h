@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "logging/ModuleBaseName.h"
 #include "utils/Handles.h"
@@ -32,6 +33,44 @@ std::wstring MakeBlockNameBase(const wchar_t* word);
 inline constexpr wchar_t kBlockMutexSuffix[] = L"Lock";
 inline constexpr wchar_t kBlockMappingSuffix[] = L"MappedFile";
 
+// What a block's Lock gives: its content with the block's mutex held, until the hold ends
+// (or reset); empty when the wait failed or the block has no content.
+template <typename Content>
+class CBlockHold {
+public:
+    CBlockHold() = default;
+    // The acquisition the hold gives back; `held` tells the block a hold is alive.
+    CBlockHold(Content* content, OrvikUtils::MutexHold mutex, bool& held)
+        : m_content(content), m_mutex(std::move(mutex)), m_held(&held) {
+        held = true;
+    }
+    // A Lock inside a live hold of the same block: the content, under that hold's acquisition.
+    explicit CBlockHold(Content* content) : m_content(content) {}
+    CBlockHold(CBlockHold&& other) noexcept
+        : m_content(std::exchange(other.m_content, nullptr)),
+          m_mutex(std::move(other.m_mutex)),
+          m_held(std::exchange(other.m_held, nullptr)) {}
+    CBlockHold(const CBlockHold&) = delete;
+    CBlockHold& operator=(const CBlockHold&) = delete;
+    CBlockHold& operator=(CBlockHold&&) = delete;
+    ~CBlockHold() { reset(); }
+
+    void reset() {
+        m_content = nullptr;
+        m_mutex.reset();
+        if (m_held) *std::exchange(m_held, nullptr) = false;
+    }
+    Content* get() const { return m_content; }
+    Content* operator->() const { return m_content; }
+    Content& operator*() const { return *m_content; }
+    explicit operator bool() const { return m_content != nullptr; }
+
+private:
+    Content* m_content = nullptr;
+    OrvikUtils::MutexHold m_mutex;
+    bool* m_held = nullptr;
+};
+
 // The module's handle on one block (lives in the module, not in shared memory).
 template <typename Content, const wchar_t* Word, uint32_t Size>
 class CSharedMemBlock {
@@ -51,8 +90,8 @@ public:
             m_mutex.reset(::CreateMutexW(nullptr, FALSE, (base + kBlockMutexSuffix).c_str()));
             m_mappingName = base + kBlockMappingSuffix;
         }
-        if (!OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs)) return nullptr;
-        OrvikUtils::MutexReleaser release(m_mutex.get());
+        const OrvikUtils::MutexHold hold = OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs);
+        if (!hold) return nullptr;
         m_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Size,
                                              m_mappingName.c_str()));
         if (!m_mapping) return nullptr;
@@ -64,28 +103,22 @@ public:
         return content;
     }
 
-    // The content with the mutex held, or null. A second Lock before Unlock does not wait.
-    Content* Lock() {
-        if (!m_acquired) {
-            if (!OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs)) return nullptr;
-            m_acquired = 1;
-        }
-        return View();
-    }
-
-    void Unlock() {
-        if (m_acquired) {
-            ::ReleaseMutex(m_mutex.get());
-            m_acquired = 0;
-        }
+    // The content with the mutex held, for as long as the hold lives. A Lock while a hold of
+    // this block is alive does not wait again; the first hold gives the mutex back.
+    [[nodiscard]] CBlockHold<Content> Lock() {
+        if (m_held) return CBlockHold<Content>(View());
+        OrvikUtils::MutexHold mutex = OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs);
+        if (!mutex || !View()) return CBlockHold<Content>();
+        return CBlockHold<Content>(View(), std::move(mutex), m_held);
     }
 
     // Counts this module out; the last one out destroys the content in place. With
     // the mutex not had, the count stays and the block outlives this module.
     void Detach() {
-        if (!m_view || !OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs)) return;
+        if (!m_view) return;
         {
-            OrvikUtils::MutexReleaser release(m_mutex.get());
+            const OrvikUtils::MutexHold hold = OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs);
+            if (!hold) return;
             Content* content = View();
             content->attachCount -= 1;
             // A qualified call runs this copy's own destructor: the table address kept in
@@ -101,7 +134,7 @@ public:
     Content* View() const { return static_cast<Content*>(m_view.get()); }
 
 private:
-    uint32_t m_acquired = 0;
+    bool m_held = false;  // a hold of Lock is alive
     OrvikUtils::UniqueHandle m_mapping;
     OrvikUtils::UniqueHandle m_mutex;
     OrvikUtils::UniqueView m_view;

@@ -62,6 +62,18 @@ using UniqueModule = UniqueAny<HMODULE, detail::FreeModuleHandle, detail::Null<H
 using UniqueLocal = UniqueAny<HLOCAL, detail::FreeLocal, detail::Null<HLOCAL>>;
 using UniqueBstr = UniqueAny<BSTR, detail::FreeBstr, detail::Null<BSTR>>;
 
+// Lock holds. Each owns one acquisition of a lock and gives it back when it ends, and is
+// empty when the acquisition failed. Only the functions that acquire make them, marked
+// [[nodiscard]], so no code pairs a release by hand.
+class CriticalSection;
+namespace detail {
+inline void ReleaseMutexValue(HANDLE mutex) { ::ReleaseMutex(mutex); }
+inline void LeaveSection(CriticalSection* section);
+}  // namespace detail
+
+using MutexHold = UniqueAny<HANDLE, detail::ReleaseMutexValue, detail::Null<HANDLE>>;
+using CriticalSectionHold = UniqueAny<CriticalSection*, detail::LeaveSection, detail::Null<CriticalSection*>>;
+
 // A recursive lock with explicit Initialize/Delete, because its owner decides when
 // (the log module initialises it late and deletes it in its teardown).
 class CriticalSection {
@@ -84,49 +96,31 @@ public:
         }
     }
     bool IsInitialized() const { return m_initialized; }
-    void Enter() { ::EnterCriticalSection(&m_section); }
-    void Leave() { ::LeaveCriticalSection(&m_section); }
+
+    // Enters the section (again, on the thread that holds it); the hold leaves it.
+    [[nodiscard]] CriticalSectionHold Enter() {
+        ::EnterCriticalSection(&m_section);
+        return CriticalSectionHold(this);
+    }
 
 private:
+    friend void detail::LeaveSection(CriticalSection* section);
+    void Leave() { ::LeaveCriticalSection(&m_section); }
+
     CRITICAL_SECTION m_section{};
     bool m_initialized = false;
 };
 
-// Holds a critical section for the life of the guard.
-class CriticalSectionGuard {
-public:
-    explicit CriticalSectionGuard(CriticalSection& section) : m_section(section) { m_section.Enter(); }
-    CriticalSectionGuard(const CriticalSectionGuard&) = delete;
-    CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
-    ~CriticalSectionGuard() { m_section.Leave(); }
+inline void detail::LeaveSection(CriticalSection* section) { section->Leave(); }
 
-private:
-    CriticalSection& m_section;
-};
-
-// Holds a mutex that a wait returned WAIT_OBJECT_0 for; releases it at scope end.
-class MutexReleaser {
-public:
-    MutexReleaser() = default;
-    explicit MutexReleaser(HANDLE mutex) : m_mutex(mutex) {}
-    MutexReleaser(const MutexReleaser&) = delete;
-    MutexReleaser& operator=(const MutexReleaser&) = delete;
-    ~MutexReleaser() {
-        if (m_mutex) ::ReleaseMutex(m_mutex);
-    }
-
-private:
-    HANDLE m_mutex = nullptr;
-};
-
-// Waits up to timeoutMs; true when the wait gave WAIT_OBJECT_0. An abandoned mutex
-// counts as failed, but that wait owns it: it is given back at once, else it would stay
-// held by this thread and every other waiter would time out from then on.
-inline bool WaitForMutex(HANDLE mutex, DWORD timeoutMs) {
-    if (!mutex) return false;
+// Waits up to timeoutMs; the hold is empty unless the wait gave WAIT_OBJECT_0. An
+// abandoned mutex counts as failed, but that wait owns it: it is given back at once, else
+// it would stay held by this thread and every other waiter would time out from then on.
+[[nodiscard]] inline MutexHold WaitForMutex(HANDLE mutex, DWORD timeoutMs) {
+    if (!mutex) return MutexHold();
     const DWORD result = ::WaitForSingleObject(mutex, timeoutMs);
     if (result == WAIT_ABANDONED) ::ReleaseMutex(mutex);
-    return result == WAIT_OBJECT_0;
+    return result == WAIT_OBJECT_0 ? MutexHold(mutex) : MutexHold();
 }
 
 }  // namespace OrvikUtils

@@ -77,7 +77,7 @@ protected:
         journal.Clear();
     }
     HRESULT Notify(int kind, const wchar_t* text) {
-        OrvikUtils::CriticalSectionGuard hold(module->lock);
+        const auto hold = module->lock.Enter();
         return Monitor().Notify(kind, text);
     }
     CExtMonitorSettings& Monitor() { return *module->monitorBlock.View(); }

@@ -106,7 +106,7 @@ TEST(LogModule, SettingsMutexHeldDuringInitializeSilencesTheModuleForItsLife) {
     EXPECT_TRUE(module->ready);
     EXPECT_EQ(nullptr, module->settingsBlock.View());
     EXPECT_NE(nullptr, module->monitorBlock.View()) << "the other block is not affected";
-    OrvikUtils::CriticalSectionGuard hold(module->lock);
+    const auto hold = module->lock.Enter();
     CSettingsRecord* governing = module->defaultSettings;
     EXPECT_FALSE(IsLineEnabled(*module, nullptr, 0xFFFFFFFF, &governing));
     EXPECT_EQ(nullptr, governing);

@@ -133,7 +133,7 @@ protected:
     // What an entry point does for a line: prepare the file, then emit.
     void Log(const std::wstring& text, uint32_t flags = 0) { Log(m_settings, text, flags); }
     void Log(CSettingsRecord& settings, const std::wstring& text, uint32_t flags = 0) {
-        OrvikUtils::CriticalSectionGuard hold(m_module.lock);
+        const auto hold = m_module.lock.Enter();
         PrepareLogFile(m_module, settings);
         EmitLine(m_module, settings, flags, 0, text);
     }
@@ -481,7 +481,7 @@ TEST_F(LogWriterTest, WriteLogLinePutsTheIndentationBetweenPrefixAndText) {
     m_module.defaultSettings->logFile = &m_record;
     m_record.indentation = L"    ";
     {
-        OrvikUtils::CriticalSectionGuard hold(m_module.lock);
+        const auto hold = m_module.lock.Enter();
         WriteLogLine(m_module, m_settings, L"PREFIX ", L"text");
         WriteLogLine(m_module, m_settings, L"", L"");
     }

@@ -31,7 +31,7 @@ inline std::wstring ExecutableKey() { return TrelwinTest::ProgramFileName(); }
 // The enable test as the entry points call it: with the module's lock held.
 inline bool Enabled(OrvikLogging::CLogModule& module, const wchar_t* source, uint32_t flags,
                     OrvikLogging::CSettingsRecord** governing = nullptr) {
-    OrvikUtils::CriticalSectionGuard hold(module.lock);
+    const auto hold = module.lock.Enter();
     return OrvikLogging::IsLineEnabled(module, source, flags, governing);
 }
 

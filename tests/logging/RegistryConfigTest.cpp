@@ -320,7 +320,7 @@ TEST_F(RegistryTest, BareFileNameIsPreparedOnceOverManyPolls) {
     ASSERT_TRUE(WriteDword(ModuleKey(), kCategoriesValue, LOGF_HEADER | LOGF_ENTRY));
     for (int call = 0; call < 4; ++call) {
         MakePollDue(*module);
-        OrvikUtils::CriticalSectionGuard hold(module->lock);
+        const auto hold = module->lock.Enter();
         CSettingsRecord* governing = nullptr;
         ASSERT_TRUE(IsLineEnabled(*module, nullptr, LOGF_ENTRY, &governing));
         PrepareLogFile(*module, *governing);

@@ -86,21 +86,22 @@ TEST(SharedMemBlock, MutexHeldElsewhereDuringAttachLeavesNoView) {
         EXPECT_EQ(nullptr, block.Attach());
     }
     EXPECT_EQ(nullptr, block.View());
-    EXPECT_EQ(nullptr, block.Lock()) << "a block never attached has no view, even with its mutex had";
-    block.Unlock();
+    EXPECT_EQ(nullptr, block.Lock().get()) << "a block never attached has no view, even with its mutex had";
     block.Detach();
 }
 
-TEST(SharedMemBlock, LockTwiceWaitsOnceAndOneUnlockGivesTheMutexBack) {
+TEST(SharedMemBlock, LockTwiceWaitsOnceAndTheFirstHoldGivesTheMutexBack) {
     std::wstring mutexName = BlockObjectName(ProgramBaseName(), kCountedWord, L"Lock");
     CountedBlock block;
     ASSERT_NE(nullptr, block.Attach());
-    ASSERT_NE(nullptr, block.Lock());
-    ASSERT_NE(nullptr, block.Lock());
+    auto first = block.Lock();
+    ASSERT_NE(nullptr, first.get());
+    auto second = block.Lock();
+    ASSERT_NE(nullptr, second.get());
     EXPECT_FALSE(OtherThreadCanTake(mutexName));
-    block.Unlock();
+    first.reset();
     EXPECT_TRUE(OtherThreadCanTake(mutexName));
-    block.Unlock();  // a second Unlock has nothing to give back
+    second.reset();  // the second hold has nothing to give back
     EXPECT_TRUE(OtherThreadCanTake(mutexName));
     block.Detach();
 }
@@ -111,11 +112,9 @@ TEST(SharedMemBlock, LockFailsWhileTheMutexIsHeldElsewhereAndWorksAgainAfter) {
     ASSERT_NE(nullptr, block.Attach());
     {
         CMutexHolder holder(mutexName);
-        EXPECT_EQ(nullptr, block.Lock());
-        block.Unlock();
+        EXPECT_EQ(nullptr, block.Lock().get());
     }
-    EXPECT_NE(nullptr, block.Lock());
-    block.Unlock();
+    EXPECT_NE(nullptr, block.Lock().get());
     EXPECT_TRUE(OtherThreadCanTake(mutexName));
     block.Detach();
 }
@@ -133,11 +132,9 @@ TEST(SharedMemBlock, AbandonedMutexFailsThatOneWaitAndIsGivenBack) {
         ::CloseHandle(mutex);  // ends holding it: abandoned
     }).join();
 
-    EXPECT_EQ(nullptr, block.Lock()) << "an abandoned mutex counts as a failed wait";
-    block.Unlock();
+    EXPECT_EQ(nullptr, block.Lock().get()) << "an abandoned mutex counts as a failed wait";
     EXPECT_TRUE(OtherThreadCanTake(mutexName)) << "the abandoned mutex is given back";
-    EXPECT_NE(nullptr, block.Lock()) << "the next wait succeeds";
-    block.Unlock();
+    EXPECT_NE(nullptr, block.Lock().get()) << "the next wait succeeds";
     EXPECT_TRUE(OtherThreadCanTake(mutexName));
     block.Detach();
     EXPECT_EQ(nullptr, block.View());

@@ -19,7 +19,7 @@ OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_probeModule;
 PROBE_EXPORT int ProbeIsLineEnabled(const wchar_t* source, unsigned flags) {
     if (!g_probeModule.ready) return -1;
     try {
-        OrvikUtils::CriticalSectionGuard hold(g_probeModule.lock);
+        const auto hold = g_probeModule.lock.Enter();
         return OrvikLogging::IsLineEnabled(g_probeModule, source, flags, nullptr) ? 1 : 0;
     } catch (const std::exception&) {
         return -1;
@@ -36,7 +36,7 @@ PROBE_EXPORT int ProbeIsMonitorConnected() {
 PROBE_EXPORT long ProbeNotify(int kind, const wchar_t* text) {
     OrvikLogging::CExtMonitorSettings* monitor = g_probeModule.monitorBlock.View();
     if (!monitor) return E_NOTIMPL;
-    OrvikUtils::CriticalSectionGuard hold(g_probeModule.lock);
+    const auto hold = g_probeModule.lock.Enter();
     return monitor->Notify(kind, text);
 }
 
