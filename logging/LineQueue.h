@@ -17,6 +17,12 @@ public:
     bool empty() const { return m_lines.empty() && m_dropped == 0; }
     size_t size() const { return m_lines.size(); }
     uint32_t dropped() const { return m_dropped; }
+    // Lines waiting to be written, kept or only counted. Between flushes the queue holds
+    // the start marker and lines only (a flush adds its markers and empties it at once).
+    uint32_t WaitingLines() const {
+        const size_t kept = m_lines.empty() ? 0 : m_lines.size() - 1;
+        return static_cast<uint32_t>(kept) + m_dropped;
+    }
 
     // Keeps the line if the bound allows, else counts it as dropped.
     void Push(std::wstring line) {

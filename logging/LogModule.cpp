@@ -27,6 +27,9 @@ std::wstring WidenAnsi(const char* text) {
 
 constexpr char kBuildStamp[] = __DATE__ " " __TIME__;
 
+// Queued lines go with the module unwritten; the debugger output says how many.
+constexpr wchar_t kUnwrittenLinesFormat[] = L"Log module %s unloaded: %u queued lines were not written\r\n";
+
 }  // namespace
 
 CLogModule::CLogModule(const char* moduleName) {
@@ -73,6 +76,13 @@ void CLogModule::ResetDefaultSettings() {
     defaultSettings->logFile = nullptr;
 }
 
+void CLogModule::ReportUnwrittenLines() {
+    const uint32_t unwritten = queuedLines.WaitingLines();
+    if (unwritten == 0) return;
+    OrvikUtils::FormatWide(scratch, kScratchChars, kUnwrittenLinesFormat, moduleName.c_str(), unwritten);
+    ::OutputDebugStringW(scratch);
+}
+
 CLogModule::~CLogModule() {
     if (lock.IsInitialized()) {
         const auto hold = lock.Enter();
@@ -86,6 +96,7 @@ CLogModule::~CLogModule() {
         *const_cast<volatile bool*>(&ready) = false;
     }
     lock.Delete();
+    ReportUnwrittenLines();
     queuedLines.Clear();
     monitorBlock.CloseMutex();
     settingsBlock.CloseMutex();

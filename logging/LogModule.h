@@ -48,6 +48,10 @@ public:
     // has never been filled, and that alone forces a poll (the block's poll stamp may
     // be fresh from another module sharing the block).
     bool settingsRead = false;
+
+private:
+    // At teardown: the debugger output tells how many queued lines go unwritten.
+    void ReportUnwrittenLines();
 };
 
 // The module's one log object, from load on (a constant of the module's static data,

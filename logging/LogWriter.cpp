@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "logging/DiskFile.h"
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
@@ -93,6 +94,8 @@ bool LongForm(const wchar_t* path, std::wstring& longPath) {
 bool MakeUniqueFile(const std::wstring& path, std::wstring& uniquePath) {
     std::wstring folder, fileName;
     if (!SplitForUniqueName(path, folder, fileName)) return false;
+    // The system would create the name in a device's namespace (a pipe, a volume).
+    if (IsInDeviceNamespace(folder.c_str())) return false;
     wchar_t tempName[MAX_PATH] = {};
     if (!::GetTempFileNameW(folder.c_str(), fileName.c_str(), 0, tempName)) return false;
     return LongForm(tempName, uniquePath);
@@ -136,15 +139,17 @@ bool ResolveFullPath(HANDLE created, const std::wstring& path, std::wstring& ful
     return true;
 }
 
-// Makes the record's path name the file, creating or emptying it.
-void ResolveLogFile(CSettingsRecord& settings) {
+// Makes the record's path name the file, creating or emptying it; true when the file
+// was created or opened.
+bool ResolveLogFile(CSettingsRecord& settings) {
     std::wstring path = LogFilePath(settings);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
     const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
-    UniqueFile created(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (created && ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
+    UniqueFile created = CreateDiskFileForWriting(path.c_str(), disposition);
+    if (!created) return false;
+    if (ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
+    return true;
 }
 
 std::wstring ExecutablePath() {
@@ -199,8 +204,12 @@ void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std:
     queue.Push(line);
 
     std::wstring errorText;
-    ::SetLastError(openError);
-    FormatErrorText(module, openError, errorText);
+    if (openError == kErrorNotADiskFile) {
+        errorText = kNotADiskFileText;
+    } else {
+        ::SetLastError(openError);
+        FormatErrorText(module, openError, errorText);
+    }
     ::OutputDebugStringW(kOpenFailureIntro);
     ::OutputDebugStringW(path.c_str());
     ::OutputDebugStringW(kOpenFailurePathEnd);
@@ -213,13 +222,21 @@ uint32_t WriteSizeLimitMessage(HANDLE file, CLogModule& module) {
     return WritePiece(file, module.scratch, wcslen(module.scratch));
 }
 
+bool MovesOnAtLimit(const CSettingsRecord& settings) {
+    return (settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME) &&
+           SizeLimitBytes(settings.options) != 0;
+}
+
 // One complete line appended to the settings' log file, or queued (WriteLogLine's work).
 void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& line) {
     const std::wstring& path = LogFilePath(settings);
     CLogFileRecord* record = settings.logFile;
     if (path.empty() || !record) return;
     const uint32_t limit = SizeLimitBytes(settings.options);
-    if (limit != 0 && record->size >= limit) return;
+    const CFreshFileStage stage = record->freshFile;
+    // A fresh file's own header and the line it owes are never turned away.
+    const bool heldToLimit = limit != 0 && stage == CFreshFileStage::kNone;
+    if (heldToLimit && record->size >= limit) return;
 
     uint32_t size = 0;
     UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
@@ -227,14 +244,15 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
         QueueUnwrittenLine(module, path, line);
         return;
     }
-    if (limit != 0 && size >= limit) return;
+    if (heldToLimit && size >= limit) return;
 
     AddBytes(size, FlushQueuedLines(file.get(), module));
     AddBytes(size, WritePiece(file.get(), line));
+    if (stage == CFreshFileStage::kOwesLine) record->freshFile = CFreshFileStage::kNone;
 
-    if (limit != 0 && size >= limit) {
+    if (limit != 0 && size >= limit && stage != CFreshFileStage::kHeader) {
         AddBytes(size, WriteSizeLimitMessage(file.get(), module));
-        if ((settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME)) {
+        if (MovesOnAtLimit(settings)) {
             // The next logging call prepares a fresh unique file.
             size = 0;
             record->pending = true;
@@ -242,6 +260,23 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
     }
     record->size = size;
 }
+
+// Marks a freshly made file of the move-on mode while its header goes in, and as owing
+// the line that caused its preparation afterwards, also when the header threw.
+class CFreshFileHeader {
+public:
+    explicit CFreshFileHeader(CLogFileRecord* record) : m_record(record) {
+        if (m_record) m_record->freshFile = CFreshFileStage::kHeader;
+    }
+    ~CFreshFileHeader() {
+        if (m_record) m_record->freshFile = CFreshFileStage::kOwesLine;
+    }
+    CFreshFileHeader(const CFreshFileHeader&) = delete;
+    CFreshFileHeader& operator=(const CFreshFileHeader&) = delete;
+
+private:
+    CLogFileRecord* m_record;
+};
 
 }  // namespace
 
@@ -270,10 +305,15 @@ void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uin
 void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
     bool& pending = settings.logFile ? settings.logFile->pending : settings.pending;
     if (!pending) return;
-    if (settings.logFile) ResolveLogFile(settings);
-    if (settings.categoryMask & LOGF_HEADER) {
-        WriteHeaderBlock(module, settings);
-        if (settings.options & LOGO_LIST_MODULES) WriteModuleList(module, settings);
+    // Only a file this preparation emptied counts as fresh: one it could not make new
+    // stays held to the limit.
+    const bool fresh = settings.logFile && ResolveLogFile(settings) && MovesOnAtLimit(settings);
+    {
+        CFreshFileHeader header(fresh ? settings.logFile : nullptr);
+        if (settings.categoryMask & LOGF_HEADER) {
+            WriteHeaderBlock(module, settings);
+            if (settings.options & LOGO_LIST_MODULES) WriteModuleList(module, settings);
+        }
     }
     pending = false;
 }
@@ -299,7 +339,7 @@ void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstr
 UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition) {
     const DWORD deadline = ::GetTickCount() + kOpenRetryWindowMs;
     for (;;) {
-        UniqueFile file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFile file = CreateDiskFileForWriting(path, OPEN_ALWAYS);
         if (file) {
             LARGE_INTEGER zero{};
             LARGE_INTEGER end{};

@@ -40,6 +40,12 @@ constexpr uint32_t LOGO_THREAD_ID         = 0x08000000;
 constexpr uint32_t LOGO_ELAPSED           = 0x10000000;
 constexpr uint32_t LOGO_COUNTER           = 0x20000000;
 
+// Where a file made fresh for the move-on mode (LOGO_OVERWRITE | LOGO_UNIQUE_NAME with
+// a size limit) stands. Its header block and module list are not held to the limit,
+// and the line that caused its preparation goes in whatever they used of it; without
+// that, a limit smaller than the header ended every fresh file before any line.
+enum class CFreshFileStage : uint8_t { kNone, kHeader, kOwesLine };
+
 // The state of one log file; shared by every settings record that names the file.
 struct CLogFileRecord {
     bool pending = true;            // the writer still has to prepare the file
@@ -50,6 +56,7 @@ struct CLogFileRecord {
     // the writer replaced `path` by the resolved one; without it every poll would
     // make a new record and prepare the file again.
     std::wstring configuredName;
+    CFreshFileStage freshFile = CFreshFileStage::kNone;
 };
 
 // What governs a line. Always copied whole.

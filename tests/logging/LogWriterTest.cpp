@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -201,6 +202,37 @@ TEST_F(LogWriterTest, OverwriteAndUniqueNameMoveToAFreshFileAtTheLimit) {
     EXPECT_EQ(fresh[0].rfind(L"(++) Module File Name: ", 0), 0u);
     EXPECT_EQ(fresh[5], L"(++)    Log File Name: <" + m_record.path + L">");
     EXPECT_EQ(fresh[6], L"in the fresh file");
+}
+
+// A limit smaller than the header block and module list: each fresh file takes the line
+// that caused its preparation, then the message, and the next line moves on again.
+TEST_F(LogWriterTest, FreshFileTakesItsLineWhateverTheHeaderUsedOfTheLimit) {
+    m_settings.options = LOGO_OVERWRITE | LOGO_UNIQUE_NAME | LOGO_LIST_MODULES | 1;  // 1,024 bytes
+    m_settings.categoryMask |= LOGF_HEADER;
+    m_record.path = m_folder + L"fax.log";
+    const int kLines = 4;
+    for (int i = 0; i < kLines; ++i) Log(L"line " + std::to_wstring(i));
+
+    const std::vector<std::wstring> files = FilesIn(m_folder);
+    ASSERT_EQ(files.size(), static_cast<size_t>(kLines));
+    std::vector<std::wstring> written;
+    for (const std::wstring& name : files) {
+        const std::wstring text = ReadLogText(m_folder + name);
+        ASSERT_GT(text.size(), wcslen(kSizeLimitMessage)) << name;
+        EXPECT_GT(text.size() * 2, 1024u) << "the header and module list alone cross the limit";
+        EXPECT_EQ(text.substr(text.size() - wcslen(kSizeLimitMessage)), kSizeLimitMessage) << name;
+        const std::vector<std::wstring> lines = SplitLines(text.substr(0, text.size() - wcslen(kSizeLimitMessage)));
+        ASSERT_GT(lines.size(), 7u) << name;
+        EXPECT_EQ(lines[0].rfind(L"(++) Module File Name: ", 0), 0u) << name;
+        EXPECT_EQ(lines[6].rfind(L"(++)    Loaded Module: ", 0), 0u) << name;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(L"(++) ", 0), 0u) << lines[i];
+        written.push_back(lines.back());
+    }
+    std::sort(written.begin(), written.end());
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < kLines; ++i) expected.push_back(L"line " + std::to_wstring(i));
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(m_record.pending) << "the next line moves on to a fifth file";
 }
 
 TEST_F(LogWriterTest, FileHeldByAnotherProcessQueuesTheLineUntilItIsFree) {

@@ -16,6 +16,7 @@
 #include "tests/logging/NamedObjects.h"
 #include "tests/logging/LoggingRegistry.h"
 #include "tests/support/ModuleExport.h"
+#include "tests/support/DebugOutputCapture.h"
 #include "tests/support/HandleCount.h"
 #include "tests/support/ProgramFile.h"
 #include "tests/support/TempFolder.h"
@@ -56,6 +57,7 @@ public:
     int IsMonitorConnected() { return Call<int (*)()>("ProbeIsMonitorConnected")(); }
     long Notify(int kind, const wchar_t* text) { return Call<long (*)(int, const wchar_t*)>("ProbeNotify")(kind, text); }
     int AttachCount() { return Call<int (*)()>("ProbeSettingsAttachCount")(); }
+    void TracedCall() { Call<void (*)()>("ProbeTracedCall")(); }
 };
 
 // The product DLL; its exports are traced, so a call polls the registry and
@@ -82,6 +84,7 @@ public:
         ::RemoveDirectoryW(m_path.c_str());
     }
     // Copies a DLL (the probe unless told) into <scratch>\<folder>\<name>.
+    const std::wstring& Path() const { return m_path; }
     std::wstring CopyProbe(const std::wstring& folder, const std::wstring& name,
                            const std::wstring& source = ProbeBesideTests()) {
         std::wstring target = m_path + L"\\" + folder;
@@ -205,6 +208,45 @@ TEST_F(ModuleLifetimeTest, HostThreadKeepsItsCOMStateAfterTheDllIsUnloaded) {
         }).join();
     }
 }
+
+struct UnloadReportCase {
+    const char* what;
+    const wchar_t* logFile;  // in the scratch folder
+    int tracedCalls;
+    const wchar_t* report;   // what the debugger output says at unload; "" for nothing
+};
+
+void PrintTo(const UnloadReportCase& c, std::ostream* os) { *os << c.what; }
+
+class UnloadReport : public ModuleLifetimeTest, public ::testing::WithParamInterface<UnloadReportCase> {};
+
+TEST_P(UnloadReport, TellsHowManyQueuedLinesWereNotWritten) {
+    const UnloadReportCase& c = GetParam();
+    const std::wstring probeKey = m_executable.path() + L"\\LogProbe";
+    ASSERT_TRUE(WriteDword(probeKey, OrvikLogging::kCategoriesValue, 0xC00));  // entry and exit lines
+    ASSERT_TRUE(WriteText(probeKey, OrvikLogging::kLogFileNameValue, m_scratch.Path() + L"\\" + c.logFile));
+    std::vector<std::wstring> output;
+    {
+        TrelwinTest::CDebugOutputCapture debugger;
+        CProbe probe(ProbeBesideTests());
+        ASSERT_TRUE(probe.IsLoaded());
+        for (int i = 0; i < c.tracedCalls; ++i) probe.TracedCall();
+        debugger.Clear();
+        probe.Unload();
+        output = debugger.Strings();
+    }
+    ::DeleteFileW((m_scratch.Path() + L"\\" + c.logFile).c_str());
+    const std::vector<std::wstring> expected =
+        *c.report ? std::vector<std::wstring>{c.report} : std::vector<std::wstring>{};
+    EXPECT_EQ(output, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnloadReport,
+    ::testing::Values(
+        UnloadReportCase{"folder missing until the end", L"no such folder\\probe.log", 3,
+                         L"Log module LogProbe unloaded: 6 queued lines were not written\r\n"},
+        UnloadReportCase{"file reachable", L"probe.log", 3, L""}));
 
 // --- the product DLL itself ---
 

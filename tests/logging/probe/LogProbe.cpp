@@ -4,14 +4,18 @@
 
 #include <exception>
 
+#include "logging/LogFunction.h"
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
 
 namespace {
+// In the order the product has them: the source-file tag first, then the module.
+OrvikLogging::CLogSourceFile g_probeTag(L"LogProbe");
 OrvikLogging::CLogModule g_probeModule("LogProbe");
 }
 
 OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_probeModule;
+OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_probeTag; }
 
 #define PROBE_EXPORT extern "C" __declspec(dllexport)
 
@@ -44,3 +48,6 @@ PROBE_EXPORT int ProbeSettingsAttachCount() {
     OrvikLogging::CRegValues* block = g_probeModule.settingsBlock.View();
     return block ? block->attachCount : -1;
 }
+
+// A traced function: an entry and an exit line, as the module's settings want them.
+PROBE_EXPORT void ProbeTracedCall() { OrvikLogging::CLogFunction scope(L"Probe::TracedCall", __LINE__); }
