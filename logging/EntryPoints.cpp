@@ -28,10 +28,27 @@ inline constexpr wchar_t kSimpleStringExit[] = L"Exception Exit: InternalLogSimp
 inline constexpr wchar_t kFormattedStringExit[] = L"Exception Exit: InternalLogFormattedString (";
 inline constexpr wchar_t kExceptionExitEnd[] = L")\r\n";
 
+// The inner layer's steps, which build a line; null for the others.
+const wchar_t* ExceptionExitIntro(LoggingStep step) {
+    switch (step) {
+    case LoggingStep::SimpleString: return kSimpleStringExit;
+    case LoggingStep::FormattedString: return kFormattedStringExit;
+    default: return nullptr;
+    }
+}
+
 void ReportExceptionExit(const wchar_t* intro, const OrvikUtils::CWin32Exception& fault) {
     ::OutputDebugStringW(intro);
     ::OutputDebugStringW(fault.GetDescription());
     ::OutputDebugStringW(kExceptionExitEnd);
+}
+
+// One step of a logging call: the fault translator, then the module's lock, then the work.
+template <typename Work>
+void RunGuarded(LoggingStep step, CLogFunction& scope, CLogModule& module, Work&& work) {
+    OrvikUtils::CSeTranslatorScope translator;
+    const auto hold = module.lock.Enter();
+    RunSwallowingFailures(step, &scope, work);
 }
 
 // The caller's texts are measured and formatted by the C runtime, code without unwind
@@ -86,89 +103,69 @@ void BuildAndEmit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& mo
     if (exit) EmitErrorLineAndNotifyExit(settings, scope, module);
 }
 
-// A line that failed half-made is lost whole; its text must not lead the next line.
-void DropLineInProgress(CLogFunction& scope) { scope.PendingText().clear(); }
-
 bool IsBelowDetailLevel(const CSettingsRecord& settings, uint32_t flags) {
     return (flags & LOGF_INFO) && settings.detailLevel < (flags & LOGF_LEVEL_MASK);
 }
 
 }  // namespace
 
+void OnSwallowedFailure(LoggingStep step, CLogFunction* scope, const OrvikUtils::CWin32Exception* fault) {
+    const wchar_t* intro = ExceptionExitIntro(step);
+    if (!intro) return;  // no line begun: nothing to report or drop
+    if (fault) ReportExceptionExit(intro, *fault);
+    // A line that failed half-made is lost whole; its text must not lead the next line.
+    if (scope) scope->PendingText().clear();
+}
+
 void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, const wchar_t* text, bool emit) {
     if (!module.ready) return;
-    try {
-        // The enable test may poll the registry and create the monitor: a fault there is
-        // translated too and, as a standard exception, dropped here.
-        OrvikUtils::CSeTranslatorScope translator;
-        const auto hold = module.lock.Enter();
+    // The enable test may poll the registry and create the monitor: a fault there is
+    // translated too, and swallowed without a line to drop.
+    RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), flags, &settings) && settings) {
             InternalLogSimpleString(*settings, scope, module, flags, text, emit);
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* format, va_list args) {
     if (!module.ready) return;
-    try {
-        OrvikUtils::CSeTranslatorScope translator;
-        const auto hold = module.lock.Enter();
+    RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), kFormattedLineFlags, &settings) && settings) {
             InternalLogFormattedString(*settings, scope, module, format, args);
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
                              const wchar_t* text, bool emit) {
     if (IsBelowDetailLevel(settings, flags)) return;
-    try {
-        const auto hold = module.lock.Enter();
-        OrvikUtils::CSeTranslatorScope translator;
-        try {
-            BuildAndEmit(settings, scope, module, flags, text, emit);
-        } catch (const OrvikUtils::CWin32Exception& fault) {
-            ReportExceptionExit(kSimpleStringExit, fault);
-            DropLineInProgress(scope);
-        }
-    } catch (const std::exception&) {
-        DropLineInProgress(scope);
-    }
+    RunGuarded(LoggingStep::SimpleString, scope, module,
+               [&] { BuildAndEmit(settings, scope, module, flags, text, emit); });
 }
 
 void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
                                 const wchar_t* format, va_list args) {
-    try {
-        OrvikUtils::CSeTranslatorScope translator;
-        const auto hold = module.lock.Enter();
-        try {
-            int length = -1;
-            if (format) {
-                va_list measured;
-                va_copy(measured, args);
-                OrvikUtils::CallForeign([&] { length = OrvikUtils::MeasureFormatWide(format, measured); });
-                va_end(measured);
-            }
-            if (length < 0) {
-                // A format the runtime rejects is shown as it stands rather than lost.
-                InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, format, true);
-                return;
-            }
-            std::unique_ptr<wchar_t[]> formatted(new wchar_t[static_cast<size_t>(length) + 1]);
-            OrvikUtils::CallForeign(
-                [&] { OrvikUtils::FormatWideV(formatted.get(), static_cast<size_t>(length) + 1, format, args); });
-            InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, formatted.get(), true);
-        } catch (const OrvikUtils::CWin32Exception& fault) {
-            ReportExceptionExit(kFormattedStringExit, fault);
-            DropLineInProgress(scope);
+    RunGuarded(LoggingStep::FormattedString, scope, module, [&] {
+        int length = -1;
+        if (format) {
+            va_list measured;
+            va_copy(measured, args);
+            OrvikUtils::CallForeign([&] { length = OrvikUtils::MeasureFormatWide(format, measured); });
+            va_end(measured);
         }
-    } catch (const std::exception&) {
-        DropLineInProgress(scope);
-    }
+        if (length < 0) {
+            // A format the runtime rejects is shown as it stands rather than lost.
+            InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, format, true);
+            return;
+        }
+        std::unique_ptr<wchar_t[]> formatted(new wchar_t[static_cast<size_t>(length) + 1]);
+        OrvikUtils::CallForeign(
+            [&] { OrvikUtils::FormatWideV(formatted.get(), static_cast<size_t>(length) + 1, format, args); });
+        InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, formatted.get(), true);
+    });
 }
 
 }  // namespace OrvikLogging

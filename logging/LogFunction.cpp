@@ -23,16 +23,15 @@ constexpr size_t kDurationChars = 50;
 }  // namespace
 
 CLogSourceFile::CLogSourceFile(const wchar_t* path) {
-    try {
+    // Out of memory keeps whatever name it had by then.
+    RunSwallowingFailures(LoggingStep::ScopeBookkeeping, nullptr, [&] {
         if (!path) return;
         m_name = path;
         // Only a backslash separates, and the first character is never taken for one.
         size_t cut = m_name.find_last_of(L'\\');
         if (cut != std::wstring::npos && cut > 0) m_name.erase(0, cut + 1);
         OrvikUtils::MakeLowerCase(m_name);
-    } catch (const std::exception&) {
-        // Keeps whatever name it had by then.
-    }
+    });
 }
 
 CLogSourceFile::~CLogSourceFile() = default;
@@ -107,7 +106,7 @@ void CLogFunction::Initialize(CLogModule* module, CLogSourceFile* sourceFile, co
 void CLogFunction::InitializeV(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName,
                                uint32_t lineNumber, uint32_t resultCode, bool unhandledException,
                                const wchar_t* parameterFormat, va_list parameters) {
-    try {
+    RunSwallowingFailures(LoggingStep::ScopeBookkeeping, this, [&] {
         m_module = module;
         m_sourceFile = sourceFile;
         m_functionName = functionName;
@@ -125,20 +124,18 @@ void CLogFunction::InitializeV(CLogModule* module, CLogSourceFile* sourceFile, c
         if (m_module) LogFormattedString(*this, *m_module, parameterFormat, parameters);
         // A refused or failed parameter line must not reappear at the head of the exit line.
         m_pendingText.clear();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 CLogFunction::~CLogFunction() {
-    try {
+    RunSwallowingFailures(LoggingStep::ScopeBookkeeping, this, [&] {
         if (OrvikUtils::LiveWin32ExceptionCount() > 0) {
             Trace(LOGF_EXIT, 0, GetDisplayName(), false);
             Trace(LOGF_EXIT, 0, kPendingExceptionText, true);
         } else {
             Trace(LOGF_EXIT, 0, GetDisplayName(), true);
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void CLogFunction::Trace(uint32_t flags, uint32_t lineNumber, const wchar_t* text, bool emit) {
