@@ -2,6 +2,7 @@
 
 #include "LoopStream.h"
 #include "OwnedHandles.h"
+#include "Rfc2217Stream.h"
 #include "SerialStream.h"
 #include "TcpStream.h"
 
@@ -16,6 +17,7 @@ DeviceStream* MakeStream(const PortTarget& target, unsigned long selector) {
         case PortKind::Loop: return new LoopStream(target, selector);
         case PortKind::Serial: return new SerialStream(target, selector);
         case PortKind::Tcp: return new TcpStream(target, selector);
+        case PortKind::Rfc2217: return new Rfc2217Stream(target, selector);
     }
     return nullptr;
 }
@@ -85,7 +87,8 @@ HRESULT_T DeviceAddress::Resolve() {
     switch (Target().kind) {
         case PortKind::Loop: return Win32::S_OK_RESULT;
         case PortKind::Serial: return ResolveSerial(Target());
-        case PortKind::Tcp: return ResolveTcp(Target());
+        case PortKind::Tcp:
+        case PortKind::Rfc2217: return ResolveTcp(Target());
     }
     return Win32::E_FAIL_RESULT;
 }

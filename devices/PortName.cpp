@@ -8,13 +8,18 @@ namespace {
 
 const wchar_t kLoopName[] = L"loop";
 const wchar_t kTcpPrefix[] = L"tcp:";
+const wchar_t kRfc2217Prefix[] = L"rfc2217:";
 const wchar_t kComPrefix[] = L"COM";
 const wchar_t kDevicePrefix[] = L"\\\\.\\";
-const unsigned long kMaxComNumber = 255;
-const unsigned long kMaxBaudRate = 4000000;
-const unsigned long kMaxTcpPort = 65535;
 const wchar_t kHardwareFlow[] = L"rtscts";
+const wchar_t kSoftwareFlow[] = L"xonxoff";
 const wchar_t kNoFlow[] = L"none";
+
+// The characters of a literal, without its terminator.
+template <unsigned int N>
+constexpr unsigned int LengthOf(const wchar_t (&)[N]) {
+    return N - 1;
+}
 
 unsigned int CountDigits(const wchar_t* text) {
     unsigned int n = 0;
@@ -23,77 +28,140 @@ unsigned int CountDigits(const wchar_t* text) {
 }
 
 // ":FLOW" at text, or nothing.
-bool ParseFlow(const wchar_t* text, PortTarget* target) {
-    if (*text == 0) return true;
-    if (*text != L':') return false;
+PortNameProblem ParseFlow(const wchar_t* text, PortTarget* target) {
+    if (*text == 0) return PortNameProblem::None;
+    if (*text != L':') return PortNameProblem::LineSettings;
     if (EqualsIgnoreCase(text + 1, kHardwareFlow)) target->flow = FlowControl::Hardware;
+    else if (EqualsIgnoreCase(text + 1, kSoftwareFlow)) target->flow = FlowControl::XonXoff;
     else if (EqualsIgnoreCase(text + 1, kNoFlow)) target->flow = FlowControl::None;
-    else return false;
-    return true;
+    else return PortNameProblem::LineSettings;
+    return PortNameProblem::None;
+}
+
+// "[:BAUD][:FLOW]" at text, after the port of a serial or a network serial line.
+PortNameProblem ParseLineSettings(const wchar_t* text, PortTarget* target) {
+    if (text[0] == L':' && text[1] == 0) return PortNameProblem::None;  // "COM1:" as Windows writes it
+    unsigned int baudDigits = *text == L':' ? CountDigits(text + 1) : 0;
+    if (baudDigits > 0) {
+        if (!ParseDecimal(text + 1, baudDigits, 1, kMaxBaudRate, &target->baudRate)) {
+            return PortNameProblem::BaudRate;
+        }
+        text += 1 + baudDigits;
+    }
+    return ParseFlow(text, target);
 }
 
 // "COMn[:BAUD][:FLOW]" at text; fills the device path, the baud rate and the flow control.
-bool ParseSerial(const wchar_t* text, PortTarget* target) {
-    if (!StartsWithIgnoreCase(text, kComPrefix)) return false;
-    const wchar_t* digits = text + 3;
+PortNameProblem ParseSerial(const wchar_t* text, PortTarget* target) {
+    const wchar_t* digits = text + LengthOf(kComPrefix);
     unsigned int count = CountDigits(digits);
+    if (count == 0) return PortNameProblem::UnknownForm;
     unsigned long number = 0;
-    if (!ParseDecimal(digits, count, 1, kMaxComNumber, &number)) return false;
-    const wchar_t* rest = digits + count;
-    unsigned int baudDigits = *rest == L':' ? CountDigits(rest + 1) : 0;
-    if (baudDigits > 0) {
-        if (!ParseDecimal(rest + 1, baudDigits, 1, kMaxBaudRate, &target->baudRate)) return false;
-        rest += 1 + baudDigits;
-    } else if (rest[0] == L':' && rest[1] == 0) {
-        ++rest;  // "COM1:" as Windows writes it
-    }
-    if (!ParseFlow(rest, target)) return false;
+    if (!ParseDecimal(digits, count, 1, kMaxComNumber, &number)) return PortNameProblem::ComNumber;
+    PortNameProblem problem = ParseLineSettings(digits + count, target);
+    if (problem != PortNameProblem::None) return problem;
     wchar_t* path = target->devicePath;
-    const unsigned int prefixLength = 4;
-    CopyWide(path, kMaxPortName, kDevicePrefix, prefixLength);
-    CopyWide(path + prefixLength, kMaxPortName - prefixLength, L"COM", 3);
-    return CopyWide(path + prefixLength + 3, kMaxPortName - prefixLength - 3, digits, count);
+    const unsigned int deviceLength = LengthOf(kDevicePrefix);
+    const unsigned int comLength = LengthOf(kComPrefix);
+    CopyWide(path, kMaxPortName, kDevicePrefix, deviceLength);
+    CopyWide(path + deviceLength, kMaxPortName - deviceLength, kComPrefix, comLength);
+    bool fits = CopyWide(path + deviceLength + comLength, kMaxPortName - deviceLength - comLength, digits, count);
+    return fits ? PortNameProblem::None : PortNameProblem::ComNumber;
 }
 
-// "HOST:PORT" at text: the port after the last colon, [brackets] around an IPv6 host.
-bool ParseTcp(const wchar_t* text, PortTarget* target) {
-    unsigned int length = WideLength(text, kMaxPortName);
-    unsigned int colon = length;
-    while (colon > 0 && text[colon - 1] != L':') --colon;
-    if (colon < 2) return false;  // no colon, or an empty host
-    const wchar_t* port = text + colon;
-    unsigned int portDigits = length - colon;
+// The host (brackets removed) and the port number of a network name.
+PortNameProblem StoreHostAndPort(const wchar_t* host, unsigned int hostLength, const wchar_t* port,
+                                 unsigned int portDigits, PortTarget* target) {
     unsigned long number = 0;
-    if (!ParseDecimal(port, portDigits, 1, kMaxTcpPort, &number)) return false;
-    const wchar_t* host = text;
-    unsigned int hostLength = colon - 1;
-    if (host[0] == L'[') {
-        if (hostLength < 3 || host[hostLength - 1] != L']') return false;
+    if (!ParseDecimal(port, portDigits, 1, kMaxTcpPort, &number)) return PortNameProblem::TcpPort;
+    if (hostLength > 0 && host[0] == L'[') {
+        if (hostLength < 3 || host[hostLength - 1] != L']') return PortNameProblem::Host;
         ++host;
         hostLength -= 2;
     }
-    return CopyWide(target->host, kMaxHostName, host, hostLength) &&
-           CopyWide(target->service, sizeof(target->service) / sizeof(wchar_t), port, portDigits);
+    if (hostLength == 0 || !CopyWide(target->host, kMaxHostName, host, hostLength)) return PortNameProblem::Host;
+    return CopyWide(target->service, kMaxServiceText, port, portDigits) ? PortNameProblem::None
+                                                                        : PortNameProblem::TcpPort;
+}
+
+// "HOST:PORT" at text: the port after the last colon, [brackets] around an IPv6 host.
+PortNameProblem ParseTcp(const wchar_t* text, PortTarget* target) {
+    unsigned int length = WideLength(text, kMaxPortName);
+    unsigned int colon = length;
+    while (colon > 0 && text[colon - 1] != L':') --colon;
+    if (colon == 0) return PortNameProblem::NoTcpPort;
+    return StoreHostAndPort(text, colon - 1, text + colon, length - colon, target);
+}
+
+// "HOST:PORT[:BAUD][:FLOW]" at text: the host ends at the first colon, or after its ]
+// when it is a bracketed IPv6 address.
+PortNameProblem ParseRfc2217(const wchar_t* text, PortTarget* target) {
+    unsigned int length = WideLength(text, kMaxPortName);
+    unsigned int hostEnd = 0;
+    if (text[0] == L'[') {
+        while (hostEnd < length && text[hostEnd] != L']') ++hostEnd;
+        if (hostEnd == length) return PortNameProblem::Host;
+        ++hostEnd;
+    }
+    while (hostEnd < length && text[hostEnd] != L':') ++hostEnd;
+    if (hostEnd == length) return PortNameProblem::NoTcpPort;
+    const wchar_t* port = text + hostEnd + 1;
+    unsigned int portDigits = CountDigits(port);
+    PortNameProblem problem = StoreHostAndPort(text, hostEnd, port, portDigits, target);
+    return problem == PortNameProblem::None ? ParseLineSettings(port + portDigits, target) : problem;
+}
+
+PortNameProblem ParseForm(const wchar_t* text, PortTarget* target) {
+    if (EqualsIgnoreCase(text, kLoopName)) {
+        target->kind = PortKind::Loop;
+        return PortNameProblem::None;
+    }
+    if (StartsWithIgnoreCase(text, kTcpPrefix)) {
+        target->kind = PortKind::Tcp;
+        return ParseTcp(text + LengthOf(kTcpPrefix), target);
+    }
+    if (StartsWithIgnoreCase(text, kRfc2217Prefix)) {
+        target->kind = PortKind::Rfc2217;
+        return ParseRfc2217(text + LengthOf(kRfc2217Prefix), target);
+    }
+    target->kind = PortKind::Serial;
+    if (StartsWithIgnoreCase(text, kDevicePrefix)) text += LengthOf(kDevicePrefix);
+    if (!StartsWithIgnoreCase(text, kComPrefix)) return PortNameProblem::UnknownForm;
+    return ParseSerial(text, target);
 }
 
 }  // namespace
 
-bool ParsePortName(const wchar_t* text, PortTarget* target) {
-    if (!text || !target) return false;
+PortNameProblem CheckPortName(const wchar_t* text, PortTarget* target) {
+    if (!text || !target) return PortNameProblem::Missing;
     unsigned int length = WideLength(text, kMaxPortName);
-    if (length == 0 || length >= kMaxPortName) return false;
+    if (length == 0) return PortNameProblem::Missing;
+    if (length >= kMaxPortName) return PortNameProblem::TooLong;
     CopyWide(target->name, kMaxPortName, text, length);
-    if (EqualsIgnoreCase(text, kLoopName)) {
-        target->kind = PortKind::Loop;
-        return true;
+    return ParseForm(text, target);
+}
+
+bool ParsePortName(const wchar_t* text, PortTarget* target) {
+    return CheckPortName(text, target) == PortNameProblem::None;
+}
+
+const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
+    switch (problem) {
+        case PortNameProblem::None: return L"";
+        case PortNameProblem::Missing: return L"the port name is empty";
+        case PortNameProblem::TooLong: return L"the port name is too long (259 characters at most)";
+        case PortNameProblem::UnknownForm:
+            return L"not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT "
+                   L"or rfc2217:HOST:PORT[:BAUD][:FLOW]";
+        case PortNameProblem::ComNumber: return L"the serial port number must lie in 1-255";
+        case PortNameProblem::LineSettings:
+            return L"after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow";
+        case PortNameProblem::BaudRate: return L"BAUD must lie in 1-4000000";
+        case PortNameProblem::NoTcpPort: return L"the host needs a :PORT after it";
+        case PortNameProblem::TcpPort: return L"the TCP port must be a number in 1-65535";
+        case PortNameProblem::Host: return L"the host is empty or its [brackets] do not close";
     }
-    if (StartsWithIgnoreCase(text, kTcpPrefix)) {
-        target->kind = PortKind::Tcp;
-        return ParseTcp(text + 4, target);
-    }
-    target->kind = PortKind::Serial;
-    if (StartsWithIgnoreCase(text, kDevicePrefix)) return ParseSerial(text + 4, target);
-    return ParseSerial(text, target);
+    return L"not a port name";
 }
 
 }  // namespace Devices

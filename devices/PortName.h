@@ -1,32 +1,64 @@
 // What a port name denotes. Accepted forms (letters in any case):
 //   loop                  an in-memory echo device
 //   COMn[:BAUD][:FLOW]    serial port n (1..255), opened as \\.\COMn; BAUD defaults to
-//                         115200; FLOW "rtscts" or "none" overrides the selector's flow control
+//                         115200; FLOW "rtscts", "xonxoff" or "none" overrides the
+//                         selector's flow control
 //   \\.\COMn[:BAUD][:FLOW] the same, in the device-path form
 //   tcp:HOST:PORT         a TCP connection; HOST a name, an IPv4 address or [IPv6]
+//   rfc2217:HOST:PORT[:BAUD][:FLOW]
+//                         a serial port behind a network serial server (Telnet with the
+//                         COM-PORT-OPTION); HOST as for tcp:, BAUD and FLOW as for COMn
 // Anything else, and names of kMaxPortName characters or more, denote no device.
+//
+// This parser is compiled into the device library and into the tools, so that a tool
+// says exactly what the library thinks of a name. It uses nothing but WideText.
 #pragma once
 
 namespace Devices {
 
 const unsigned int kMaxPortName = 260;
 const unsigned int kMaxHostName = 256;
+const unsigned int kMaxServiceText = 8;
 const unsigned long kDefaultBaudRate = 115200;
+const unsigned long kMaxBaudRate = 4000000;
+const unsigned long kMaxComNumber = 255;
+const unsigned long kMaxTcpPort = 65535;
 
-enum class PortKind { Loop, Serial, Tcp };
-enum class FlowControl { BySelector, Hardware, None };
+enum class PortKind { Loop, Serial, Tcp, Rfc2217 };
+enum class FlowControl { BySelector, Hardware, XonXoff, None };
+
+// Why a text is not a port name.
+enum class PortNameProblem {
+    None,
+    Missing,        // a null pointer or an empty text
+    TooLong,        // kMaxPortName characters or more
+    UnknownForm,    // none of the forms above
+    ComNumber,      // COMn with n outside 1..255
+    LineSettings,   // something after the port that is neither :BAUD nor :FLOW
+    BaudRate,       // BAUD outside 1..kMaxBaudRate
+    NoTcpPort,      // HOST without :PORT
+    TcpPort,        // PORT not a number in 1..65535
+    Host,           // an empty host, or brackets that do not close
+};
 
 struct PortTarget {
     PortKind kind = PortKind::Loop;
-    wchar_t name[kMaxPortName] = {};        // as given, for descriptions
-    wchar_t devicePath[kMaxPortName] = {};  // serial: \\.\COMn
-    wchar_t host[kMaxHostName] = {};        // tcp
-    wchar_t service[8] = {};                // tcp: the port number as text
+    wchar_t name[kMaxPortName] = {};          // as given, for descriptions
+    wchar_t devicePath[kMaxPortName] = {};    // serial: \\.\COMn
+    wchar_t host[kMaxHostName] = {};          // tcp, rfc2217
+    wchar_t service[kMaxServiceText] = {};    // tcp, rfc2217: the port number as text
     unsigned long baudRate = kDefaultBaudRate;
     FlowControl flow = FlowControl::BySelector;
 };
 
-// Fills target from a zero-terminated port name; false when the name denotes no device.
+// Fills target from a zero-terminated port name; says what is wrong when the name
+// denotes no device (target is then unspecified).
+PortNameProblem CheckPortName(const wchar_t* text, PortTarget* target);
+
+// The same, as a yes or no.
 bool ParsePortName(const wchar_t* text, PortTarget* target);
+
+// One sentence in English for a problem (empty for None), without a final full stop.
+const wchar_t* DescribePortNameProblem(PortNameProblem problem);
 
 }  // namespace Devices

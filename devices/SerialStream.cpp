@@ -63,8 +63,8 @@ HRESULT_T SerialStream::ConfigureLine() {
     dcb.fOutxDsrFlow = 0;
     dcb.fDtrControl = Win32::DTR_CONTROL_ENABLE_VALUE;
     dcb.fDsrSensitivity = 0;
-    dcb.fOutX = 0;
-    dcb.fInX = 0;
+    dcb.fOutX = flow == FlowControl::XonXoff ? 1 : 0;
+    dcb.fInX = flow == FlowControl::XonXoff ? 1 : 0;
     dcb.fNull = 0;
     dcb.fRtsControl = handshake ? Win32::RTS_CONTROL_HANDSHAKE_VALUE : Win32::RTS_CONTROL_ENABLE_VALUE;
     dcb.fAbortOnError = 0;

@@ -1,7 +1,8 @@
 // A serial port through the Win32 communications API: 8 data bits, no parity, one stop
 // bit at the port name's baud rate, DTR on; RTS/CTS flow control for selector 0, none
-// for selector 1, unless the port name says otherwise (":rtscts", ":none"). Reads return what has arrived as soon as anything has, or 0 bytes
-// after the read time-out; a port that goes away makes Read fail.
+// for selector 1, unless the port name says otherwise (":rtscts", ":xonxoff", ":none").
+// Reads return what has arrived as soon as anything has, or 0 bytes after the read
+// time-out; a port that goes away makes Read fail.
 #pragma once
 #include "DeviceStream.h"
 #include "OwnedHandles.h"

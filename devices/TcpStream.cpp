@@ -134,8 +134,14 @@ HRESULT_T TcpStream::WriteDevice(const unsigned char* data, unsigned long length
 
 HRESULT_T TcpStream::ReadDevice(unsigned char* data, unsigned long capacity,
                                 unsigned long* received) {
+    return ReceiveWithin(data, capacity, ReadTimeoutMs(), received);
+}
+
+HRESULT_T TcpStream::ReceiveWithin(unsigned char* data, unsigned long capacity, unsigned long waitMs,
+                                   unsigned long* received) {
+    *received = 0;
     if (m_peerClosed) return PeerClosedResult();
-    Readiness ready = WaitForSocket(m_socket.Get(), Direction::Read, true, ReadTimeoutMs());
+    Readiness ready = WaitForSocket(m_socket.Get(), Direction::Read, true, waitMs);
     if (ready == Readiness::TimedOut) return Win32::S_OK_RESULT;
     int n = Win32::recv(m_socket.Get(), reinterpret_cast<char*>(data), SocketChunk(capacity), 0);
     if (n > 0) {

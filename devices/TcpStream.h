@@ -22,9 +22,15 @@ protected:
     unsigned long AvailableOnDevice() override;
     Kavrel::HRESULT_T DiscardInput() override;
 
+    // One receive of what arrives within waitMs (0: what is waiting now); 0 bytes when
+    // nothing came.
+    Kavrel::HRESULT_T ReceiveWithin(unsigned char* data, unsigned long capacity, unsigned long waitMs,
+                                    unsigned long* received);
+    // Bytes waiting in the socket, without waiting.
+    unsigned long BytesWaiting();
+
 private:
     Kavrel::HRESULT_T ConnectWithin(const Win32::ADDRINFOW& address, unsigned long start);
-    unsigned long BytesWaiting();
 
     WinsockSession m_winsock;
     OwnedSocket m_socket;

@@ -45,4 +45,9 @@ bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minim
     return true;
 }
 
+bool AppendWide(wchar_t* target, unsigned int capacity, const wchar_t* text) {
+    unsigned int used = WideLength(target, capacity);
+    return used < capacity && CopyWide(target + used, capacity - used, text, WideLength(text, ~0u));
+}
+
 }  // namespace Devices

@@ -16,4 +16,8 @@ bool EqualsIgnoreCase(const wchar_t* text, const wchar_t* other);
 bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minimum,
                   unsigned long maximum, unsigned long* value);
 
+// Appends text to the zero-terminated target[capacity]; false, and nothing appended,
+// when it does not fit.
+bool AppendWide(wchar_t* target, unsigned int capacity, const wchar_t* text);
+
 }  // namespace Devices
