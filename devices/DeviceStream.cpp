@@ -10,17 +10,29 @@ DeviceStream::DeviceStream(const PortTarget& target, unsigned long selector)
 // The concrete stream's owned handle closes the device.
 DeviceStream::~DeviceStream() {}
 
+namespace {
+
+// A failed open also leaves its system error code as the thread's last error, so that a
+// program above the product, which only sees false, can still say why.
+HRESULT_T LeftAsLastError(HRESULT_T result) {
+    Win32::DWORD bits = static_cast<Win32::DWORD>(result);
+    if ((bits & 0xFFFF0000u) == Win32::FACILITY_WIN32_FAILURE) Win32::SetLastError(bits & 0xFFFFu);
+    return result;
+}
+
+}  // namespace
+
 HRESULT_T DeviceStream::Open() {
     if (m_open) return Win32::S_OK_RESULT;
     m_openResult = OpenDevice();
     m_openTried = true;
     m_open = m_openResult == Win32::S_OK_RESULT;
-    return m_openResult;
+    return LeftAsLastError(m_openResult);
 }
 
 HRESULT_T DeviceStream::EnsureOpen() {
     if (m_open) return Win32::S_OK_RESULT;
-    return m_openTried ? m_openResult : Open();
+    return m_openTried ? LeftAsLastError(m_openResult) : Open();
 }
 
 HRESULT_T DeviceStream::Write(const void* buffer, unsigned long length, unsigned long* written) {

@@ -40,8 +40,10 @@ const int WSAEWOULDBLOCK_CODE = 10035;
 const int WSAEINPROGRESS_CODE = 10036;
 const int WSAETIMEDOUT_CODE = 10060;
 
+const DWORD FACILITY_WIN32_FAILURE = 0x80070000u;
+
 inline HRESULT HresultFromWin32(DWORD code) {
-    return code == 0 ? S_OK_RESULT : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
+    return code == 0 ? S_OK_RESULT : static_cast<HRESULT>((code & 0xFFFFu) | FACILITY_WIN32_FAILURE);
 }
 
 // Files and serial ports.
@@ -161,6 +163,7 @@ __declspec(dllimport) HANDLE __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 __declspec(dllimport) BOOL __stdcall HeapFree(HANDLE heap, DWORD flags, void* memory);
 __declspec(dllimport) DWORD __stdcall GetLastError();
+__declspec(dllimport) void __stdcall SetLastError(DWORD code);
 __declspec(dllimport) long __stdcall InterlockedIncrement(long volatile* value);
 __declspec(dllimport) HANDLE __stdcall CreateFileW(const wchar_t* name, DWORD access, DWORD share,
                                                    void* security, DWORD disposition, DWORD flags,

@@ -7,6 +7,7 @@
 
 #include "logging/Settings.h"
 #include "tests/devices/ChildProcess.h"
+#include "tests/devices/TcpPeer.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -116,6 +117,34 @@ TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
         RunResult run = FaxBulk(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+    }
+}
+
+// faxbulk judges a name as the device library does, before opening; a device that fails
+// to open is explained by the system's text for its error.
+TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(DeviceTests::UnusedPort());
+    struct Case {
+        std::string port, reason;
+    };
+    const Case kCases[] = {
+        {"COM3:abc", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
+        {"COM3:9600:xon", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
+        {"tcp:127.0.0.1", "the host needs a :PORT after it"},
+        {"tcp:127.0.0.1:99999", "the TCP port must be a number in 1-65535"},
+        {"rfc2217:127.0.0.1:7001:fast", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
+        {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT or "
+                "rfc2217:HOST:PORT[:BAUD][:FLOW]"},
+        {refused, "(error 10061)"},
+        {"COM77", "(error 2)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.port);
+        RunResult run = FaxBulk(c.port + " available");
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.error.find("faxbulk: cannot open port \"" + c.port + "\": "), 0u) << run.error;
+        EXPECT_NE(run.error.find(c.reason + "\n"), std::string::npos) << run.error;
+        EXPECT_EQ(run.output, "");
     }
 }
 

@@ -19,7 +19,7 @@ const int kReopenAttempts = 50;  // the line comes back within a few seconds
 
 
 TEST(SerialDevice, ModemAnswersAtzInEveryPortNameForm) {
-    for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5", "COM5:", "COM5:none", "COM5:9600:RTSCTS"}) {
+    for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5", "COM5:", "COM5:none", "COM5:9600:RTSCTS", "COM5:xonxoff"}) {
         SCOPED_TRACE(port);
         BulkChannel channel(port);
         ASSERT_TRUE(channel.Opened());

@@ -1,5 +1,6 @@
 #include "tools/faxbulk/BulkLibrary.h"
 
+#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 
 namespace FaxBulk {
@@ -23,8 +24,8 @@ bool BulkLibrary::Load(std::string& error) {
     std::wstring path = ProductPathBesideProgram();
     m_module.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!m_module) {
-        error = "cannot load " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) +
-                "); it and trelwin32.dll must lie beside faxbulk.exe";
+        error = "cannot load " + Tools::WideToUtf8(path) + ": " + Tools::SystemErrorText(GetLastError()) +
+                "; it and trelwin32.dll must lie beside faxbulk.exe";
         return false;
     }
     std::string missing;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/PortName.h"
+#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ExitCodes.h"
@@ -20,6 +22,20 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
+// What is wrong with a name of the reference devices, as the device library would judge
+// it; empty for a good name.
+std::string PortNameProblem(const std::string& port) {
+    Devices::PortTarget target;
+    Devices::PortNameProblem problem = Devices::CheckPortName(Tools::Utf8ToWide(port).c_str(), &target);
+    return Tools::WideToUtf8(Devices::DescribePortNameProblem(problem));
+}
+
+// Why OpenBulk failed: the thread's last error where the device left one.
+std::string OpenFailure() {
+    DWORD code = GetLastError();
+    return code ? Tools::SystemErrorText(code) : "the device is missing or busy, or the peer is not listening";
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::string& error) {
@@ -34,7 +50,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::st
              (ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
               got == content.size());
     }
-    if (!ok) error = "cannot read " + Tools::WideToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+    if (!ok) error = "cannot read " + Tools::WideToUtf8(path) + ": " + Tools::SystemErrorText(GetLastError());
     return ok;
 }
 
@@ -43,11 +59,11 @@ ChannelSession::~ChannelSession() {
 }
 
 int ChannelSession::Open(const std::string& port) {
+    std::string problem = PortNameProblem(port);
+    if (!problem.empty()) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + problem);
     m_open = true;  // a failed open may still leave objects that CloseBulk gives back
-    if (!m_bulk.OpenBulk(port.c_str())) {
-        return Fail(kExitOpen, "cannot open port \"" + port +
-                                   "\" (unknown name, device missing or busy, or peer not listening)");
-    }
+    SetLastError(0);
+    if (!m_bulk.OpenBulk(port.c_str())) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailure());
     printf("open %s: ok\n", port.c_str());
     return kExitOk;
 }

@@ -1,0 +1,121 @@
+// The port-name parser that the device library and faxbulk share: what each form gives,
+// and what each faulty name is told.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/PortName.h"
+
+namespace {
+
+using Devices::CheckPortName;
+using Devices::FlowControl;
+using Devices::PortKind;
+using Devices::PortNameProblem;
+using Devices::PortTarget;
+
+struct GoodName {
+    const wchar_t* text;
+    PortKind kind;
+    const wchar_t* devicePathOrHost;
+    const wchar_t* service;
+    unsigned long baudRate;
+    FlowControl flow;
+};
+
+class GoodNames : public ::testing::TestWithParam<GoodName> {};
+
+TEST_P(GoodNames, GiveTheirTarget) {
+    const GoodName& c = GetParam();
+    PortTarget target;
+    ASSERT_EQ(CheckPortName(c.text, &target), PortNameProblem::None);
+    EXPECT_EQ(target.kind, c.kind);
+    EXPECT_EQ(std::wstring(target.name), c.text);
+    std::wstring where = c.kind == PortKind::Serial ? target.devicePath : target.host;
+    EXPECT_EQ(where, c.devicePathOrHost);
+    EXPECT_EQ(std::wstring(target.service), c.service);
+    EXPECT_EQ(target.baudRate, c.baudRate);
+    EXPECT_EQ(target.flow, c.flow);
+}
+
+const unsigned long kDefault = Devices::kDefaultBaudRate;
+INSTANTIATE_TEST_SUITE_P(
+    Forms, GoodNames,
+    ::testing::Values(
+        GoodName{L"loop", PortKind::Loop, L"", L"", kDefault, FlowControl::BySelector},
+        GoodName{L"LOOP", PortKind::Loop, L"", L"", kDefault, FlowControl::BySelector},
+        GoodName{L"COM3", PortKind::Serial, L"\\\\.\\COM3", L"", kDefault, FlowControl::BySelector},
+        GoodName{L"com255:", PortKind::Serial, L"\\\\.\\COM255", L"", kDefault, FlowControl::BySelector},
+        GoodName{L"\\\\.\\COM7:9600:RtsCts", PortKind::Serial, L"\\\\.\\COM7", L"", 9600, FlowControl::Hardware},
+        GoodName{L"COM1:xonxoff", PortKind::Serial, L"\\\\.\\COM1", L"", kDefault, FlowControl::XonXoff},
+        GoodName{L"tcp:127.0.0.1:7001", PortKind::Tcp, L"127.0.0.1", L"7001", kDefault, FlowControl::BySelector},
+        GoodName{L"TCP:[::1]:80", PortKind::Tcp, L"::1", L"80", kDefault, FlowControl::BySelector},
+        GoodName{L"rfc2217:modems.example:2001", PortKind::Rfc2217, L"modems.example", L"2001", kDefault,
+                 FlowControl::BySelector},
+        GoodName{L"RFC2217:10.0.0.9:7001:19200", PortKind::Rfc2217, L"10.0.0.9", L"7001", 19200,
+                 FlowControl::BySelector},
+        GoodName{L"rfc2217:[fe80::1]:7001:9600:none", PortKind::Rfc2217, L"fe80::1", L"7001", 9600,
+                 FlowControl::None},
+        GoodName{L"rfc2217:h:1:XONXOFF", PortKind::Rfc2217, L"h", L"1", kDefault, FlowControl::XonXoff}));
+
+struct BadName {
+    const wchar_t* text;
+    PortNameProblem problem;
+};
+
+class BadNames : public ::testing::TestWithParam<BadName> {};
+
+TEST_P(BadNames, SayWhatIsWrong) {
+    PortTarget target;
+    EXPECT_EQ(CheckPortName(GetParam().text, &target), GetParam().problem);
+    EXPECT_FALSE(std::wstring(Devices::DescribePortNameProblem(GetParam().problem)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadNames,
+    ::testing::Values(BadName{nullptr, PortNameProblem::Missing}, BadName{L"", PortNameProblem::Missing},
+                      BadName{L"foo", PortNameProblem::UnknownForm}, BadName{L"COM", PortNameProblem::UnknownForm},
+                      BadName{L"COMPUTER", PortNameProblem::UnknownForm},
+                      BadName{L"COM0", PortNameProblem::ComNumber}, BadName{L"COM256", PortNameProblem::ComNumber},
+                      BadName{L"COM3:abc", PortNameProblem::LineSettings},
+                      BadName{L"COM3:9600:xon", PortNameProblem::LineSettings},
+                      BadName{L"COM3:9600x", PortNameProblem::LineSettings},
+                      BadName{L"COM3:0", PortNameProblem::BaudRate},
+                      BadName{L"COM3:4000001", PortNameProblem::BaudRate},
+                      BadName{L"tcp:127.0.0.1", PortNameProblem::NoTcpPort},
+                      BadName{L"tcp:127.0.0.1:99999", PortNameProblem::TcpPort},
+                      BadName{L"tcp:127.0.0.1:", PortNameProblem::TcpPort},
+                      BadName{L"tcp::80", PortNameProblem::Host}, BadName{L"tcp:[::1:80", PortNameProblem::Host},
+                      BadName{L"rfc2217:127.0.0.1", PortNameProblem::NoTcpPort},
+                      BadName{L"rfc2217:[::1:7001", PortNameProblem::Host},
+                      BadName{L"rfc2217::7001", PortNameProblem::Host},
+                      BadName{L"rfc2217:h:0", PortNameProblem::TcpPort},
+                      BadName{L"rfc2217:h:7001x", PortNameProblem::LineSettings},
+                      BadName{L"rfc2217:h:7001:9600:odd", PortNameProblem::LineSettings},
+                      BadName{L"rfc2217:h:7001:99999999", PortNameProblem::BaudRate}));
+
+TEST(PortNameLength, NamesOfTheLimitOrMoreAreRefused) {
+    PortTarget target;
+    std::wstring longest = L"tcp:" + std::wstring(Devices::kMaxPortName - 1 - 9, L'h') + L":7001";
+    EXPECT_EQ(CheckPortName(longest.c_str(), &target), PortNameProblem::None);
+    std::wstring tooLong = longest + L"0";
+    EXPECT_EQ(CheckPortName(tooLong.c_str(), &target), PortNameProblem::TooLong);
+}
+
+TEST(PortNameProblems, EachHasItsOwnSentence) {
+    const PortNameProblem all[] = {PortNameProblem::Missing,   PortNameProblem::TooLong,
+                                   PortNameProblem::UnknownForm, PortNameProblem::ComNumber,
+                                   PortNameProblem::LineSettings, PortNameProblem::BaudRate,
+                                   PortNameProblem::NoTcpPort, PortNameProblem::TcpPort,
+                                   PortNameProblem::Host};
+    for (PortNameProblem a : all) {
+        for (PortNameProblem b : all) {
+            if (a != b) {
+                EXPECT_NE(std::wstring(DescribePortNameProblem(a)), DescribePortNameProblem(b));
+            }
+        }
+    }
+    EXPECT_EQ(std::wstring(DescribePortNameProblem(PortNameProblem::None)), L"");
+}
+
+}  // namespace
