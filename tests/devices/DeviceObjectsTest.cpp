@@ -2,13 +2,13 @@
 // product sees them: selectors, time-outs, descriptions, the operations it has no
 // device for, and objects that end in any order.
 #include <windows.h>
-#include <psapi.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bulk/io/KavrelAbi.h"
+#include "tests/support/PrivateBytes.h"
 
 namespace {
 
@@ -138,14 +138,6 @@ TEST_F(DeviceObjects, StreamOutlivesItsAddress) {
     Kavrel::Dispose(stream);
 }
 
-// The process's committed private memory (PagefileUsage; Wine leaves PrivateUsage at 0).
-SIZE_T PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.PagefileUsage;
-}
-
 // Every opened loop stream holds a 64 KB buffer: were Dispose to keep any object, a few
 // hundred rounds would keep megabytes.
 TEST(DeviceObjectLifetime, DisposeGivesTheMemoryBack) {
@@ -165,9 +157,9 @@ TEST(DeviceObjectLifetime, DisposeGivesTheMemoryBack) {
         return used;
     };
     ASSERT_TRUE(round());  // the heap's first growth is not a leak
-    SIZE_T before = PrivateBytes();
+    SIZE_T before = TrelwinTest::PrivateBytes();
     for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round());
-    EXPECT_LT(PrivateBytes(), before + kTolerance);
+    EXPECT_LT(TrelwinTest::PrivateBytes(), before + kTolerance);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/devices/HostileTelnetServer.h"
 
+#include "tests/devices/TcpPeer.h"
+
 #include <string>
 
 namespace DeviceTests {
@@ -8,12 +10,11 @@ namespace {
 
 const char IAC = '\xFF', SB = '\xFA', SE = '\xF0', WILL = '\xFB', DO = '\xFD', DONT = '\xFE', NOP = '\xF1';
 const char COMPORT = 44;
-const int kPollMs = 50;
 const size_t kFloodChunk = 65536;
 const unsigned long long kMaxFlood = 256ull * 1024 * 1024;  // far past any buffer the client may keep
 const DWORD kPacketGapMs = 2;                                // lets each packet travel alone
 
-std::string Subnegotiation(std::string content) {
+std::string Subnegotiation(const std::string& content) {
     return std::string{IAC, SB, COMPORT} + content + std::string{IAC, SE};
 }
 
@@ -45,29 +46,6 @@ std::string ScriptedStream() {
     return raw;
 }
 
-SOCKET ListenOnLoopback(unsigned short& port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 1) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (s != INVALID_SOCKET) closesocket(s);
-        return INVALID_SOCKET;
-    }
-    port = ntohs(address.sin_port);
-    return s;
-}
-
-bool Readable(SOCKET s) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait{0, kPollMs * 1000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
-}
-
 }  // namespace
 
 std::string HostileTelnetServer::ScriptedData() {
@@ -78,8 +56,6 @@ std::string HostileTelnetServer::ScriptedData() {
 }
 
 HostileTelnetServer::HostileTelnetServer(HostileBehaviour behaviour) : m_behaviour(behaviour) {
-    WSADATA winsock;
-    WSAStartup(MAKEWORD(2, 2), &winsock);
     m_listener = ListenOnLoopback(m_port);
     if (m_listener != INVALID_SOCKET) m_thread = std::thread([this] { Serve(); });
 }
@@ -88,7 +64,6 @@ HostileTelnetServer::~HostileTelnetServer() {
     m_stopping = true;
     if (m_thread.joinable()) m_thread.join();
     if (m_listener != INVALID_SOCKET) closesocket(m_listener);
-    WSACleanup();
 }
 
 void HostileTelnetServer::Serve() {

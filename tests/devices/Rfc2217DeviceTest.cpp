@@ -2,13 +2,13 @@
 // of a pty whose other end echoes (ser2net-line.sh), and against servers of our own that
 // misbehave (HostileTelnetServer.h).
 #include <windows.h>
-#include <psapi.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bulk/io/KavrelAbi.h"
+#include "tests/support/PrivateBytes.h"
 #include "tests/devices/BulkChannel.h"
 #include "tests/devices/HostileTelnetServer.h"
 #include "tests/devices/Ser2netLine.h"
@@ -256,14 +256,6 @@ TEST(Rfc2217Hostile, IacAtTheEndOfEveryPacketLosesAndAddsNothing) {
     EXPECT_EQ(port.ReadAsAvailable(expected.size()), expected);
 }
 
-// The process's committed private memory (PagefileUsage; Wine leaves PrivateUsage at 0).
-SIZE_T PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.PagefileUsage;
-}
-
 // A flood never grows what the client keeps: each round's server sends until the client
 // stops taking, and the process ends the rounds about where it began.
 TEST(Rfc2217Hostile, FloodsLeavePrivateBytesBounded) {
@@ -275,9 +267,9 @@ TEST(Rfc2217Hostile, FloodsLeavePrivateBytesBounded) {
         return port.Open() == kOk && port.Write("go") == kOk && port.ReadUntilFailure() == kInvalidData;
     };
     ASSERT_TRUE(round());  // the heap's first growth is not a leak
-    SIZE_T before = PrivateBytes();
+    SIZE_T before = TrelwinTest::PrivateBytes();
     for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round());
-    EXPECT_LT(PrivateBytes(), before + kTolerance);
+    EXPECT_LT(TrelwinTest::PrivateBytes(), before + kTolerance);
 }
 
 }  // namespace

@@ -17,30 +17,6 @@ WinsockStart g_winsock;
 
 const int kPollMs = 50;
 
-SOCKET ListenOnLoopback(unsigned short& port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(s, 1) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (s != INVALID_SOCKET) closesocket(s);
-        return INVALID_SOCKET;
-    }
-    port = ntohs(address.sin_port);
-    return s;
-}
-
-// True when s becomes readable within kPollMs.
-bool Readable(SOCKET s) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait{0, kPollMs * 1000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
-}
-
 }  // namespace
 
 TcpPeer::TcpPeer(PeerBehaviour behaviour) : m_behaviour(behaviour) {
@@ -73,6 +49,30 @@ void TcpPeer::Serve() {
         if (m_behaviour == PeerBehaviour::Echo && send(connection, buffer, n, 0) != n) break;
     }
     closesocket(connection);
+}
+
+SOCKET ListenOnLoopback(unsigned short& port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(s, 1) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        return INVALID_SOCKET;
+    }
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+// True when s becomes readable within kPollMs.
+bool Readable(SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{0, kPollMs * 1000};
+    return select(0, &set, nullptr, nullptr, &wait) > 0;
 }
 
 unsigned short UnusedPort() {

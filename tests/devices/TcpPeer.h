@@ -35,4 +35,9 @@ private:
 // A port on 127.0.0.1 on which nothing listens (bound once, then released).
 unsigned short UnusedPort();
 
+// A socket listening on a free port of 127.0.0.1 (INVALID_SOCKET on failure), its port in port.
+SOCKET ListenOnLoopback(unsigned short& port);
+// True when s becomes readable within a short poll (50 ms).
+bool Readable(SOCKET s);
+
 }  // namespace DeviceTests
