@@ -29,12 +29,6 @@ int wmain(int argc, wchar_t** argv) {
         return FaxBulk::kExitOk;
     }
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (command == "show-log") {
-        if (args.size() != 2) {
-            fprintf(stderr, "faxbulk show-log: name one log file\n");
-            return FaxBulk::kExitUsage;
-        }
-        return FaxBulk::RunShowLog(argv[2]);
-    }
+    if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));
     return FaxBulk::RunPortCommand(args);
 }

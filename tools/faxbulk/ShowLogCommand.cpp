@@ -3,66 +3,164 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
+#include "tools/common/DiskFile.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
-#include "utils/Handles.h"
+#include "tools/logview/HtmlTimelineWriter.h"
+#include "tools/logview/JsonLinesWriter.h"
+#include "tools/logview/LogLineParser.h"
+#include "tools/logview/TimeBase.h"
+#include "tools/logview/TimelineBuilder.h"
+#include "tools/logview/TraceEventWriter.h"
+#include "tools/logview/Utf16TextReader.h"
 
 namespace FaxBulk {
 
 namespace {
 
-const DWORD kChunkBytes = 64 * 1024;
-const wchar_t kByteOrderMark = 0xFEFF;
+using namespace LogView;
 
-bool IsHighSurrogate(wchar_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
+struct ShowLogRequest {
+    std::wstring log, html, traceJson;
+    bool json = false, follow = false;
+};
+
+int UsageError(const char* message) {
+    fprintf(stderr, "faxbulk show-log: %s\n", message);
+    return kExitUsage;
+}
+
+int FileError(const std::string& message) {
+    fprintf(stderr, "faxbulk show-log: %s\n", message.c_str());
+    return kExitFile;
+}
+
+bool ParseRequest(const std::vector<std::wstring>& args, ShowLogRequest& request, const char*& problem) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        std::wstring* target = arg == L"--html" ? &request.html : arg == L"--trace-json" ? &request.traceJson : nullptr;
+        if (target) {
+            if (i + 1 >= args.size()) return (problem = "--html and --trace-json need a file name"), false;
+            *target = args[++i];
+        } else if (arg == L"--json") {
+            request.json = true;
+        } else if (arg == L"--follow") {
+            request.follow = true;
+        } else if (!arg.empty() && arg[0] == L'-' && arg != L"-") {
+            return (problem = "unknown option (see faxbulk --help)"), false;
+        } else if (request.log.empty()) {
+            request.log = arg;
+        } else {
+            return (problem = "name one log file"), false;
+        }
+    }
+    if (request.log.empty()) return (problem = "name one log file"), false;
+    if (request.follow && (!request.json || !request.html.empty() || !request.traceJson.empty())) {
+        return (problem = "--follow goes with --json alone"), false;
+    }
+    return true;
+}
+
+// Sends each event to every writer that was asked for.
+class FanOut : public TimelineSink {
+public:
+    void Add(TimelineSink* sink) { m_sinks.push_back(sink); }
+    bool Empty() const { return m_sinks.empty(); }
+    void OnEvent(const TimelineEvent& event) override {
+        for (TimelineSink* sink : m_sinks) sink->OnEvent(event);
+    }
+
+private:
+    std::vector<TimelineSink*> m_sinks;
+};
+
+// The log as UTF-8 text, unchanged otherwise (line ends stay CR LF).
+int PrintAsUtf8(Utf16TextReader& reader) {
+    std::wstring piece;
+    bool first = true;
+    while (reader.Read(piece)) {
+        if (first && !piece.empty() && piece[0] == 0xFEFF) piece.erase(0, 1);
+        first = false;
+        std::string utf8 = Tools::WideToUtf8(piece);
+        fwrite(utf8.data(), 1, utf8.size(), stdout);
+    }
+    fflush(stdout);
+    return kExitOk;
+}
+
+struct Outputs {
+    std::unique_ptr<OutputStream> html, trace, json;
+    std::unique_ptr<HtmlTimelineWriter> htmlWriter;
+    std::unique_ptr<TraceEventWriter> traceWriter;
+    FanOut timeline;
+};
+
+std::string OpenOutputs(const ShowLogRequest& request, Outputs& outputs) {
+    if (!request.html.empty()) {
+        outputs.html = std::make_unique<OutputStream>(OutputStream::ToFile(request.html));
+        if (!outputs.html->Failure().empty()) return outputs.html->Failure();
+        outputs.htmlWriter = std::make_unique<HtmlTimelineWriter>(*outputs.html, request.log);
+        outputs.timeline.Add(outputs.htmlWriter.get());
+    }
+    if (!request.traceJson.empty()) {
+        outputs.trace = std::make_unique<OutputStream>(OutputStream::ToFile(request.traceJson));
+        if (!outputs.trace->Failure().empty()) return outputs.trace->Failure();
+        outputs.traceWriter = std::make_unique<TraceEventWriter>(*outputs.trace);
+        outputs.timeline.Add(outputs.traceWriter.get());
+    }
+    if (request.json) outputs.json = std::make_unique<OutputStream>(OutputStream::ToStandardOutput());
+    return std::string();
+}
+
+std::string FinishOutputs(Outputs& outputs, const TimeBase& time) {
+    if (outputs.htmlWriter) outputs.htmlWriter->Finish(TimeBase::SourceName(time.Source()));
+    if (outputs.traceWriter) outputs.traceWriter->Finish();
+    for (OutputStream* out : {outputs.html.get(), outputs.trace.get(), outputs.json.get()}) {
+        if (out && !out->Flush()) return out->Failure();
+    }
+    return std::string();
+}
+
+int Convert(const ShowLogRequest& request, Utf16TextReader& text) {
+    Outputs outputs;
+    std::string failure = OpenOutputs(request, outputs);
+    if (!failure.empty()) return FileError(failure);
+    LogLineReader lines(text);
+    TimeBase time;
+    TimelineBuilder builder(outputs.timeline);
+    std::wstring line;
+    for (uint64_t number = 1; lines.Next(line); ++number) {
+        LogRecord record = ParseLogLine(line, number);
+        if (outputs.json) {
+            outputs.json->Write(JsonLineOf(record));
+            if (request.follow && !outputs.json->Flush()) return FileError(outputs.json->Failure());
+        }
+        if (!outputs.timeline.Empty()) builder.Add(record, time.TimeOf(record));
+    }
+    builder.Finish();
+    failure = FinishOutputs(outputs, time);
+    if (!failure.empty()) return FileError(failure);
+    return kExitOk;
 }
 
 }  // namespace
 
-// Read in pieces; a surrogate pair or a byte pair split by a piece boundary waits for the next.
-int RunShowLog(const std::wstring& path) {
-    OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        fprintf(stderr, "faxbulk show-log: cannot open %s (error %lu)\n", Tools::WideToUtf8(path).c_str(),
-                GetLastError());
-        return kExitFile;
-    }
-    std::vector<char> bytes;
-    bool first = true;
-    for (;;) {
-        size_t kept = bytes.size();
-        bytes.resize(kept + kChunkBytes);
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + kept, kChunkBytes, &got, nullptr)) {
-            fprintf(stderr, "faxbulk show-log: read error %lu\n", GetLastError());
-            return kExitFile;
-        }
-        bytes.resize(kept + got);
-        bool atEnd = got == 0;
-        size_t units = bytes.size() / 2;
-        std::wstring text(units, L'\0');
-        for (size_t i = 0; i < units; ++i) {
-            text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                           (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        }
-        if (!atEnd && !text.empty() && IsHighSurrogate(text.back())) text.pop_back();
-        size_t usedBytes = text.size() * 2;
-        if (first && !text.empty() && text[0] == kByteOrderMark) text.erase(0, 1);
-        first = false;
-        std::string utf8 = Tools::WideToUtf8(text);
-        fwrite(utf8.data(), 1, utf8.size(), stdout);
-        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(usedBytes));
-        if (atEnd) break;
-    }
-    fflush(stdout);
-    if (!bytes.empty()) {
+int RunShowLog(const std::vector<std::wstring>& args) {
+    ShowLogRequest request;
+    const char* problem = nullptr;
+    if (!ParseRequest(args, request, problem)) return UsageError(problem);
+    Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(request.log);
+    if (!opened.file) return FileError(opened.failure);
+    Utf16TextReader text(opened.file.get(), request.follow);
+    bool converting = request.json || !request.html.empty() || !request.traceJson.empty();
+    int result = converting ? Convert(request, text) : PrintAsUtf8(text);
+    if (!text.Failure().empty()) return FileError(Tools::WideToUtf8(request.log) + ": " + text.Failure());
+    if (text.EndedInHalfCharacter()) {
         fprintf(stderr, "faxbulk show-log: the file ends in half a character (an odd byte count)\n");
     }
-    return kExitOk;
+    return result;
 }
 
 }  // namespace FaxBulk

@@ -1,10 +1,12 @@
-// faxbulk show-log FILE: a log file (UTF-16 little-endian, with or without byte-order
-// mark) printed as UTF-8, byte for byte otherwise (line ends stay CR LF).
+// faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]: a log file
+// (UTF-16LE text, disk files only) printed as UTF-8, or turned into a timeline page, a
+// trace-event file, or JSON lines on standard output (--follow waits for more, as tail -f).
 #pragma once
 #include <string>
+#include <vector>
 
 namespace FaxBulk {
 
-int RunShowLog(const std::wstring& path);
+int RunShowLog(const std::vector<std::wstring>& args);
 
 }  // namespace FaxBulk

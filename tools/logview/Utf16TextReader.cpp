@@ -1,0 +1,146 @@
+#include "tools/logview/Utf16TextReader.h"
+
+#include "tools/common/DiskFile.h"
+#include "tools/common/SystemErrorText.h"
+#include "tools/logview/LogMarks.h"
+
+namespace LogView {
+
+namespace {
+
+const DWORD kPieceBytes = 64 * 1024;
+const size_t kSampleBytes = 4096;
+const DWORD kFollowPollMs = 200;
+const size_t kLongestLine = 64 * 1024;  // characters; a longer one is handed out in parts
+const wchar_t kByteOrderMark = 0xFEFF;
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+wchar_t UnitAt(const std::string& bytes, size_t unit) {
+    return static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * unit]) |
+                                (static_cast<unsigned char>(bytes[2 * unit + 1]) << 8));
+}
+
+}  // namespace
+
+bool Utf16TextReader::Fill() {
+    size_t kept = m_bytes.size();
+    m_bytes.resize(kept + kPieceBytes);
+    DWORD got = 0;
+    if (!ReadFile(m_file, &m_bytes[kept], kPieceBytes, &got, nullptr)) {
+        m_bytes.resize(kept);
+        m_failure = "read failed: " + Tools::SystemErrorText(GetLastError());
+        return false;
+    }
+    m_bytes.resize(kept + got);
+    m_position += got;
+    if (got == 0) m_atEnd = true;
+    return true;
+}
+
+// A log is written as UTF-16LE: its text is mostly ASCII, so most high bytes are zero,
+// and it holds no NUL character. Text of any other kind fails one of the two.
+bool Utf16TextReader::CheckLooksLikeLogText() {
+    size_t units = m_bytes.size() / 2;
+    size_t ascii = 0;
+    for (size_t i = 0; i < units; ++i) {
+        wchar_t c = UnitAt(m_bytes, i);
+        if (c == 0) {
+            m_failure = "not a log file: it holds NUL characters (binary data, or text that is not UTF-16LE)";
+            return false;
+        }
+        if (c < 0x80 || c == kByteOrderMark) ++ascii;
+    }
+    if (ascii * 2 < units) {
+        m_failure = "not a log file: the text is not UTF-16LE (an ASCII, UTF-8 or UTF-16BE file?)";
+        return false;
+    }
+    m_checked = true;
+    return true;
+}
+
+bool Utf16TextReader::WaitForMore() {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(m_file, &size) && static_cast<unsigned long long>(size.QuadPart) < m_position) {
+        // The file was emptied or replaced by a shorter one: start again at its beginning.
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN);
+        m_position = 0;
+        m_bytes.clear();
+    }
+    Sleep(kFollowPollMs);
+    m_atEnd = false;
+    return true;
+}
+
+bool Utf16TextReader::Read(std::wstring& text) {
+    text.clear();
+    if (!m_failure.empty()) return false;
+    for (;;) {
+        while (!m_atEnd && m_bytes.size() < (m_checked ? 2 : kSampleBytes)) {
+            if (!Fill()) return false;
+        }
+        if (!m_checked && !m_bytes.empty() && !CheckLooksLikeLogText()) return false;
+        size_t units = m_bytes.size() / 2;
+        if (units > 0 && IsHighSurrogate(UnitAt(m_bytes, units - 1)) && !(m_atEnd && !m_follow)) --units;
+        if (units > 0) {
+            text.resize(units);
+            for (size_t i = 0; i < units; ++i) text[i] = UnitAt(m_bytes, i);
+            m_bytes.erase(0, units * 2);
+            return true;
+        }
+        if (!m_atEnd) continue;
+        if (!m_follow) {
+            m_halfCharacter = !m_bytes.empty();
+            return false;
+        }
+        WaitForMore();
+    }
+}
+
+bool LogLineReader::TakeLine(std::wstring& line) {
+    size_t end = m_pending.find(L'\n', m_scanned);
+    size_t limitEnd = LimitMessageEnd(m_pending);
+    if (limitEnd != std::wstring::npos && (end == std::wstring::npos || limitEnd < end)) {
+        line.assign(m_pending, 0, limitEnd);
+        m_pending.erase(0, limitEnd);
+        m_scanned = 0;
+        return true;
+    }
+    if (end == std::wstring::npos) {
+        if (m_pending.size() < kLongestLine) {
+            m_scanned = m_pending.size();
+            return false;
+        }
+        end = kLongestLine;
+        line.assign(m_pending, 0, end);
+        m_pending.erase(0, end);
+    } else {
+        line.assign(m_pending, 0, end);
+        m_pending.erase(0, end + 1);
+    }
+    m_scanned = 0;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    return true;
+}
+
+bool LogLineReader::Next(std::wstring& line) {
+    std::wstring piece;
+    for (;;) {
+        if (TakeLine(line)) return true;
+        if (m_ended) break;
+        if (!m_text.Read(piece)) {
+            m_ended = true;
+            continue;
+        }
+        if (!m_started && !piece.empty() && piece[0] == kByteOrderMark) piece.erase(0, 1);
+        m_started = true;
+        m_pending += piece;
+    }
+    if (m_pending.empty()) return false;
+    line.swap(m_pending);
+    m_pending.clear();
+    return true;
+}
+
+}  // namespace LogView
