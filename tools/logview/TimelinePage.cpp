@@ -100,7 +100,8 @@ document.getElementById("summary").textContent = calls + " calls, " + rows.lengt
 
 var canvas = document.getElementById("view"), ctx = canvas.getContext("2d");
 var tip = document.getElementById("tip"), detail = document.getElementById("detail");
-var view = {from: first, to: last};
+var PAD = (last - first) * 0.02;
+var view = {from: first - PAD, to: last + PAD};
 var layout = [];
 
 function laneHeight(lane) { return MARKS + Math.max(1, lane.levels.length) * LEVEL + 6; }
@@ -111,10 +112,12 @@ function firstReaching(bars, time) {
   while (lo < hi) { var mid = (lo + hi) >> 1; if (bars.reach[mid] < time) lo = mid + 1; else hi = mid; }
   return lo;
 }
+function trimmed(value) { return String(Number(value.toFixed(3))); }
 function duration(us) {
-  if (us >= 1e6) return (us / 1e6).toFixed(3) + " s";
-  if (us >= 1e3) return (us / 1e3).toFixed(3) + " ms";
-  return us + " \u00b5s";
+  var size = Math.abs(us);
+  if (size >= 1e6) return trimmed(us / 1e6) + " s";
+  if (size >= 1e3) return trimmed(us / 1e3) + " ms";
+  return trimmed(us) + " \u00b5s";
 }
 function tickStep(span, width) {
   var raw = span / Math.max(1, width / 110), step = Math.pow(10, Math.floor(Math.log10(raw)));
@@ -153,6 +156,13 @@ function drawAxis(width, height) {
   }
 }
 
+// The name, or its last part after "::" when the whole does not fit the bar.
+function fitting(name, room) {
+  if (ctx.measureText(name).width <= room) return name;
+  var cut = name.lastIndexOf("::");
+  return cut >= 0 ? name.substring(cut + 2) : name;
+}
+
 function drawBars(lane, top, width) {
   ctx.font = "10px sans-serif";
   lane.levels.forEach(function (bars, level) {
@@ -166,7 +176,7 @@ function drawBars(lane, top, width) {
       if (right - left > 40) {
         ctx.fillStyle = "#102027";
         ctx.save(); ctx.beginPath(); ctx.rect(left, y, right - left, LEVEL - 2); ctx.clip();
-        ctx.fillText(bar.name, left + 3, y + 10); ctx.restore();
+        ctx.fillText(fitting(bar.name, right - left - 6), left + 3, y + 10); ctx.restore();
       }
     }
   });
@@ -270,7 +280,7 @@ window.addEventListener("mousemove", function (e) {
   tip.style.left = Math.min(e.clientX + 12, window.innerWidth - tip.offsetWidth - 4) + "px";
   tip.style.top = (e.clientY + 14) + "px";
 });
-document.getElementById("fit").addEventListener("click", function () { view.from = first; view.to = last; draw(); });
+document.getElementById("fit").addEventListener("click", function () { view.from = first - PAD; view.to = last + PAD; draw(); });
 document.getElementById("zoom-in").addEventListener("click", function () { zoom(0.5, LABEL + (canvas.clientWidth - LABEL) / 2); });
 document.getElementById("zoom-out").addEventListener("click", function () { zoom(2, LABEL + (canvas.clientWidth - LABEL) / 2); });
 window.addEventListener("resize", function () { resize(); draw(); });
