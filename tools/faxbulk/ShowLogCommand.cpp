@@ -153,7 +153,7 @@ int RunShowLog(const std::vector<std::wstring>& args) {
     if (!ParseRequest(args, request, problem)) return UsageError(problem);
     Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(request.log);
     if (!opened.file) return FileError(opened.failure);
-    Utf16TextReader text(opened.file.get(), request.follow);
+    Utf16TextReader text(request.log, std::move(opened.file), request.follow);
     bool converting = request.json || !request.html.empty() || !request.traceJson.empty();
     int result = converting ? Convert(request, text) : PrintAsUtf8(text);
     if (!text.Failure().empty()) return FileError(Tools::WideToUtf8(request.log) + ": " + text.Failure());

@@ -27,7 +27,7 @@ bool Utf16TextReader::Fill() {
     size_t kept = m_bytes.size();
     m_bytes.resize(kept + kPieceBytes);
     DWORD got = 0;
-    if (!ReadFile(m_file, &m_bytes[kept], kPieceBytes, &got, nullptr)) {
+    if (!ReadFile(m_file.get(), &m_bytes[kept], kPieceBytes, &got, nullptr)) {
         m_bytes.resize(kept);
         m_failure = "read failed: " + Tools::SystemErrorText(GetLastError());
         return false;
@@ -59,16 +59,22 @@ bool Utf16TextReader::CheckLooksLikeLogText() {
     return true;
 }
 
+// Closed while waiting; opened again (and read on from where it was) once the writers
+// let it be. A file that became shorter was emptied or replaced: read from its start.
 bool Utf16TextReader::WaitForMore() {
+    m_file.reset();
+    Sleep(kFollowPollMs);
+    Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(m_path);
+    if (!opened.file) return true;  // held by a writer just now, or gone for a while
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(m_file, &size) && static_cast<unsigned long long>(size.QuadPart) < m_position) {
-        // The file was emptied or replaced by a shorter one: start again at its beginning.
-        LARGE_INTEGER zero{};
-        SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN);
+    if (GetFileSizeEx(opened.file.get(), &size) && static_cast<unsigned long long>(size.QuadPart) < m_position) {
         m_position = 0;
         m_bytes.clear();
     }
-    Sleep(kFollowPollMs);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(m_position);
+    SetFilePointerEx(opened.file.get(), at, nullptr, FILE_BEGIN);
+    m_file = std::move(opened.file);
     m_atEnd = false;
     return true;
 }
@@ -77,8 +83,12 @@ bool Utf16TextReader::Read(std::wstring& text) {
     text.clear();
     if (!m_failure.empty()) return false;
     for (;;) {
-        while (!m_atEnd && m_bytes.size() < (m_checked ? 2 : kSampleBytes)) {
+        while (!m_atEnd && m_file && m_bytes.size() < (m_checked ? 2 : kSampleBytes)) {
             if (!Fill()) return false;
+        }
+        if (!m_file) {
+            WaitForMore();
+            continue;
         }
         if (!m_checked && !m_bytes.empty() && !CheckLooksLikeLogText()) return false;
         size_t units = m_bytes.size() / 2;

@@ -1,17 +1,21 @@
 // A log file read as UTF-16LE text in bounded pieces. The first bytes decide whether the
 // file is log text at all (an ASCII or UTF-8 file, UTF-16BE or binary data is refused with
 // a reason); a piece never ends inside a byte pair or a surrogate pair. With follow on,
-// the end of the file is waited at, as tail -f does.
+// the end of the file is waited at, as tail -f does; the file is closed while waiting,
+// because the log's writers open it with no sharing and would find it held.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
+#include "utils/Handles.h"
+
 namespace LogView {
 
 class Utf16TextReader {
 public:
-    Utf16TextReader(HANDLE file, bool follow) : m_file(file), m_follow(follow) {}
+    Utf16TextReader(const std::wstring& path, OrvikUtils::UniqueFile opened, bool follow)
+        : m_path(path), m_file(std::move(opened)), m_follow(follow) {}
 
     // The next piece of text; false at the end (or on failure: Failure() says why).
     bool Read(std::wstring& text);
@@ -24,7 +28,8 @@ private:
     bool WaitForMore();
     bool CheckLooksLikeLogText();
 
-    HANDLE m_file;
+    std::wstring m_path;
+    OrvikUtils::UniqueFile m_file;
     bool m_follow;
     std::string m_bytes;
     bool m_checked = false;

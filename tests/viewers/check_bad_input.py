@@ -1,0 +1,131 @@
+"""show-log on what is not a good log: refused with a clear message and a non-zero exit, or
+read as far as it goes; never a hang or a crash. A gigabyte of log lines goes through --json
+in bounded memory.
+   check_bad_input.py <build folder>"""
+import json
+import os
+import resource
+import subprocess
+import sys
+
+from log_reference import split_lines
+from viewer_support import Build, Failures, windows_path
+
+EXIT_FILE = 6
+HANG_LIMIT_S = 60
+GIGABYTE = 1 << 30
+MEMORY_BOUND_KB = 256 * 1024  # the Wine process itself takes some 30-60 MB
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def refusals(scratch):
+    """(name, bytes or None for a name that is not a file, expected exit, words of the message)."""
+    line = "2026/12/24 11:00:00 [12] {tid: 0x0010} (->) KavrelFax::OpenBulk\r\n"
+    return [
+        ("ascii.log", line.encode("ascii") * 50, EXIT_FILE, "not UTF-16LE"),
+        ("utf8.log", ("\u00e4 " + line).encode("utf-8") * 50, EXIT_FILE, "not UTF-16LE"),
+        ("utf16be.log", line.encode("utf-16-be") * 50, EXIT_FILE, "not UTF-16LE"),
+        ("binary.log", bytes(range(256)) * 64, EXIT_FILE, "not a log file"),
+        ("zeros.log", bytes(8192), EXIT_FILE, "NUL characters"),
+        ("NUL", None, EXIT_FILE, "names a device"),
+        ("CON", None, EXIT_FILE, "names a device"),
+        ("COM7.log", None, EXIT_FILE, "names a device"),
+        ("C:\\windows\\nul.txt", None, EXIT_FILE, "names a device"),
+        ("\\\\.\\pipe\\viewer_bad_input", None, EXIT_FILE, "names a device"),
+        ("\\\\.\\COM1", None, EXIT_FILE, "names a device"),
+        ("Z:\\no\\such\\folder\\x.log", None, EXIT_FILE, "cannot open"),
+        (scratch, None, EXIT_FILE, "cannot open"),
+    ]
+
+
+def check_refusals(build, scratch, failures):
+    for name, content, code, words in refusals(scratch):
+        path = name
+        if content is not None:
+            path = os.path.join(scratch, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            path = windows_path(path)
+        elif name == scratch:
+            path = windows_path(scratch)
+        for extra in ([], ["--json"], ["--html", windows_path(os.path.join(scratch, "out.html"))]):
+            run = build.faxbulk("show-log", path, *extra, timeout=HANG_LIMIT_S)
+            message = run.stderr.decode(errors="replace")
+            failures.check(run.returncode == code and words in message and not run.stdout,
+                           "%s %s: exit %d, %r" % (name, extra, run.returncode, message))
+
+
+def check_cut_logs(build, scratch, failures):
+    """A real log cut after an entry line, and cut in the middle of a character."""
+    log = os.path.join(scratch, "real.log")
+    build.traced_session("viewer_bad_input_session", log, threads=1, rounds=2)
+    lines = split_lines(log)
+    entry = max(i for i, line in enumerate(lines) if "(->)" in line)
+    cut_after_entry = utf16("".join(line + "\r\n" for line in lines[:entry + 1]))
+    whole = open(log, "rb").read()
+    for name, content, lines_kept in (("after-entry.log", cut_after_entry, entry + 1),
+                                      ("half-character.log", whole[:len(whole) - 3], len(lines))):
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        page = os.path.join(scratch, name + ".html")
+        run = build.faxbulk("show-log", windows_path(path), "--json", "--html", windows_path(page), timeout=HANG_LIMIT_S)
+        objects = [json.loads(text) for text in run.stdout.decode("utf-8").splitlines()]
+        failures.check(run.returncode == 0 and len(objects) == lines_kept,
+                       "%s: exit %d, %d objects of %d lines" % (name, run.returncode, len(objects), lines_kept))
+        if name == "after-entry.log":
+            html = open(page, encoding="utf-8").read()
+            failures.check('"type":"unpaired-entry"' in html, "the open entry is marked unpaired in the page")
+        else:
+            failures.check(b"half a character" in run.stderr, "the cut character is reported")
+
+
+def write_gigabyte(path):
+    block = "".join("2026/12/24 11:00:%02d %010d (000000 ms) [12] {tid: 0x0010} 0016: (->) KavrelFax::OpenBulk\r\n"
+                    "2026/12/24 11:00:%02d %010d (000000 ms) [12] {tid: 0x0010}       (<-) KavrelFax::OpenBulk "
+                    "(Dur: 17 us) \r\n" % (i % 60, i * 40, i % 60, i * 40 + 17) for i in range(2000))
+    data = utf16(block)
+    lines_per_block = 4000
+    with open(path, "wb") as f:
+        written = 0
+        while written < GIGABYTE:
+            f.write(data)
+            written += len(data)
+    return (written // len(data)) * lines_per_block
+
+
+def check_gigabyte(build, scratch, failures):
+    path = os.path.join(scratch, "gigabyte.log")
+    lines = write_gigabyte(path)
+    try:
+        process = build.start_faxbulk("show-log", windows_path(path), "--json")
+        count, last = 0, b""
+        for chunk in iter(lambda: process.stdout.read(1 << 20), b""):
+            count += chunk.count(b"\n")
+            last = (last + chunk)[-4096:]
+        process.wait()
+        peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        final = json.loads(last.rstrip(b"\n").rsplit(b"\n", 1)[-1])
+        failures.check(process.returncode == 0 and count == lines and final.get("dur_us") == 17,
+                       "a gigabyte through --json: exit %d, %d of %d lines" % (process.returncode, count, lines))
+        failures.check(peak_kb < MEMORY_BOUND_KB, "peak memory %d KB for a gigabyte" % peak_kb)
+        print("a gigabyte of log (%d lines) through --json: peak resident %d KB" % (lines, peak_kb))
+    finally:
+        os.remove(path)
+
+
+def main():
+    build = Build(sys.argv[1])
+    failures = Failures()
+    scratch = build.scratch("bad-input")
+    check_refusals(build, scratch, failures)
+    check_cut_logs(build, scratch, failures)
+    check_gigabyte(build, scratch, failures)
+    failures.finish("bad input")
+
+
+if __name__ == "__main__":
+    main()
