@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Runs the benchmark program under Wine in the build's prefix and prints its table
+# Runs the benchmark program under Wine in the build's prefix and prints its table, then the
+# timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium)
 # (run-bench.sh <build> --breakdown: the cost of each system operation instead).
 set -euo pipefail
 build=${1:?build folder}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TRELWIN_BUILD_DIR="$build"
-exec "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" "${@:2}"
+if [ $# -gt 1 ]; then
+  exec "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" "${@:2}"
+fi
+status=0
+"$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" || status=$?
+python3 "$here/timeline-bench.py" "$build" || status=$?
+exit $status
