@@ -1,0 +1,60 @@
+// A Class 1 fax modem (T.31) over a ModemChannel: AT commands and their result codes,
+// HDLC frames at 300 bit/s (+FTH/+FRH), page data and training (+FTM/+FRM), silence
+// (+FTS/+FRS). Every wait ends with the modem's answer or the time the caller allows;
+// nothing here sleeps for a fixed time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/modem/DleCoding.h"
+#include "fax/modem/ModemChannel.h"
+#include "fax/modem/ResultCode.h"
+#include "fax/t30/Frame.h"
+
+namespace Fax {
+
+struct ReceivedFrame {
+    T30::Frame frame;     // without the FCS the modem may pass on
+    bool fcsOk = false;   // the modem said OK (not ERROR) after the frame
+};
+
+class ClassOneModem {
+public:
+    explicit ClassOneModem(ModemChannel& channel) : m_channel(channel) {}
+
+    // Sends "AT<command>\r" and waits for a final result; information lines go to info.
+    ModemResult Command(const std::string& command, uint32_t timeoutMs, std::vector<std::string>* info = nullptr);
+    // Waits for the next final result (or RING) without sending anything.
+    ModemResult NextResult(uint32_t timeoutMs, std::vector<std::string>* info = nullptr);
+    // Ends a command still waiting for a carrier or in a data mode, so that the modem
+    // takes commands again.
+    void Abort();
+
+    // +FRH=3 and one frame; ok with the frame, else the result that came instead.
+    ModemResult ReceiveFrame(uint32_t timeoutMs, ReceivedFrame& received);
+    // After a CONNECT the modem gave on its own (ATD, or a CONNECT ahead of a frame).
+    ModemResult ReadFrameAfterConnect(uint32_t timeoutMs, ReceivedFrame& received);
+    // Frames at 300 bit/s in one carrier (+FTH=3); the last one is marked final. Ok
+    // when the modem has sent them all.
+    ModemResult SendFrames(const std::vector<T30::Frame>& frames, bool startCarrier = true);
+
+    // +FTM=<modulation>, then data written no faster than the line sends it (a little ahead
+    // so the modem never runs dry), then DLE ETX; ok when the modem has sent it all.
+    ModemResult SendData(unsigned modulation, unsigned bitsPerSecond, const std::vector<uint8_t>& data);
+    // +FRM=<modulation> and what arrives until the carrier drops (the data end).
+    // Connect-wait and the whole reception are bounded by the two times.
+    ModemResult ReceiveData(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs, std::vector<uint8_t>& data);
+
+    bool Lost() const { return m_channel.Lost(); }
+
+private:
+    bool ReadLine(uint32_t timeoutMs, std::string& line);
+    bool Fill(uint32_t waitMs);
+    bool SendPaced(const std::vector<uint8_t>& stuffed, unsigned bitsPerSecond);
+
+    ModemChannel& m_channel;
+    std::vector<uint8_t> m_pending;   // bytes read but not taken yet
+};
+
+}  // namespace Fax

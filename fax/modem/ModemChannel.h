@@ -1,0 +1,49 @@
+// One channel to a modem through the six exports, seen as bytes in and out. Every byte
+// that passes is given to the capture. The channel is closed when the owner goes,
+// whatever happened before.
+//
+// Reading asks BytesAvailable first (which waits up to 200 ms for input when none is
+// waiting) and then reads exactly what waits, so ReadBulk never sits out its own
+// 1000 ms time-out while the modem has something to say.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/capture/CaptureWriter.h"
+#include "tools/common/BulkExports.h"
+
+namespace Fax {
+
+class ModemChannel {
+public:
+    ModemChannel(const Tools::BulkExports& bulk, CaptureWriter* capture) : m_bulk(bulk), m_capture(capture) {}
+    ~ModemChannel() { Close(); }
+    ModemChannel(const ModemChannel&) = delete;
+    ModemChannel& operator=(const ModemChannel&) = delete;
+
+    bool Open(const std::string& port);
+    void Close();
+
+    // Sends all bytes (a device may take them in parts); false when the channel fails or
+    // takes nothing.
+    bool Write(const uint8_t* data, size_t size);
+    bool Write(const std::string& text) { return Write(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+
+    // Appends what arrives within waitMs (rounded up to the channel's own waits); false
+    // when the line is gone. An empty wait asks once.
+    bool Read(std::vector<uint8_t>& out, uint32_t waitMs);
+    bool Lost() const { return m_lost; }
+
+private:
+    bool ReadWaiting(std::vector<uint8_t>& out, TrelCount count);
+    bool ProbeLine(std::vector<uint8_t>& out);
+
+    const Tools::BulkExports& m_bulk;
+    CaptureWriter* m_capture;
+    bool m_open = false;
+    bool m_lost = false;
+};
+
+}  // namespace Fax
