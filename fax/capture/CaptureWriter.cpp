@@ -3,19 +3,11 @@
 #include <windows.h>
 
 #include "fax/capture/PerformanceClock.h"
+#include "tools/common/TextConversion.h"
 
 namespace Fax {
 
 namespace {
-
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return wide;
-}
 
 void PutLittleEndian(uint8_t* out, uint64_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -24,7 +16,7 @@ void PutLittleEndian(uint8_t* out, uint64_t value, size_t bytes) {
 }  // namespace
 
 bool CaptureWriter::Open(const std::string& path, std::string& error) {
-    std::wstring widePath = Utf8ToWide(path);
+    std::wstring widePath = Tools::Utf8ToWide(path);
     if (widePath.empty()) {
         error = "capture file name is empty or not UTF-8";
         return false;

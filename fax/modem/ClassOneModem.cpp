@@ -36,11 +36,12 @@ bool ClassOneModem::Fill(uint32_t waitMs) { return m_channel.Read(m_pending, std
 bool ClassOneModem::ReadLine(uint32_t timeoutMs, std::string& line) {
     const uint64_t start = PerformanceMicroseconds();
     for (;;) {
-        auto newline = std::find(m_pending.begin(), m_pending.end(), '\n');
-        if (newline != m_pending.end()) {
-            line.assign(m_pending.begin(), newline);
-            m_pending.erase(m_pending.begin(), newline + 1);
-            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        const size_t newline = static_cast<size_t>(std::find(m_pending.begin(), m_pending.end(), '\n') - m_pending.begin());
+        if (newline < m_pending.size()) {
+            line.clear();
+            for (size_t i = 0; i < newline; ++i)
+                if (m_pending[i] != '\r') line += static_cast<char>(m_pending[i]);
+            m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(newline + 1));
             if (!line.empty()) return true;
             continue;
         }
@@ -139,7 +140,7 @@ bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPer
     while (sent < data.size()) {
         size_t n = std::min(chunk, data.size() - sent);
         // Wait until the line has caught up to within kAheadMs of what this write brings.
-        uint64_t lineMsAfter = (sent + n) * 1000 / bytesPerSecond;
+        uint64_t lineMsAfter = static_cast<uint64_t>(sent + n) * 1000 / bytesPerSecond;
         uint64_t elapsedMs = MillisecondsSince(start);
         if (lineMsAfter > elapsedMs + kAheadMs) ::Sleep(static_cast<DWORD>(lineMsAfter - elapsedMs - kAheadMs));
         block.clear();

@@ -13,6 +13,11 @@ enum ExitCode : int {
     kExitFile = 6,           // a local file could not be read or written
     kExitRegistry = 7,       // a registry key or value could not be written or read
     kExitMismatch = 8,       // echoed data differ from what was sent
+    // fax send / fax receive
+    kExitNoAnswer = 10,      // no answer, busy, no carrier (a receiver: no call)
+    kExitRefused = 11,       // the remote refused, or nothing in common
+    kExitLineLost = 12,      // line lost or protocol failure mid-session
+    kExitBadPage = 13,       // a page file could not be used; nothing was dialled
 };
 
 }  // namespace FaxBulk

@@ -6,6 +6,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/FaxCommand.h"
 #include "tools/faxbulk/LogSettingsCommand.h"
 #include "tools/faxbulk/PortCommand.h"
 #include "tools/faxbulk/ShowLogCommand.h"
@@ -28,6 +29,7 @@ int wmain(int argc, wchar_t** argv) {
         Tools::PrintVersion("faxbulk");
         return FaxBulk::kExitOk;
     }
+    if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));
     return FaxBulk::RunPortCommand(args);

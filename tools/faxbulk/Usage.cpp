@@ -36,6 +36,8 @@ void PrintUsage() {
         "    options:    %s (or numbers)\n"
         "    categories: %s (or numbers)\n"
         "\n"
+        "  faxbulk fax send PORT NUMBER PAGE... | fax receive PORT OUTFILE   (options anywhere after send/receive:\n"
+        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm; see README)\n"
         "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
         "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
         "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing;\n"
@@ -44,7 +46,8 @@ void PrintUsage() {
         "  faxbulk --version            the version\n"
         "\n"
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
-        "5 read failed, 6 file error, 7 registry error, 8 echo differs.\n",
+        "5 read failed, 6 file error, 7 registry error, 8 echo differs; fax: 10 no answer,\n"
+        "11 refused, 12 line lost or protocol failure, 13 bad page file.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
 }
 

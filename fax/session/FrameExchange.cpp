@@ -1,0 +1,56 @@
+#include "fax/session/FrameExchange.h"
+
+#include <string>
+
+#include "fax/capture/PerformanceClock.h"
+#include "fax/session/T30Timers.h"
+
+namespace Fax {
+
+namespace {
+
+constexpr uint32_t kFrameAfterConnectMs = 5000;
+constexpr uint32_t kSilenceMs = 3000;   // +FRS/+FTS answer within this
+
+const std::string kTurnaround = std::to_string(T30Timers::kTurnaroundTens);
+
+}  // namespace
+
+Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) {
+    Exchange exchange;
+    ClassOneModem& modem = link.Modem();
+    const uint64_t start = PerformanceMicroseconds();
+    for (;;) {
+        uint64_t spent = MillisecondsSince(start);
+        uint32_t left = link.Allow(spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent));
+        if (left == 0 && !connected) return exchange;
+        ReceivedFrame received;
+        ModemResult result = connected ? modem.ReadFrameAfterConnect(kFrameAfterConnectMs, received)
+                                       : modem.ReceiveFrame(left, received);
+        connected = false;
+        if (result == ModemResult::LineLost) {
+            exchange.lost = true;
+            return exchange;
+        }
+        if (result != ModemResult::Ok || !received.fcsOk) continue;
+        if (!received.frame.IsFinal()) {
+            exchange.before.push_back(received.frame);
+            continue;
+        }
+        exchange.received = true;
+        exchange.frame = received.frame;
+        return exchange;
+    }
+}
+
+ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {
+    link.Modem().Command("+FRS=" + kTurnaround, kSilenceMs);
+    return link.Modem().SendFrames(frames);
+}
+
+ModemResult SendFrameSetAfterSending(SessionLink& link, const std::vector<T30::Frame>& frames) {
+    link.Modem().Command("+FTS=" + kTurnaround, kSilenceMs);
+    return link.Modem().SendFrames(frames);
+}
+
+}  // namespace Fax

@@ -1,0 +1,28 @@
+// The frame steps both sides of a session take: a set of frames sent after the line has
+// turned around, and the next command or response read within a T.30 timer.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fax/modem/ClassOneModem.h"
+#include "fax/session/SessionLink.h"
+#include "fax/t30/Frame.h"
+
+namespace Fax {
+
+struct Exchange {
+    bool received = false;       // a good final frame came
+    bool lost = false;           // the line went
+    T30::Frame frame;            // the final frame
+    std::vector<T30::Frame> before;  // the good frames of its set ahead of it (CSI, TSI, NSF, ...)
+};
+
+// Reads frames until a good final one or until timeoutMs have passed without one; when
+// connected, the modem has just said CONNECT and the first frame's octets follow.
+Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected = false);
+// Waits for the line to be quiet the turnaround time, then sends the frames in one carrier.
+ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
+// The same, for a side that has sent last (after page data or training): its own silence.
+ModemResult SendFrameSetAfterSending(SessionLink& link, const std::vector<T30::Frame>& frames);
+
+}  // namespace Fax

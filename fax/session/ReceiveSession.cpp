@@ -1,0 +1,229 @@
+#include "fax/session/ReceiveSession.h"
+
+#include "fax/capture/PerformanceClock.h"
+#include "fax/modem/ModulationCodes.h"
+#include "fax/page/MhCoder.h"
+#include "fax/session/FrameExchange.h"
+#include "fax/session/SessionLink.h"
+#include "fax/session/T30Timers.h"
+#include "fax/t30/FaxParameters.h"
+#include "fax/t30/FrameDescription.h"
+#include "fax/t30/StationId.h"
+
+namespace Fax {
+
+namespace {
+
+using T30::Frame;
+
+constexpr uint32_t kWaitForCallMs = 24u * 3600 * 1000;  // bounded by the session's own time-out
+constexpr uint32_t kAnswerMs = 30000;                   // ATA to CONNECT (answer tone, then V.21)
+constexpr uint32_t kTcfCarrierMs = 3000;                // TCF starts 75 ms after DCS
+constexpr uint32_t kTcfMaxMs = 5000;
+constexpr uint32_t kTcfGoodMs = 1000;                   // zeros that make a training good
+constexpr uint32_t kPageMaxMs = 15u * 60 * 1000;
+constexpr unsigned kBadLineShare = 10;                  // RTN when more than 1 line in 10 is bad
+
+size_t LongestZeroRun(const std::vector<uint8_t>& data) {
+    size_t longest = 0, run = 0;
+    for (uint8_t byte : data) {
+        run = byte == 0 ? run + 1 : 0;
+        if (run > longest) longest = run;
+    }
+    return longest;
+}
+
+bool IsPostPageCommand(uint8_t kind) { return kind == T30::kMps || kind == T30::kEop || kind == T30::kEom; }
+
+enum class AfterPages { Done, Retrain, NewPhaseB };
+
+class Receiver {
+public:
+    Receiver(SessionLink& link, const ReceiveOptions& options, SessionReport& report)
+        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report) {}
+
+    StepResult Run() {
+        StepResult step = WaitForCall();
+        if (!step.ok) return step;
+        bool sendDis = true, firstCarrier = true;
+        for (;;) {
+            step = PhaseB(sendDis, firstCarrier);
+            if (!step.ok) return step;
+            firstCarrier = false;
+            AfterPages after = AfterPages::Done;
+            step = ReceivePages(after);
+            if (!step.ok || after == AfterPages::Done) return step;
+            sendDis = after == AfterPages::NewPhaseB;
+        }
+    }
+
+private:
+    StepResult WaitForCall() {
+        m_link.Tell("waiting for a call on " + m_options.port);
+        for (unsigned rings = 0; rings < m_options.rings;) {
+            ModemResult result = m_modem.NextResult(m_link.Allow(kWaitForCallMs));
+            if (result == ModemResult::Ring) ++rings;
+            if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost while waiting for a call");
+            if (result == ModemResult::TimedOut) return Stop(SessionOutcome::NoAnswer, "no call came");
+        }
+        m_link.Tell("answering");
+        ModemResult result = m_modem.Command("A", m_link.Allow(kAnswerMs));
+        if (result == ModemResult::Connect) return {};
+        if (result == ModemResult::TimedOut) m_modem.Abort();
+        return Stop(SessionOutcome::NoAnswer, std::string("answer: ") + ResultName(result));
+    }
+
+    std::vector<Frame> Identification() const {
+        T30::Capabilities caps;
+        caps.canReceive = true;
+        for (const T30::SignallingRate& rate : m_link.Rates()) {
+            caps.v17 = caps.v17 || rate.modulation == T30::Modulation::V17;
+            caps.v29 = caps.v29 || rate.modulation == T30::Modulation::V29;
+            caps.v27ter = caps.v27ter || rate.bitsPerSecond == 4800;
+        }
+        caps.fine = true;
+        caps.lengthCode = T30::kLengthUnlimited;
+        caps.scanCode = 7;  // 0 ms: nothing to wait for on this side
+        return {T30::BuildFrame(T30::kCsi, T30::EncodeStationId(m_options.localId), false),
+                T30::BuildFrame(T30::kDis, T30::BuildDisFif(caps), true)};
+    }
+
+    // CSI and DIS (when due), then DCS and the training check until one is good.
+    StepResult PhaseB(bool sendDis, bool firstCarrier) {
+        const uint64_t start = PerformanceMicroseconds();
+        unsigned unanswered = 0;
+        bool send = sendDis;
+        while (MillisecondsSince(start) < T30Timers::kT1 && !m_link.Expired()) {
+            if (send) {
+                ModemResult sent = firstCarrier ? m_modem.SendFrames(Identification(), false)
+                                                : SendFrameSet(m_link, Identification());
+                firstCarrier = false;
+                if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
+            }
+            Exchange command = ReceiveFrameSet(m_link, sendDis ? T30Timers::kT4 : T30Timers::kT2);
+            if (command.lost) return Stop(SessionOutcome::Failed, "line lost in phase B");
+            send = sendDis;
+            if (!command.received) {
+                if (!sendDis && ++unanswered >= T30Timers::kCommandTries)
+                    return Stop(SessionOutcome::Failed, "no DCS after the page was refused");
+                continue;
+            }
+            send = false;
+            uint8_t kind = command.frame.Kind();
+            if (kind == T30::kDcn) return Stop(SessionOutcome::Refused, "the caller hung up in phase B (DCN)");
+            if (IsPostPageCommand(kind)) {
+                SendResponse(m_lastResponse);
+                continue;
+            }
+            if (kind != T30::kDcs) continue;
+            TakeIdentity(command);
+            if (!T30::ParseDcsFif(command.frame.Fif(), command.frame.FifSize(), m_settings))
+                return Stop(SessionOutcome::Refused, "the caller's DCS is invalid: " + T30::DescribeFrame(command.frame));
+            m_link.Tell("caller: " + T30::DescribeFrame(command.frame));
+            bool good = false;
+            StepResult step = CheckTraining(good);
+            if (!step.ok || good) return step;
+        }
+        return Stop(SessionOutcome::Failed, "no usable DCS within T1");
+    }
+
+    void TakeIdentity(const Exchange& exchange) {
+        for (const Frame& frame : exchange.before)
+            if (frame.Kind() == T30::kTsi) m_report.remoteId = T30::DecodeStationId(frame.Fif(), frame.FifSize());
+    }
+
+    StepResult CheckTraining(bool& good) {
+        std::vector<uint8_t> tcf;
+        ModemResult result = m_modem.ReceiveData(TrainingModulation(m_settings.rate), kTcfCarrierMs, kTcfMaxMs, tcf);
+        if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in training");
+        const size_t needed = m_settings.rate.bitsPerSecond / 8 * kTcfGoodMs / 1000;
+        good = result == ModemResult::Ok && LongestZeroRun(tcf) >= needed;
+        m_link.Tell(std::string("training at ") + std::to_string(m_settings.rate.bitsPerSecond) + " bit/s " +
+                    (good ? "good" : "failed") + " (" + std::to_string(LongestZeroRun(tcf)) + " zero bytes in a row)");
+        if (SendResponse(good ? T30::kCfr : T30::kFtt) != ModemResult::Ok)
+            return Stop(SessionOutcome::Failed, good ? "CFR not sent" : "FTT not sent");
+        if (good) {
+            m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
+            m_report.fine = m_settings.fine;
+        }
+        return {};
+    }
+
+    ModemResult SendResponse(uint8_t fcf) {
+        m_lastResponse = fcf;
+        return SendFrameSet(m_link, {T30::BuildFrame(fcf, {}, true)});
+    }
+
+    // Page data and post-page commands until EOP, or until the caller must train again.
+    StepResult ReceivePages(AfterPages& after) {
+        for (;;) {
+            std::vector<uint8_t> data;
+            ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
+                                                     m_link.Allow(kPageMaxMs), data);
+            if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
+            PageImage page;
+            MhDecodeStats stats;
+            const bool decoded = result == ModemResult::Ok &&
+                                 DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, page, stats);
+            const unsigned number = static_cast<unsigned>(m_report.received.size()) + 1;
+            if (result == ModemResult::Ok)
+                m_link.Tell("page " + std::to_string(number) + ": " + std::to_string(stats.lines) + " lines, " +
+                            std::to_string(stats.badLines) + " bad, " + std::to_string(data.size()) + " bytes");
+            Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
+            if (command.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
+            if (!command.received) return Stop(SessionOutcome::Failed, "no command after page " + std::to_string(number));
+            uint8_t kind = command.frame.Kind();
+            if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during page " + std::to_string(number));
+            if (kind == T30::kDcs) {
+                // The caller missed our CFR and trains again: answer the training, then await the page.
+                bool good = false;
+                ParseDcsFif(command.frame.Fif(), command.frame.FifSize(), m_settings);
+                StepResult step = CheckTraining(good);
+                if (!step.ok) return step;
+                continue;
+            }
+            if (!IsPostPageCommand(kind)) continue;
+            const bool good = decoded && stats.badLines * kBadLineShare <= stats.lines;
+            if (good) {
+                m_report.received.push_back(page);
+                ++m_report.pagesConfirmed;
+            }
+            m_report.pagesTotal = m_report.pagesConfirmed;
+            if (SendResponse(good ? T30::kMcf : T30::kRtn) != ModemResult::Ok)
+                return Stop(SessionOutcome::Failed, "no response could be sent after page " + std::to_string(number));
+            m_link.Tell("page " + std::to_string(number) + (good ? " confirmed (MCF)" : " refused (RTN)"));
+            if (!good) {
+                after = AfterPages::Retrain;
+                return {};
+            }
+            if (kind == T30::kEom) {
+                after = AfterPages::NewPhaseB;
+                return {};
+            }
+            if (kind == T30::kEop) return Finish(after);
+        }
+    }
+
+    StepResult Finish(AfterPages& after) {
+        after = AfterPages::Done;
+        Exchange last = ReceiveFrameSet(m_link, T30Timers::kT2);
+        if (last.received && IsPostPageCommand(last.frame.Kind())) SendResponse(m_lastResponse);
+        return {};
+    }
+
+    SessionLink& m_link;
+    ClassOneModem& m_modem;
+    const ReceiveOptions& m_options;
+    SessionReport& m_report;
+    T30::Settings m_settings;
+    uint8_t m_lastResponse = T30::kMcf;
+};
+
+}  // namespace
+
+SessionReport RunReceiveSession(const Tools::BulkExports& bulk, const ReceiveOptions& options,
+                                const ProgressSink& progress) {
+    return RunSide<Receiver>(bulk, options, progress, SessionReport());
+}
+
+}  // namespace Fax

@@ -1,0 +1,218 @@
+#include "fax/session/SendSession.h"
+
+#include <algorithm>
+
+#include "fax/modem/ModulationCodes.h"
+#include "fax/page/MhCoder.h"
+#include "fax/session/FrameExchange.h"
+#include "fax/session/SessionLink.h"
+#include "fax/session/T30Timers.h"
+#include "fax/t30/FaxParameters.h"
+#include "fax/t30/FrameDescription.h"
+#include "fax/t30/StationId.h"
+
+namespace Fax {
+
+namespace {
+
+using T30::Frame;
+
+// The dial waits for the remote's answer (CONNECT on its first frames) this long;
+// modems end it sooner with NO ANSWER, BUSY or NO CARRIER.
+constexpr uint32_t kDialMs = 58000;
+
+std::string RateText(const T30::SignallingRate& rate) {
+    return std::to_string(rate.bitsPerSecond) + " bit/s " + T30::ModulationName(rate.modulation);
+}
+
+class Sender {
+public:
+    Sender(SessionLink& link, const SendOptions& options, SessionReport& report)
+        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report) {}
+
+    StepResult Run() {
+        StepResult step = Dial();
+        if (step.ok) step = ReceiveCapabilities();
+        if (step.ok) step = ChooseSettings();
+        if (step.ok) step = Train();
+        if (step.ok) step = SendPages();
+        if (step.outcome != SessionOutcome::NoAnswer && !m_modem.Lost()) Disconnect();
+        return step;
+    }
+
+private:
+    StepResult Dial() {
+        m_link.Tell("dialling " + m_options.number);
+        ModemResult result = m_modem.Command("DT" + m_options.number, m_link.Allow(kDialMs));
+        if (result == ModemResult::Connect) return {};
+        if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost while dialling");
+        if (result == ModemResult::TimedOut) m_modem.Abort();
+        return Stop(SessionOutcome::NoAnswer, std::string("dial: ") + ResultName(result));
+    }
+
+    // Phase B: the answering side's NSF, CSI and DIS, repeated until T1 if need be.
+    StepResult ReceiveCapabilities() {
+        Exchange exchange = ReceiveFrameSet(m_link, T30Timers::kT1, true);
+        while (exchange.received && exchange.frame.Kind() != T30::kDis) {
+            if (exchange.frame.Kind() == T30::kDcn) return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
+            exchange = ReceiveFrameSet(m_link, T30Timers::kT1);
+        }
+        if (exchange.lost) return Stop(SessionOutcome::Failed, "line lost in phase B");
+        if (!exchange.received) return Stop(SessionOutcome::NoAnswer, "no fax machine answered (no DIS)");
+        TakeIdentity(exchange);
+        if (!T30::ParseDisFif(exchange.frame.Fif(), exchange.frame.FifSize(), m_caps))
+            return Stop(SessionOutcome::Refused, "the remote's DIS is too short");
+        m_link.Tell("remote: " + T30::DescribeFrame(exchange.frame));
+        return {};
+    }
+
+    void TakeIdentity(const Exchange& exchange) {
+        for (const Frame& frame : exchange.before)
+            if (frame.Kind() == T30::kCsi) m_report.remoteId = T30::DecodeStationId(frame.Fif(), frame.FifSize());
+    }
+
+    StepResult ChooseSettings() {
+        if (!m_caps.canReceive) return Stop(SessionOutcome::Refused, "the remote cannot receive");
+        if (!NextCommonRate(0)) return Stop(SessionOutcome::Refused, "no rate in common with the remote");
+        const bool allFine = std::all_of(m_options.pages.begin(), m_options.pages.end(),
+                                         [](const PageImage& page) { return page.fine; });
+        m_settings.fine = allFine && m_caps.fine;
+        if (allFine && !m_caps.fine) m_link.Tell("the remote takes standard resolution only: every other line dropped");
+        m_pages.clear();
+        for (const PageImage& page : m_options.pages)
+            m_pages.push_back(m_settings.fine ? page : ToStandardResolution(page));
+        m_settings.widthCode = T30::kWidth1728;
+        m_settings.lengthCode = m_caps.lengthCode == T30::kLengthUnlimited || m_caps.lengthCode == T30::kLengthB4
+                                    ? m_caps.lengthCode
+                                    : T30::kLengthA4;
+        m_settings.scanTimeMs = T30::ScanTimeMs(m_caps.scanCode, m_settings.fine);
+        m_report.fine = m_settings.fine;
+        return {};
+    }
+
+    // The first rate from index on that both modems and the remote's DIS have.
+    bool NextCommonRate(size_t index) {
+        const std::vector<T30::SignallingRate>& rates = m_link.Rates();
+        while (index < rates.size() && !T30::Supports(m_caps, rates[index])) ++index;
+        m_rateIndex = index;
+        if (index >= rates.size()) return false;
+        m_settings.rate = rates[index];
+        return true;
+    }
+
+    // TSI and DCS, then TCF, until CFR; FTT falls back a rate, no answer repeats.
+    StepResult Train() {
+        unsigned unanswered = 0;
+        for (;;) {
+            m_link.Tell("training at " + RateText(m_settings.rate) + (m_settings.fine ? ", fine" : ", standard"));
+            std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
+                                         T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
+            if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
+            m_modem.Command("+FTS=" + std::to_string(T30Timers::kTurnaroundTens), T30Timers::kT4);
+            std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Timers::kTcfMs / 1000, 0);
+            if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) !=
+                ModemResult::Ok)
+                return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
+            Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
+            if (answer.lost) return Stop(SessionOutcome::Failed, "line lost in training");
+            uint8_t kind = answer.received ? answer.frame.Kind() : 0;
+            if (kind == T30::kCfr) {
+                m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
+                return {};
+            }
+            if (kind == T30::kDcn) return Stop(SessionOutcome::Refused, "the remote hung up in phase B (DCN)");
+            if (kind == T30::kFtt) {
+                m_link.Tell("FTT at " + RateText(m_settings.rate));
+                if (!NextCommonRate(m_rateIndex + 1))
+                    return Stop(SessionOutcome::Refused, "training failed at every rate in common");
+                unanswered = 0;
+                continue;
+            }
+            if (++unanswered >= T30Timers::kCommandTries)
+                return Stop(SessionOutcome::Failed, "no answer to DCS and training (" +
+                                                        std::to_string(T30Timers::kCommandTries) + " times)");
+        }
+    }
+
+    StepResult SendPages() {
+        const size_t count = m_pages.size();
+        m_report.pagesTotal = static_cast<unsigned>(count);
+        bool resent = false;
+        for (size_t index = 0; index < count;) {
+            StepResult step = SendPageData(index);
+            if (!step.ok) return step;
+            const bool last = index + 1 == count;
+            uint8_t response = 0;
+            step = PostPageCommand(last ? T30::kEop : T30::kMps, response);
+            if (!step.ok) return step;
+            const std::string which = "page " + std::to_string(index + 1) + "/" + std::to_string(count);
+            if (response == T30::kMcf || response == T30::kPip || response == T30::kRtp) {
+                ++m_report.pagesConfirmed;
+                m_link.Tell(which + " confirmed (" + T30::FcfName(response) + ")");
+                ++index;
+                resent = false;
+                if (response == T30::kRtp && !last && !(step = Train()).ok) return step;
+                continue;
+            }
+            if (response == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up after " + which);
+            if (resent) return Stop(SessionOutcome::Failed, which + " refused again (" + T30::FcfName(response) + ") after resending");
+            m_link.Tell(which + ": " + T30::FcfName(response) + ", retraining and sending it again");
+            resent = true;
+            if (!(step = Train()).ok) return step;
+        }
+        return {};
+    }
+
+    StepResult SendPageData(size_t index) {
+        const PageImage& page = m_pages[index];
+        const unsigned minBits = m_settings.rate.bitsPerSecond * m_settings.scanTimeMs / 1000;
+        std::vector<uint8_t> data = EncodePageMh(page, minBits);
+        m_link.Tell("page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size()) + ": " +
+                    std::to_string(page.height) + " lines, " + std::to_string(data.size()) + " bytes at " +
+                    RateText(m_settings.rate));
+        ModemResult result =
+            m_modem.SendData(PageModulation(m_settings.rate), m_settings.rate.bitsPerSecond, data);
+        if (result != ModemResult::Ok)
+            return Stop(SessionOutcome::Failed, std::string("page data not sent (") + ResultName(result) + ")");
+        return {};
+    }
+
+    // MPS or EOP, repeated while nobody answers, and the answer's kind.
+    StepResult PostPageCommand(uint8_t command, uint8_t& response) {
+        for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
+            Frame frame = T30::BuildFrame(command | T30::kXBit, {}, true);
+            ModemResult sent = tries == 0 ? SendFrameSetAfterSending(m_link, {frame}) : SendFrameSet(m_link, {frame});
+            if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, std::string(T30::FcfName(command)) + " not sent");
+            Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
+            if (answer.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
+            if (answer.received) {
+                response = answer.frame.Kind();
+                return {};
+            }
+        }
+        return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command));
+    }
+
+    void Disconnect() {
+        SendFrameSet(m_link, {T30::BuildFrame(T30::kDcn | T30::kXBit, {}, true)});
+    }
+
+    SessionLink& m_link;
+    ClassOneModem& m_modem;
+    const SendOptions& m_options;
+    SessionReport& m_report;
+    T30::Capabilities m_caps;
+    T30::Settings m_settings;
+    size_t m_rateIndex = 0;
+    std::vector<PageImage> m_pages;
+};
+
+}  // namespace
+
+SessionReport RunSendSession(const Tools::BulkExports& bulk, const SendOptions& options, const ProgressSink& progress) {
+    SessionReport report;
+    report.pagesTotal = static_cast<unsigned>(options.pages.size());
+    return RunSide<Sender>(bulk, options, progress, report);
+}
+
+}  // namespace Fax

@@ -1,0 +1,101 @@
+#include "fax/session/SessionLink.h"
+
+#include <algorithm>
+
+#include "fax/capture/PerformanceClock.h"
+#include "fax/modem/ModulationCodes.h"
+
+namespace Fax {
+
+namespace {
+
+constexpr uint32_t kSetupMs = 3000;    // an answer to a setting command
+constexpr uint32_t kHangUpMs = 5000;
+constexpr unsigned kWakeTries = 2;     // the first command may meet a modem still busy with the last session
+
+}  // namespace
+
+SessionLink::SessionLink(const Tools::BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress)
+    : m_start(PerformanceMicroseconds()),
+      m_limitMs(static_cast<uint64_t>(timeoutSeconds) * 1000),
+      m_progress(progress),
+      m_channel(bulk, &m_capture),
+      m_modem(m_channel) {}
+
+SessionLink::~SessionLink() { HangUp(); }
+
+uint32_t SessionLink::Allow(uint32_t ms) const {
+    uint64_t spent = MillisecondsSince(m_start);
+    if (spent >= m_limitMs) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, m_limitMs - spent));
+}
+
+double SessionLink::Seconds() const { return static_cast<double>(PerformanceMicroseconds() - m_start) / 1e6; }
+
+void SessionLink::Tell(const std::string& line) const {
+    if (m_progress) m_progress(line);
+}
+
+bool SessionLink::Start(const std::string& port, const std::string& capturePath, unsigned maxBitsPerSecond,
+                        SessionReport& report) {
+    std::string error;
+    if (!capturePath.empty() && !m_capture.Open(capturePath, error)) {
+        report.outcome = SessionOutcome::Failed;
+        report.reason = error;
+        return false;
+    }
+    if (!m_channel.Open(port)) {
+        report.outcome = SessionOutcome::ChannelOpen;
+        report.reason = "cannot open " + port;
+        return false;
+    }
+    m_hungUp = false;
+    if (!Initialise(report)) return false;
+    m_rates.erase(std::remove_if(m_rates.begin(), m_rates.end(),
+                                 [maxBitsPerSecond](const T30::SignallingRate& rate) {
+                                     return rate.bitsPerSecond > maxBitsPerSecond;
+                                 }),
+                  m_rates.end());
+    if (m_rates.empty()) {
+        report.outcome = SessionOutcome::Failed;
+        report.reason = "the modem has no rate at or below " + std::to_string(maxBitsPerSecond) + " bit/s";
+        return false;
+    }
+    return true;
+}
+
+bool SessionLink::Initialise(SessionReport& report) {
+    ModemResult result = ModemResult::TimedOut;
+    for (unsigned i = 0; i < kWakeTries && result != ModemResult::Ok; ++i) result = m_modem.Command("E0V1Q0", kSetupMs);
+    if (result == ModemResult::Ok) result = m_modem.Command("+FCLASS=1", kSetupMs);
+    std::vector<std::string> info;
+    if (result == ModemResult::Ok) result = m_modem.Command("+FTM=?", kSetupMs, &info);
+    std::vector<unsigned> codes;
+    if (result != ModemResult::Ok || info.empty() || !ParseModulationList(info.back(), codes)) {
+        report.outcome = SessionOutcome::Failed;
+        report.reason = std::string("the modem does not answer as a Class 1 fax modem (") + ResultName(result) + ")";
+        return false;
+    }
+    std::vector<T30::SignallingRate> usable;
+    for (const T30::SignallingRate& rate : T30::kFallbackOrder)
+        if (ModemHasRate(codes, rate)) usable.push_back(rate);
+    m_rates.swap(usable);
+    if (m_rates.empty()) {
+        report.outcome = SessionOutcome::Failed;
+        report.reason = "the modem offers no fax rate (+FTM=? gave " + info.back() + ")";
+        return false;
+    }
+    return true;
+}
+
+void SessionLink::HangUp() {
+    if (m_hungUp) return;
+    m_hungUp = true;
+    if (m_modem.Lost()) return;
+    if (m_modem.Command("H0", kHangUpMs) != ModemResult::Ok) {
+        m_modem.Abort();
+        m_modem.Command("H0", kHangUpMs);
+    }
+}
+
+}  // namespace Fax

@@ -1,0 +1,77 @@
+// What a send and a receive session share: the capture file, the channel, the modem set
+// to Class 1 with its rates, the session's deadline, and the way out (ATH, channel closed).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/capture/CaptureWriter.h"
+#include "fax/modem/ClassOneModem.h"
+#include "fax/modem/ModemChannel.h"
+#include "fax/session/SessionTypes.h"
+#include "fax/t30/SignallingRate.h"
+
+namespace Fax {
+
+class SessionLink {
+public:
+    SessionLink(const Tools::BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress);
+    ~SessionLink();
+    SessionLink(const SessionLink&) = delete;
+    SessionLink& operator=(const SessionLink&) = delete;
+
+    // Capture (when asked for), channel and modem; false with the outcome and reason set.
+    bool Start(const std::string& port, const std::string& capturePath, unsigned maxBitsPerSecond,
+               SessionReport& report);
+    ClassOneModem& Modem() { return m_modem; }
+    // The rates both the modem and the options allow, fastest first.
+    const std::vector<T30::SignallingRate>& Rates() const { return m_rates; }
+
+    // A wait of ms, cut to what is left of the session.
+    uint32_t Allow(uint32_t ms) const;
+    bool Expired() const { return Allow(1) == 0; }
+    double Seconds() const;
+    void Tell(const std::string& line) const;
+    // Puts the modem on hook; the channel closes with the link.
+    void HangUp();
+
+private:
+    bool Initialise(SessionReport& report);
+
+    uint64_t m_start;
+    uint64_t m_limitMs;
+    const ProgressSink& m_progress;
+    CaptureWriter m_capture;
+    ModemChannel m_channel;
+    ClassOneModem m_modem;
+    std::vector<T30::SignallingRate> m_rates;
+    bool m_hungUp = true;
+};
+
+// The result of a session step: go on, or the outcome and reason to end with.
+struct StepResult {
+    bool ok = true;
+    SessionOutcome outcome = SessionOutcome::Failed;
+    std::string reason;
+};
+inline StepResult Stop(SessionOutcome outcome, const std::string& reason) { return {false, outcome, reason}; }
+
+// One side of a session (a class with Side(SessionLink&, const Options&, SessionReport&) and
+// StepResult Run()) over a link made from the options; hang-up and close at the end.
+template <typename Side, typename Options>
+SessionReport RunSide(const Tools::BulkExports& bulk, const Options& options, const ProgressSink& progress,
+                      SessionReport report) {
+    SessionLink link(bulk, options.timeoutSeconds, progress);
+    if (link.Start(options.port, options.capturePath, options.maxBitsPerSecond, report)) {
+        Side side(link, options, report);
+        StepResult step = side.Run();
+        report.outcome = step.ok ? SessionOutcome::Confirmed : step.outcome;
+        report.reason = step.reason;
+        if (link.Expired() && !step.ok) report.reason += " (session time-out reached)";
+        link.HangUp();
+    }
+    report.seconds = link.Seconds();
+    return report;
+}
+
+}  // namespace Fax

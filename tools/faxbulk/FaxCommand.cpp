@@ -1,0 +1,200 @@
+#include "tools/faxbulk/FaxCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fax/page/PageFiles.h"
+#include "fax/session/ReceiveSession.h"
+#include "fax/session/SendSession.h"
+#include "fax/t30/StationId.h"
+#include "tools/common/TextConversion.h"
+#include "tools/faxbulk/BulkLibrary.h"
+#include "tools/faxbulk/ExitCodes.h"
+
+namespace FaxBulk {
+
+namespace {
+
+constexpr unsigned kRates[] = {2400, 4800, 7200, 9600, 12000, 14400};
+constexpr unsigned kMaxRings = 20;
+constexpr unsigned kMaxTimeoutSeconds = 86400;
+
+struct FaxArguments {
+    std::vector<std::string> positional;
+    unsigned rate = 14400;
+    bool fine = true;
+    std::string id;
+    unsigned rings = 1;
+    unsigned timeout = 600;
+    std::string capture;
+    bool pbm = false;
+};
+
+int Fail(int code, const std::string& message) {
+    fprintf(stderr, "faxbulk fax: %s\n", message.c_str());
+    return code;
+}
+
+// Digits only, no sign, no spaces, within [low, high].
+bool ParseNumber(const std::string& text, unsigned low, unsigned high, unsigned& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long parsed = strtoul(text.c_str(), nullptr, 10);
+    if (parsed < low || parsed > high) return false;
+    value = static_cast<unsigned>(parsed);
+    return true;
+}
+
+bool IsRate(unsigned rate) {
+    for (unsigned known : kRates)
+        if (known == rate) return true;
+    return false;
+}
+
+// Options and positional arguments; false with the message in error.
+bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--rate" || arg == "--id" || arg == "--rings" || arg == "--timeout" ||
+                                arg == "--capture";
+        if (takesValue && i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (arg == "--rate") {
+            if (!ParseNumber(args[++i], 2400, 14400, parsed.rate) || !IsRate(parsed.rate)) {
+                error = "--rate takes 2400, 4800, 7200, 9600, 12000 or 14400, not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--rings") {
+            if (!ParseNumber(args[++i], 1, kMaxRings, parsed.rings)) {
+                error = "--rings takes a number from 1 to " + std::to_string(kMaxRings) + ", not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--timeout") {
+            if (!ParseNumber(args[++i], 1, kMaxTimeoutSeconds, parsed.timeout)) {
+                error = "--timeout takes seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) + ", not \"" +
+                        args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--id") {
+            parsed.id = args[++i];
+            std::string reason;
+            if (!Fax::T30::IsValidStationId(parsed.id, reason)) {
+                error = "--id \"" + parsed.id + "\": " + reason;
+                return false;
+            }
+        } else if (arg == "--capture") {
+            parsed.capture = args[++i];
+        } else if (arg == "--fine" || arg == "--standard") {
+            parsed.fine = arg == "--fine";
+        } else if (arg == "--pbm") {
+            parsed.pbm = true;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            error = "unknown option " + arg + " (faxbulk --help)";
+            return false;
+        } else {
+            parsed.positional.push_back(arg);
+        }
+    }
+    return true;
+}
+
+void PrintProgress(const std::string& line) { fprintf(stderr, "fax: %s\n", line.c_str()); }
+
+int ExitCodeFor(Fax::SessionOutcome outcome) {
+    switch (outcome) {
+        case Fax::SessionOutcome::Confirmed: return kExitOk;
+        case Fax::SessionOutcome::NoAnswer: return kExitNoAnswer;
+        case Fax::SessionOutcome::Refused: return kExitRefused;
+        case Fax::SessionOutcome::ChannelOpen: return kExitOpen;
+        case Fax::SessionOutcome::Failed: return kExitLineLost;
+    }
+    return kExitLineLost;
+}
+
+// A PBM file has no resolution of its own: the command line gives it.
+bool IsPbmFile(const std::string& path) {
+    FILE* file = _wfopen(Tools::Utf8ToWide(path).c_str(), L"rb");
+    if (file == nullptr) return false;
+    char magic[2] = {};
+    size_t n = fread(magic, 1, sizeof magic, file);
+    fclose(file);
+    return n == 2 && magic[0] == 'P' && (magic[1] == '1' || magic[1] == '4');
+}
+
+int LoadPages(const FaxArguments& parsed, std::vector<Fax::PageImage>& pages) {
+    for (size_t i = 2; i < parsed.positional.size(); ++i) {
+        const std::string& path = parsed.positional[i];
+        std::vector<Fax::PageImage> filePages;
+        std::string error;
+        if (!Fax::LoadPageFile(path, filePages, error)) return Fail(kExitBadPage, error + "; nothing was sent");
+        if (IsPbmFile(path))
+            for (Fax::PageImage& page : filePages) page.fine = parsed.fine;
+        pages.insert(pages.end(), filePages.begin(), filePages.end());
+    }
+    return kExitOk;
+}
+
+int Send(const FaxArguments& parsed) {
+    if (parsed.positional.size() < 3) return Fail(kExitUsage, "fax send needs PORT NUMBER PAGE...");
+    Fax::SendOptions options;
+    int code = LoadPages(parsed, options.pages);
+    if (code != kExitOk) return code;
+    BulkLibrary library;
+    std::string error;
+    if (!library.Load(error)) return Fail(kExitLibrary, error);
+    options.port = parsed.positional[0];
+    options.number = parsed.positional[1];
+    options.maxBitsPerSecond = parsed.rate;
+    options.localId = parsed.id;
+    options.timeoutSeconds = parsed.timeout;
+    options.capturePath = parsed.capture;
+    Fax::SessionReport report = Fax::RunSendSession(library.Functions(), options, PrintProgress);
+    printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
+    return ExitCodeFor(report.outcome);
+}
+
+int WriteReceivedPages(const FaxArguments& parsed, const std::vector<Fax::PageImage>& pages) {
+    const std::string& outfile = parsed.positional[1];
+    std::string error;
+    if (!Fax::WriteTiffClassF(outfile, pages, error)) return Fail(kExitFile, error);
+    fprintf(stderr, "fax: %zu pages written to %s\n", pages.size(), outfile.c_str());
+    for (size_t i = 0; parsed.pbm && i < pages.size(); ++i) {
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, ".%03zu.pbm", i + 1);
+        if (!Fax::WritePbm(outfile + suffix, pages[i], error)) return Fail(kExitFile, error);
+    }
+    return kExitOk;
+}
+
+int Receive(const FaxArguments& parsed) {
+    if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
+    BulkLibrary library;
+    std::string error;
+    if (!library.Load(error)) return Fail(kExitLibrary, error);
+    Fax::ReceiveOptions options;
+    options.port = parsed.positional[0];
+    options.localId = parsed.id;
+    options.rings = parsed.rings;
+    options.maxBitsPerSecond = parsed.rate;
+    options.timeoutSeconds = parsed.timeout;
+    options.capturePath = parsed.capture;
+    Fax::SessionReport report = Fax::RunReceiveSession(library.Functions(), options, PrintProgress);
+    int code = report.received.empty() ? kExitOk : WriteReceivedPages(parsed, report.received);
+    printf("%s\n", Fax::SummaryLine("fax receive", report).c_str());
+    return report.outcome != Fax::SessionOutcome::Confirmed || code == kExitOk ? ExitCodeFor(report.outcome) : code;
+}
+
+}  // namespace
+
+int RunFaxCommand(const std::vector<std::string>& args) {
+    if (args.empty() || (args[0] != "send" && args[0] != "receive"))
+        return Fail(kExitUsage, "say fax send PORT NUMBER PAGE... or fax receive PORT OUTFILE (faxbulk --help)");
+    FaxArguments parsed;
+    std::string error;
+    if (!ParseArguments(std::vector<std::string>(args.begin() + 1, args.end()), parsed, error))
+        return Fail(kExitUsage, error);
+    return args[0] == "send" ? Send(parsed) : Receive(parsed);
+}
+
+}  // namespace FaxBulk
