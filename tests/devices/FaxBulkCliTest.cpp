@@ -8,6 +8,7 @@
 #include "logging/Settings.h"
 #include "tests/devices/ChildProcess.h"
 #include "tests/devices/TcpPeer.h"
+#include "tests/support/ProgramFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -146,6 +147,22 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
         EXPECT_NE(run.error.find(c.reason + "\n"), std::string::npos) << run.error;
         EXPECT_EQ(run.output, "");
     }
+}
+
+// faxbulk alone in a folder: the product DLL is named with the system's reason.
+TEST(FaxBulkCli, MissingProductDllIsNamedWithTheReason) {
+    const std::wstring folder = L"faxbulk_alone_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copy = TrelwinTest::BesideProgram(folder + L"\\faxbulk.exe");
+    ASSERT_TRUE(CreateDirectoryW(TrelwinTest::BesideProgram(folder).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(TrelwinTest::BesideProgram(L"faxbulk.exe").c_str(), copy.c_str(), FALSE));
+    RunResult run = RunProgram(folder + L"\\faxbulk.exe", L"loop available");
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(TrelwinTest::BesideProgram(folder).c_str());
+    EXPECT_EQ(run.exitCode, 2);
+    const std::string dll = Narrow(TrelwinTest::BesideProgram(folder + L"\\trelwinfax32.dll"));
+    EXPECT_NE(run.error.find("cannot load " + dll + ": "), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("(error 126); it and trelwin32.dll must lie beside faxbulk.exe"), std::string::npos)
+        << run.error;
 }
 
 TEST(FaxBulkCli, LoopTranscriptShowsEachStep) {

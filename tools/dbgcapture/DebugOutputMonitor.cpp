@@ -1,5 +1,6 @@
 #include "tools/dbgcapture/DebugOutputMonitor.h"
 
+#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 
 namespace DbgCapture {
@@ -13,7 +14,7 @@ const DWORD kBufferBytes = 4096;
 const DWORD kTextBytes = kBufferBytes - sizeof(DWORD);
 
 std::string Failure(const char* what) {
-    return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
+    return std::string(what) + " failed: " + Tools::SystemErrorText(GetLastError());
 }
 
 }  // namespace

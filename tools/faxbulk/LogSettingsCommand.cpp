@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LogFlagNames.h"
@@ -95,17 +96,26 @@ bool ParseTarget(const std::vector<std::string>& args, size_t first, LogTarget& 
     return true;
 }
 
+// The registry returns its error instead of leaving it as the last error; a failure is
+// kept there, so that the message can name it.
+bool Succeeded(LSTATUS status) {
+    if (status != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
+}
+
 bool SetDword(HKEY key, const wchar_t* name, uint32_t value) {
     DWORD data = value;
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) ==
-           ERROR_SUCCESS;
+    return Succeeded(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)));
 }
 
 bool SetText(HKEY key, const wchar_t* name, const std::string& value) {
     std::wstring wide = Tools::Utf8ToWide(value);
     DWORD bytes = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()), bytes) ==
-           ERROR_SUCCESS;
+    return Succeeded(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()), bytes));
+}
+
+std::string UserKeyName(const std::wstring& path) {
+    return "HKEY_CURRENT_USER\\" + Tools::WideToUtf8(path);
 }
 
 bool ParseCount(const std::string& text, const char* what, uint32_t& value, std::string& error) {
@@ -121,8 +131,8 @@ bool ParseCount(const std::string& text, const char* what, uint32_t& value, std:
 
 OrvikUtils::UniqueKey CreateKey(const std::wstring& path) {
     OrvikUtils::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+    if (!Succeeded(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_READ | KEY_WRITE, nullptr, key.put(), nullptr))) {
         key.release();
     }
     return key;
@@ -152,7 +162,9 @@ int WriteSettings(const LogTarget& target) {
         OrvikUtils::UniqueKey root = CreateKey(kLoggingRoot);
         ok = root && SetDword(root.get(), kPollValue, poll);
     }
-    return ok ? kExitOk : Fail(kExitRegistry, "cannot write the settings (error " + std::to_string(GetLastError()) + ")");
+    return ok ? kExitOk
+              : Fail(kExitRegistry, "cannot write the settings to " + UserKeyName(KeyPath(target)) + ": " +
+                                        Tools::SystemErrorText(GetLastError()));
 }
 
 // A program's levels go with their subkeys; for --all only the root's own values go.
@@ -160,7 +172,8 @@ int RemoveSettings(const LogTarget& target) {
     if (!target.all) {
         LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, KeyPath(target).c_str());
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-            return Fail(kExitRegistry, "cannot remove the settings (error " + std::to_string(status) + ")");
+            return Fail(kExitRegistry, "cannot remove the settings " + UserKeyName(KeyPath(target)) + ": " +
+                                           Tools::SystemErrorText(static_cast<DWORD>(status)));
         }
         return kExitOk;
     }
