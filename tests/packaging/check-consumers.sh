@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Programs of users built from the installed tree alone, each run under Wine beside the
 # installed DLLs: with the CMake package (MinGW toolchain), with pkg-config (MinGW), and a
-# Microsoft-ABI program linked through the device library's MSVC import library.
-#   check-consumers.sh <build dir> <source dir> <clang++> <lld-link>
+# Microsoft-ABI program (CMake package again) linked through the device library's MSVC import
+# library.
+#   check-consumers.sh <build dir> <source dir>
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-clang=$3
-lld_link=$4
 consumers=$source/tests/packaging/consumers
 wine_run=$source/tests/support/wine-run
 scratch=$build/consumers-check
@@ -59,17 +58,16 @@ else
   fail "the pkg-config consumers did not build"
 fi
 
-# 3. The Microsoft ABI, through lib/trelwin32.lib (kernel32's import library from the build).
-mkdir -p "$scratch/msvc"
-if "$clang" --target=i686-pc-windows-msvc -fms-extensions -fno-exceptions -fno-rtti -fno-builtin \
-            -fno-stack-protector -O2 -Wall -Werror -std=c++17 -I "$stage/include" \
-            -c "$consumers/DeviceConsumerMsvc.cpp" -o "$scratch/msvc/device_consumer_msvc.obj" &&
-   "$lld_link" /subsystem:console /entry:DeviceConsumerMain /nodefaultlib /machine:x86 /safeseh:no \
-            /out:"$scratch/msvc/device_consumer_msvc.exe" "$scratch/msvc/device_consumer_msvc.obj" \
-            "$stage/lib/trelwin32.lib" "$build/msvc-imports/kernel32.lib" >/dev/null; then
+# 3. The CMake package from the Microsoft ABI (clang, lld-link): the device library's
+#    trelwin32.lib (kernel32's import library from the build: there is no SDK here).
+if cmake -S "$consumers/msvc" -B "$scratch/msvc" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         -DCMAKE_TOOLCHAIN_FILE="$consumers/msvc/clang-msvc-i686.cmake" -DCMAKE_PREFIX_PATH="$stage" \
+         -DKERNEL32_LIB="$build/msvc-imports/kernel32.lib" >"$scratch/msvc.log" 2>&1 &&
+   cmake --build "$scratch/msvc" -v >>"$scratch/msvc.log" 2>&1; then
+  grep -q "$stage/lib/trelwin32.lib" "$scratch/msvc.log" || fail "the MSVC consumer did not link lib/trelwin32.lib"
   run "$scratch/msvc/device_consumer_msvc.exe" "device consumer (MSVC ABI): loop echo ok"
 else
-  fail "the Microsoft-ABI consumer did not build"
+  fail "the Microsoft-ABI consumer did not build:"; cat "$scratch/msvc.log"
 fi
 
 cat "$scratch/transcript" 2>/dev/null || true
