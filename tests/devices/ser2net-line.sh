@@ -16,10 +16,17 @@ build=$(cd "$2" && pwd)
 answer=${3:-}
 dir=$build/ser2net-line
 
+# Gone, or a zombie that nobody here can reap (its parent, the start, has ended).
+gone() {  # <pid>
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+  [ -z "$state" ] || [[ $state == Z* ]]
+}
+
 stop_pid() {  # <pid file>
   if [ -f "$1" ]; then
     kill "$(cat "$1")" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$(cat "$1")" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 50); do gone "$(cat "$1")" && break; sleep 0.05; done
     rm -f "$1"
   fi
 }
