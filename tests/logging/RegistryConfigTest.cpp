@@ -74,14 +74,9 @@ void TouchKeyAfter(const std::wstring& relative, uint32_t afterLow, uint32_t aft
     }
 }
 
-std::wstring ExpandedLower(const std::wstring& name) {
-    wchar_t buffer[MAX_PATH] = {};
-    ::ExpandEnvironmentStringsW(name.c_str(), buffer, MAX_PATH);
-    std::wstring expanded(buffer);
-    for (wchar_t& c : expanded)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return expanded;
-}
+// A variable of the test program's own, so that expected paths can be written out: a
+// configured %ORVIK_KNOWN_FOLDER%\X.log is c:\known logs\orvik\x.log to the library.
+bool DefineKnownFolder() { return ::SetEnvironmentVariableW(L"ORVIK_KNOWN_FOLDER", L"C:\\Known Logs\\Orvik") != 0; }
 
 }  // namespace
 
@@ -267,16 +262,16 @@ TEST_F(RegistryTest, SubkeyThatCannotBeOpenedLeavesNoRecordAndKeepsAnExistingOne
 // --- log-file records ---
 
 TEST_F(RegistryTest, NamesThatExpandToTheSameFileShareOneRecord) {
-    std::wstring configured = L"%TEMP%\\RegistryShare.LOG";
-    ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, configured));
-    ASSERT_TRUE(WriteText(SourceKey(L"faxcompio"), kLogFileNameValue, ExpandedLower(configured)));
+    ASSERT_TRUE(DefineKnownFolder());
+    ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, L"%ORVIK_KNOWN_FOLDER%\\RegistryShare.LOG"));
+    ASSERT_TRUE(WriteText(SourceKey(L"faxcompio"), kLogFileNameValue, L"c:\\known logs\\orvik\\registryshare.log"));
     Poll();
     CSettingsRecord* own = Source(L"faxcompio");
     ASSERT_NE(nullptr, own);
     ASSERT_NE(nullptr, Defaults().logFile);
     EXPECT_EQ(Defaults().logFile, own->logFile);
     EXPECT_EQ(1u, Block().logFiles.size());
-    EXPECT_EQ(ExpandedLower(configured), LogFilePath(Defaults()));
+    EXPECT_EQ(L"c:\\known logs\\orvik\\registryshare.log", LogFilePath(Defaults()));
     EXPECT_TRUE(Defaults().logFile->pending);
 }
 
@@ -349,20 +344,21 @@ TEST_F(RegistryTest, NamesThatDoNotFitAreRefusedNeverCut) {
     struct Case {
         std::wstring name;
         bool accepted;
+        std::wstring path;  // as the record keeps it: expanded, lower-cased
     } cases[] = {
-        {L"C:\\" + std::wstring(256, L'n'), true},           // 259 characters
-        {L"C:\\" + std::wstring(257, L'n'), false},          // 260
-        {L"C:\\" + std::wstring(4000, L'n'), false},
-        {L"%ORVIK_LONG_FOLDER%\\x.log", false},               // 261 after expansion
-        {L"%ORVIK_LONG_FOLDER%", true},                       // 255 after expansion
-        {L"%ORVIK_UNDEFINED_VARIABLE%\\y.log", true},         // kept as written
+        {L"C:\\" + std::wstring(256, L'N'), true, L"c:\\" + std::wstring(256, L'n')},  // 259 characters
+        {L"C:\\" + std::wstring(257, L'n'), false, L""},                               // 260
+        {L"C:\\" + std::wstring(4000, L'n'), false, L""},
+        {L"%ORVIK_LONG_FOLDER%\\x.log", false, L""},                                    // 261 after expansion
+        {L"%ORVIK_LONG_FOLDER%", true, L"c:\\" + std::wstring(252, L'f')},              // 255 after expansion
+        {L"%ORVIK_UNDEFINED_VARIABLE%\\Y.log", true, L"%orvik_undefined_variable%\\y.log"},  // kept as written
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteText(ModuleKey(), kLogFileNameValue, c.name));
         Poll();
         EXPECT_EQ(c.accepted, Defaults().logFile != nullptr) << c.name.size();
         if (c.accepted) {
-            EXPECT_EQ(ExpandedLower(c.name), LogFilePath(Defaults()));
+            EXPECT_EQ(c.path, LogFilePath(Defaults()));
             EXPECT_LT(LogFilePath(Defaults()).size(), 260u);
         }
     }
@@ -518,11 +514,12 @@ int RegAdd(const std::wstring& relative, const wchar_t* name, const wchar_t* typ
 }  // namespace
 
 TEST(RegExeConfiguration, ValuesAddedWithRegExeConfigureTheModule) {
+    ASSERT_TRUE(DefineKnownFolder());
     CScratchKey executable(ExecutableKey());
     std::wstring moduleKey = executable / L"RegExeCase";
     ASSERT_EQ(0, RegAdd(moduleKey, kCategoriesValue, L"REG_DWORD", L"1024"));
     ASSERT_EQ(0, RegAdd(moduleKey, kOptionsValue, L"REG_DWORD", L"2097152"));
-    ASSERT_EQ(0, RegAdd(moduleKey, kLogFileNameValue, L"REG_SZ", L"%TEMP%\\RegExe.log"));
+    ASSERT_EQ(0, RegAdd(moduleKey, kLogFileNameValue, L"REG_SZ", L"%ORVIK_KNOWN_FOLDER%\\RegExe.log"));
     ASSERT_EQ(0, RegAdd(moduleKey + L"\\FaxCompIO", kCategoriesValue, L"REG_DWORD", L"2048"));
     ASSERT_EQ(0, RegAdd(moduleKey + L"\\FaxCompIO", kLogFileNameValue, L"REG_EXPAND_SZ", L"%TEMP%\\Ignored.log"));
 
@@ -532,7 +529,7 @@ TEST(RegExeConfiguration, ValuesAddedWithRegExeConfigureTheModule) {
     EXPECT_EQ(module.defaultSettings, governing);
     EXPECT_EQ(0x0000040Fu, governing->categoryMask);
     EXPECT_EQ(0x00200000u, governing->options);
-    EXPECT_EQ(ExpandedLower(L"%TEMP%\\RegExe.log"), LogFilePath(*governing));
+    EXPECT_EQ(L"c:\\known logs\\orvik\\regexe.log", LogFilePath(*governing));
 
     EXPECT_FALSE(Enabled(module, L"faxcompio", LOGF_ENTRY, &governing));
     ASSERT_NE(module.defaultSettings, governing);
