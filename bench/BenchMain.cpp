@@ -16,7 +16,7 @@
 #include "bench/ThreadTeam.h"
 #include "bench/Workers.h"
 #include "logging/LineQueue.h"
-#include "tests/support/ProductDll.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace Bench {
 
@@ -48,7 +48,7 @@ std::string Label(const char* kind, int threads) {
 double PerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
 
 // The product beside the reference device library, or the benchmark stops.
-void RequireLoaded(const TrelwinTest::ProductDll& library) {
+void RequireLoaded(const Tools::ProductLibrary& library) {
     if (!library.Loaded()) Fail("cannot load trelwinfax32.dll beside the reference device library");
 }
 
@@ -122,7 +122,7 @@ void MeasureWorkload(ResultTable& table, const Workload& w, const HarnessPlan& p
 
 void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
     ConfigureLoggingOff();
-    TrelwinTest::ProductDll library;
+    Tools::ProductLibrary library(Tools::ProgramFolder());
     RequireLoaded(library);
     NamedMutex mutex;
     const Workload off{"logging off",
@@ -140,7 +140,7 @@ void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
 
 void RunLoggingOnPairs(uint64_t pairs) {
     LoggingToFile logging(L"trelwin_bench_profile.log");
-    TrelwinTest::ProductDll library;
+    Tools::ProductLibrary library(Tools::ProgramFolder());
     RequireLoaded(library);
     BatchResult r = RunTeam(1, ProductPairs(library, pairs, kLinesPerCall));
     std::printf("%.2f us/line\n", r.micros / r.operations);
@@ -149,7 +149,7 @@ void RunLoggingOnPairs(uint64_t pairs) {
 void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
     LoggingToFile logging(L"trelwin_bench.log");
     const std::wstring& logFile = logging.Path();
-    TrelwinTest::ProductDll library;
+    Tools::ProductLibrary library(Tools::ProgramFolder());
     RequireLoaded(library);
     // A trial run shows how long the library's lines are; the raw writer writes as many bytes.
     RunTeam(1, ProductPairs(library, kPairsOn, kLinesPerCall));
@@ -172,7 +172,7 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
 }
 
 // Private bytes that `calls` traced calls on the loop channel add after a warm-up.
-double GrowthOverCalls(const TrelwinTest::ProductDll& library, uint64_t warmUpCalls, uint64_t calls) {
+double GrowthOverCalls(const Tools::ProductLibrary& library, uint64_t warmUpCalls, uint64_t calls) {
     if (!library.OpenBulk("loop")) Fail("OpenBulk(\"loop\") failed");
     RunProductPairs(library, warmUpCalls / 2);
     const size_t before = PrivateBytes();
@@ -189,14 +189,14 @@ void AddGrowthRow(ResultTable& table, std::string name, double growth, double bo
 void MeasureMemory(ResultTable& table) {
     {
         ConfigureLoggingOff();
-        TrelwinTest::ProductDll library;
+        Tools::ProductLibrary library(Tools::ProgramFolder());
         RequireLoaded(library);
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging off",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
     }
     {
         LoggingToFile logging(L"trelwin_bench_memory.log");
-        TrelwinTest::ProductDll library;
+        Tools::ProductLibrary library(Tools::ProgramFolder());
         RequireLoaded(library);
         AddGrowthRow(table, "(4) private bytes: 100,000 calls, logging on",
                      GrowthOverCalls(library, kMemoryWarmUpCalls, kMemoryCalls), kNoGrowthAllowanceBytes);
@@ -204,7 +204,7 @@ void MeasureMemory(ResultTable& table) {
     {
         // A folder that does not exist: every open fails at once and every line is queued.
         LoggingToFile logging(L"trelwin_bench_missing_folder\\unavailable.log");
-        TrelwinTest::ProductDll library;
+        Tools::ProductLibrary library(Tools::ProgramFolder());
         RequireLoaded(library);
         const uint64_t calls = kQueuedLines / kLinesPerCall;
         AddGrowthRow(table, "(4) private bytes: 10,000 lines queued", GrowthOverCalls(library, 2, calls),

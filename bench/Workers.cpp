@@ -11,7 +11,7 @@ namespace {
 
 class ProductPairWorker : public Worker {
 public:
-    ProductPairWorker(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall)
+    ProductPairWorker(const Tools::ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall)
         : m_library(library), m_pairs(pairs), m_unitsPerCall(unitsPerCall) {}
     void Prepare() override {
         if (!m_library.OpenBulk("loop")) Fail("OpenBulk(\"loop\") failed");
@@ -23,7 +23,7 @@ public:
     void Finish() override { m_library.CloseBulk(); }
 
 private:
-    const TrelwinTest::ProductDll& m_library;
+    const Tools::ProductLibrary& m_library;
     uint64_t m_pairs;
     uint64_t m_unitsPerCall;
 };
@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-void RunProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs) {
+void RunProductPairs(const Tools::ProductLibrary& library, uint64_t pairs) {
     unsigned char buffer[kPairBytes] = {};
     for (uint64_t i = 0; i < pairs; ++i) {
         TrelCount length = kPairBytes;
@@ -81,7 +81,7 @@ void RunProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs) {
     }
 }
 
-WorkerFactory ProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall) {
+WorkerFactory ProductPairs(const Tools::ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall) {
     return [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
 }
 

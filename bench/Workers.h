@@ -5,7 +5,7 @@
 
 #include "bench/Limits.h"
 #include "bench/ThreadTeam.h"
-#include "tests/support/ProductDll.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace Bench {
 
@@ -14,7 +14,7 @@ constexpr uint32_t kPairBytes = 64;
 
 // `pairs` WriteBulk+ReadBulk pairs on the thread's own loop channel; counts
 // `unitsPerCall` operations per traced call (1 for calls, 2 for entry and exit lines).
-WorkerFactory ProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs, uint64_t unitsPerCall);
+WorkerFactory ProductPairs(const Tools::ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall);
 // The same pairs on a loop stream of the thread's own, each stream call between two
 // enable tests' worth of mutex passes; counts one operation per call.
 WorkerFactory DirectPairs(ModuleLock& lock, const NamedMutex& mutex, uint64_t pairs);
@@ -22,6 +22,6 @@ WorkerFactory DirectPairs(ModuleLock& lock, const NamedMutex& mutex, uint64_t pa
 WorkerFactory RawLines(const RawLineWriter& writer, uint64_t lines);
 
 // Pairs on the calling thread (its channel must be open).
-void RunProductPairs(const TrelwinTest::ProductDll& library, uint64_t pairs);
+void RunProductPairs(const Tools::ProductLibrary& library, uint64_t pairs);
 
 }  // namespace Bench

@@ -24,13 +24,12 @@ std::vector<DWORD> FreeTlsIndexes() {
 
 BulkLibrary::BulkLibrary() {
     const std::vector<DWORD> freeBefore = FreeTlsIndexes();
-    m_module.reset(::LoadLibraryW(TrelwinTest::BesideProgram(L"trelwinfax32.dll").c_str()));
-    if (!m_module) throw std::runtime_error("trelwinfax32.dll did not load: " + std::to_string(::GetLastError()));
+    Load(TrelwinTest::ProgramFolder());
+    if (!Module()) throw std::runtime_error("trelwinfax32.dll did not load: " + std::to_string(LoadError()));
     const std::vector<DWORD> freeAfter = FreeTlsIndexes();
     std::set_difference(freeBefore.begin(), freeBefore.end(), freeAfter.begin(), freeAfter.end(),
                         std::back_inserter(m_tlsIndexesTakenByLoad));
-    std::string missing;
-    if (!Bind(m_module.get(), missing)) throw std::runtime_error("trelwinfax32.dll lacks " + missing);
+    if (!Loaded()) throw std::runtime_error("trelwinfax32.dll lacks " + MissingExport());
 }
 
 void BulkLibrary::LocateChannelRecords(const DeviceJournal& device) {

@@ -1,12 +1,11 @@
-// trelwinfax32.dll loaded for real (LoadLibrary), with its six exports (the members of
-// Tools::BulkExports) and the TLS index that holds its channel records.
+// trelwinfax32.dll loaded for real from the program's folder (Tools::ProductLibrary), and
+// the TLS index that holds its channel records.
 #pragma once
 #include <windows.h>
 
 #include <vector>
 
-#include "tools/common/BulkExports.h"
-#include "utils/Handles.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace BulkTests {
 
@@ -20,14 +19,9 @@ struct SeenChannelRecord {
     void* unused2;
 };
 
-class BulkLibrary : public Tools::BulkExports {
+class BulkLibrary : public Tools::ProductLibrary {
 public:
-    BulkLibrary();  // loads bin\trelwinfax32.dll; the device double must be loaded first
-    BulkLibrary(const BulkLibrary&) = delete;
-    BulkLibrary& operator=(const BulkLibrary&) = delete;
-
-    bool Loaded() const { return static_cast<bool>(m_module); }
-    void Unload() { m_module.reset(); }
+    BulkLibrary();  // loads bin\trelwinfax32.dll or throws; the device double must be loaded first
 
     // Finds which of the TLS indexes taken during the load holds the channel records:
     // opens and closes a channel on a thread of its own (the device journal shows it).
@@ -38,7 +32,6 @@ public:
 private:
     std::vector<DWORD> m_tlsIndexesTakenByLoad;
     DWORD m_channelTlsIndex = TLS_OUT_OF_INDEXES;
-    OrvikUtils::UniqueModule m_module;
 };
 
 }  // namespace BulkTests

@@ -13,13 +13,14 @@
 #include "logging/LogModule.h"
 #include "tests/hardening/FuzzInput.h"
 #include "tests/hardening/LoopProbe.h"
-#include "tests/support/ProductDll.h"
+#include "tests/support/ProgramFile.h"
+#include "tools/common/ProductLibrary.h"
 #include "utils/StringUtils.h"
 
 namespace Hardening {
 namespace {
 
-using TrelwinTest::ProductDll;
+using Tools::ProductLibrary;
 
 constexpr size_t kMaxPortNameBytes = 64 * 1024;
 constexpr int kPortNameCases = 300;
@@ -36,7 +37,7 @@ bool NamesADevice(const std::string& name) {
 }
 
 // What a thread without a channel must see from every operation.
-void ExpectNoChannel(const ProductDll& dll, const std::string& what) {
+void ExpectNoChannel(const ProductLibrary& dll, const std::string& what) {
     unsigned char buffer[kProbeBytes] = {};
     TrelCount length = kProbeBytes;
     EXPECT_EQ(0, dll.WriteBulk(buffer, &length)) << what;
@@ -49,7 +50,7 @@ void ExpectNoChannel(const ProductDll& dll, const std::string& what) {
 }
 
 TEST(BadPortNames, RandomBytesOfAnyLengthOpenNothing) {
-    ProductDll dll;
+    ProductLibrary dll(TrelwinTest::ProgramFolder());
     ASSERT_TRUE(dll.Loaded());
     FuzzSource fuzz;
     for (int i = 0; i < kPortNameCases; ++i) {

@@ -15,7 +15,8 @@
 #include "tests/hardening/LoopProbe.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/LogFileReader.h"
-#include "tests/support/ProductDll.h"
+#include "tests/support/ProgramFile.h"
+#include "tools/common/ProductLibrary.h"
 #include "utils/Handles.h"
 
 namespace Hardening {
@@ -24,7 +25,7 @@ namespace {
 using LoggingTests::ExecutableKey;
 using LoggingTests::WriteDword;
 using LoggingTests::WriteText;
-using TrelwinTest::ProductDll;
+using Tools::ProductLibrary;
 using FaultCase = ConfiguredCase;
 
 constexpr wchar_t kQueuedStart[] = L"--- Queued Lines Start ---";
@@ -38,7 +39,7 @@ size_t CountOf(const std::vector<std::wstring>& lines, const std::wstring& part)
 }
 
 // WriteBulk calls on the calling thread's open channel.
-void WriteMany(const ProductDll& dll, int calls) {
+void WriteMany(const ProductLibrary& dll, int calls) {
     unsigned char bytes[kProbeBytes] = {};
     for (int i = 0; i < calls; ++i) {
         TrelCount length = kProbeBytes;
@@ -51,7 +52,7 @@ TEST_F(FaultCase, LogFileDeletedMidRunIsMadeAgain) {
     ScratchFolder folder;
     const std::wstring logFile = folder / L"deleted.log";
     LogEntriesAndExitsTo(logFile);
-    ProductDll dll(TrelwinTest::ReferenceFolder());
+    ProductLibrary dll(TrelwinTest::ReferenceFolder());
     ASSERT_TRUE(dll.Loaded());
     ASSERT_EQ(1, dll.OpenBulk("loop"));
     WriteMany(dll, 3);
@@ -93,7 +94,7 @@ TEST_F(FaultCase, LinesWaitWhileTheFileIsUnavailableAndFollowWhenItIsBack) {
         ScratchFolder folder;
         const std::wstring logFile = folder / L"unavailable.log";
         LogEntriesAndExitsTo(logFile);
-        ProductDll dll(TrelwinTest::ReferenceFolder());
+        ProductLibrary dll(TrelwinTest::ReferenceFolder());
         ASSERT_TRUE(dll.Loaded());
         ASSERT_EQ(1, dll.OpenBulk("loop"));  // prepares the file and writes to it
         OrvikUtils::UniqueFile holder;
@@ -180,7 +181,7 @@ TEST_F(MonitorFaultCase, FailuresExceptionsAndFaultsInEveryMethodStayOutside) {
             journal.Arm(method.kind, misdeed.action);
             TrelwinTest::CDebugOutputCapture debugger;
             {
-                ProductDll dll(TrelwinTest::ReferenceFolder());
+                ProductLibrary dll(TrelwinTest::ReferenceFolder());
                 ASSERT_TRUE(dll.Loaded()) << what;
                 ExpectLoopRoundTrip(dll, what);
                 if (method.needsNewClass) {

@@ -13,12 +13,13 @@
 #include "tests/hardening/HardeningSupport.h"
 #include "tests/hardening/LoopProbe.h"
 #include "tests/logging/NamedObjects.h"
-#include "tests/support/ProductDll.h"
+#include "tests/support/ProgramFile.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace Hardening {
 namespace {
 
-using TrelwinTest::ProductDll;
+using Tools::ProductLibrary;
 using LifetimeCase = ConfiguredCase;
 
 constexpr int kPassingThreads = 1000;
@@ -54,7 +55,7 @@ DWORD WINAPI PassThrough(void* bytesAvailable) {
     return query();  // 0: a fresh record names no channel
 }
 
-void StartAndEndThreads(const ProductDll& dll, int count) {
+void StartAndEndThreads(const ProductLibrary& dll, int count) {
     for (int done = 0; done < count; done += kThreadsAtOnce) {
         std::vector<OrvikUtils::UniqueHandle> threads;
         for (int i = 0; i < kThreadsAtOnce && done + i < count; ++i) {
@@ -74,7 +75,7 @@ void StartAndEndThreads(const ProductDll& dll, int count) {
 TEST_F(LifetimeCase, AThousandThreadsComeAndGoWhileOthersMoveBytes) {
     // Lines off whatever the root says, so nothing but records could stay on the heap.
     LoggingTests::WriteDword(ModuleKey(), L"LogCategories", 0);
-    ProductDll dll(TrelwinTest::ReferenceFolder());
+    ProductLibrary dll(TrelwinTest::ReferenceFolder());
     ASSERT_TRUE(dll.Loaded());
     std::atomic<bool> busy{true};
     std::atomic<int> failures{0};
@@ -116,7 +117,7 @@ constexpr int kQuietPairs = 500;
 
 TEST_F(LifetimeCase, DisabledLinesAllocateNothingOnTheDataPath) {
     LoggingTests::WriteDword(ModuleKey(), L"LogCategories", 0);
-    ProductDll dll(TrelwinTest::ReferenceFolder());
+    ProductLibrary dll(TrelwinTest::ReferenceFolder());
     ASSERT_TRUE(dll.Loaded());
     ASSERT_EQ(1, dll.OpenBulk("loop"));  // its first enable test reads the registry
     unsigned char bytes[kProbeBytes] = {};
@@ -139,14 +140,14 @@ TEST_F(LifetimeCase, DisabledLinesAllocateNothingOnTheDataPath) {
 TEST_F(LifetimeCase, LoadedAndFreedFiveHundredTimes) {
     const std::wstring libraryBase = L"trelwinfax32";
     {
-        ProductDll warmUp(TrelwinTest::ReferenceFolder());  // the runtime's own first-use costs
+        ProductLibrary warmUp(TrelwinTest::ReferenceFolder());  // the runtime's own first-use costs
         ASSERT_TRUE(warmUp.Loaded());
         ExpectLoopRoundTrip(warmUp, "warm-up");
     }
     const DWORD handlesBefore = HandleCount();
     const size_t viewsBefore = MappedRegions();
     for (int i = 0; i < kLoads; ++i) {
-        ProductDll dll(TrelwinTest::ReferenceFolder());
+        ProductLibrary dll(TrelwinTest::ReferenceFolder());
         ASSERT_TRUE(dll.Loaded()) << "load " << i;
         ASSERT_TRUE(LoggingTests::AllBlockObjects(libraryBase, true)) << "load " << i;
         ExpectLoopRoundTrip(dll, "load " + std::to_string(i));

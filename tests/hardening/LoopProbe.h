@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/support/ProductDll.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace Hardening {
 
 constexpr TrelCount kProbeBytes = 64;
 
-inline void ExpectLoopRoundTrip(const TrelwinTest::ProductDll& dll, const std::string& what) {
+inline void ExpectLoopRoundTrip(const Tools::ProductLibrary& dll, const std::string& what) {
     ASSERT_EQ(1, dll.OpenBulk("loop")) << what;
     unsigned char sent[kProbeBytes], received[kProbeBytes] = {};
     for (TrelCount i = 0; i < kProbeBytes; ++i) sent[i] = static_cast<unsigned char>(i * 7 + 1);

@@ -19,7 +19,8 @@
 #include "tests/logging/LoggingRegistry.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/LogFileReader.h"
-#include "tests/support/ProductDll.h"
+#include "tests/support/ProgramFile.h"
+#include "tools/common/ProductLibrary.h"
 
 namespace Hardening {
 namespace {
@@ -30,7 +31,7 @@ using LoggingTests::ExecutableKey;
 using LoggingTests::WriteDword;
 using LoggingTests::WriteText;
 using LoggingTests::WriteValue;
-using TrelwinTest::ProductDll;
+using Tools::ProductLibrary;
 using RegistryCase = ConfiguredCase;
 
 // --- every value, every type, every size ---
@@ -91,7 +92,7 @@ TEST_F(RegistryCase, EveryValueOfEveryTypeAndSize) {
                 << "round " << round;
         }
         {
-            ProductDll dll;  // a fresh module polls at its first enable test
+            ProductLibrary dll(TrelwinTest::ProgramFolder());  // a fresh module polls at its first enable test
             ASSERT_TRUE(dll.Loaded());
             ExpectLoopRoundTrip(dll, "round " + std::to_string(round));
         }
@@ -137,7 +138,7 @@ TEST_F(RegistryCase, UnusableLogFileNamesDropLinesCleanly) {
         LogEntriesAndExitsTo(row.name);
         TrelwinTest::CDebugOutputCapture debugger;
         {
-            ProductDll dll;
+            ProductLibrary dll(TrelwinTest::ProgramFolder());
             ASSERT_TRUE(dll.Loaded());
             ExpectLoopRoundTrip(dll, row.what);
         }
@@ -181,7 +182,7 @@ TEST_F(RegistryCase, SourceFileSubkeysWithNamesOf255Characters) {
     ASSERT_TRUE(WriteDword(ModuleKey() + L"\\" + kSourceFile, L"LogCategories", kEntryAndExit));
     ASSERT_TRUE(WriteText(ModuleKey() + L"\\" + kSourceFile, L"LogFileName", logFile));
     {
-        ProductDll dll;
+        ProductLibrary dll(TrelwinTest::ProgramFolder());
         ASSERT_TRUE(dll.Loaded());
         ExpectLoopRoundTrip(dll, "long subkeys");
     }
@@ -197,7 +198,7 @@ TEST_F(RegistryCase, KeysDeletedAndMadeAgainDuringPolling) {
     ScratchFolder folder;
     ASSERT_TRUE(WriteDword(L"", L"LogParmsPollTime", kPollSeconds));
     LogEntriesAndExitsTo(folder / L"churn-a.log");
-    ProductDll dll;
+    ProductLibrary dll(TrelwinTest::ProgramFolder());
     ASSERT_TRUE(dll.Loaded());
 
     std::atomic<bool> churning{true};

@@ -31,6 +31,10 @@ inline std::wstring ProgramFolder() {
     return path.substr(0, path.find_last_of(L'\\'));
 }
 
+// The reference folder, for programs in bin that want the loop device: the copy of the
+// product there has the reference device library beside it.
+inline std::wstring ReferenceFolder() { return ProgramFolder() + L"\\reference"; }
+
 // A path relative to the program's folder ("trelwinfax32.dll", "double\\trelwin32.dll").
 inline std::wstring BesideProgram(const std::wstring& relative) { return ProgramFolder() + L"\\" + relative; }
 

@@ -9,6 +9,7 @@
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/ProgressBar.h"
+#include "utils/Handles.h"
 
 namespace FaxBulk {
 

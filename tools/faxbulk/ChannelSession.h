@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/faxbulk/BulkLibrary.h"
+#include "tools/common/BulkExports.h"
 #include "tools/faxbulk/ProgressBar.h"
 
 namespace FaxBulk {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/common/ProductLibrary.h"
+#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ChannelSession.h"
@@ -15,6 +17,19 @@ namespace {
 int Fail(int code, const std::string& message) {
     fprintf(stderr, "faxbulk: %s\n", message.c_str());
     return code;
+}
+
+// The DLL from faxbulk's own folder, so that the device library beside it (trelwin32.dll)
+// is the one that serves the channel.
+bool LoadProduct(Tools::ProductLibrary& library, std::string& error) {
+    if (library.Load(Tools::ProgramFolder())) return true;
+    if (!library.Module()) {
+        error = "cannot load " + Tools::WideToUtf8(library.Path()) + ": " + Tools::SystemErrorText(library.LoadError()) +
+                "; it and trelwin32.dll must lie beside faxbulk.exe";
+    } else {
+        error = "trelwinfax32.dll has no function " + library.MissingExport();
+    }
+    return false;
 }
 
 bool TakesArgument(const std::string& action) {
@@ -70,9 +85,9 @@ int RunAction(ChannelSession& session, const std::string& action, const std::str
 int RunPortCommand(const std::vector<std::string>& args) {
     std::string error;
     if (!CheckActions(args, error)) return Fail(kExitUsage, error);
-    BulkLibrary library;
-    if (!library.Load(error)) return Fail(kExitLibrary, error);
-    ChannelSession session(library.Functions());
+    Tools::ProductLibrary library;
+    if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
+    ChannelSession session(library);
     int code = session.Open(args[0]);
     for (size_t i = 1; code == kExitOk && i < args.size(); ++i) {
         std::string argument = TakesArgument(args[i]) ? args[i + 1] : std::string();
