@@ -1,18 +1,23 @@
 // The "loop" device of the reference device library, driven through trelwinfax32.dll.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "tests/devices/BulkChannel.h"
+#include "tests/devices/PortContract.h"
+#include "tests/devices/ThreadChannel.h"
 
 namespace {
 
-using DeviceTests::BulkChannel;
+using DeviceTests::PortContract;
+using DeviceTests::PortFactory;
+using DeviceTests::PortUnderTest;
+using DeviceTests::ThreadChannel;
 
 const size_t kLoopCapacity = 65536;
 
 TEST(LoopDevice, EchoesWhatIsWrittenInOrder) {
-    BulkChannel channel("loop");
+    ThreadChannel channel("loop");
     ASSERT_TRUE(channel.Opened());
     EXPECT_EQ(channel.Write("ATZ\r"), 4);
     EXPECT_EQ(channel.Write(std::string("\0\xff\n", 3)), 3);
@@ -25,26 +30,24 @@ TEST(LoopDevice, EchoesWhatIsWrittenInOrder) {
     EXPECT_EQ(BytesAvailable(), 0u);
 }
 
-TEST(LoopDevice, ReadWithNothingWaitingSucceedsWithNoBytes) {
-    BulkChannel channel("LOOP");
-    ASSERT_TRUE(channel.Opened());
-    std::string received = "x";
-    EXPECT_TRUE(channel.ReadOnce(received));
-    EXPECT_EQ(received, "");
-}
+// The loop device answers what is written: 5000 bytes written are 5000 bytes waiting.
+class LoopPort : public PortUnderTest {
+public:
+    explicit LoopPort(const char* name) : m_name(name) {}
+    std::string Name() const override { return m_name; }
+    void MakeInputWait(ThreadChannel& channel) override { ASSERT_EQ(channel.Write(std::string(5000, 'f')), 5000); }
 
-TEST(LoopDevice, FlushDrainsPendingInputAndSaysWhetherThereWasAny) {
-    BulkChannel channel("loop");
-    ASSERT_TRUE(channel.Opened());
-    EXPECT_FALSE(FlushBulk());
-    ASSERT_EQ(channel.Write(std::string(5000, 'f')), 5000);
-    EXPECT_TRUE(FlushBulk());
-    EXPECT_EQ(BytesAvailable(), 0u);
-}
+private:
+    std::string m_name;
+};
+
+const PortFactory kLoopPort{"Loop", [] { return std::unique_ptr<PortUnderTest>(new LoopPort("LOOP")); },
+                            [] { return std::unique_ptr<PortUnderTest>(new LoopPort("loop")); }};
+INSTANTIATE_TEST_SUITE_P(LoopDevice, PortContract, ::testing::Values(kLoopPort), DeviceTests::PortLabel);
 
 // The echo buffer is bounded: a write stores what fits and reports that count.
 TEST(LoopDevice, WriteBeyondCapacityStoresWhatFits) {
-    BulkChannel channel("loop");
+    ThreadChannel channel("loop");
     ASSERT_TRUE(channel.Opened());
     std::string big(kLoopCapacity + 100, 'b');
     big[kLoopCapacity - 1] = 'e';
@@ -59,7 +62,7 @@ TEST(LoopDevice, WriteBeyondCapacityStoresWhatFits) {
 
 // Each thread has its own channel, and each loop stream its own buffer.
 TEST(LoopDevice, ReopeningStartsWithAnEmptyBuffer) {
-    BulkChannel channel("loop");
+    ThreadChannel channel("loop");
     ASSERT_TRUE(channel.Opened());
     ASSERT_EQ(channel.Write("left over"), 9);
     ASSERT_TRUE(OpenBulk("loop"));
@@ -75,13 +78,13 @@ TEST(PortNames, NamesOfNoDeviceAreRefused) {
     };
     for (const char* name : kRefused) {
         SCOPED_TRACE(name);
-        BulkChannel channel(name);
+        ThreadChannel channel(name);
         EXPECT_FALSE(channel.Opened());
         TrelCount length = 3;
         EXPECT_FALSE(WriteBulk("abc", &length));
         EXPECT_EQ(length, 3u);
     }
-    BulkChannel tooLong("tcp:" + std::string(300, 'h') + ":80");
+    ThreadChannel tooLong("tcp:" + std::string(300, 'h') + ":80");
     EXPECT_FALSE(tooLong.Opened());
     EXPECT_FALSE(OpenBulk(nullptr));
     CloseBulk();

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "bulk/io/KavrelAbi.h"
-#include "tests/support/PrivateBytes.h"
-#include "tests/devices/BulkChannel.h"
 #include "tests/devices/HostileTelnetServer.h"
 #include "tests/devices/Ser2netLine.h"
+#include "tests/devices/ThreadChannel.h"
+#include "tests/support/PrivateBytes.h"
 
 namespace {
 
-using DeviceTests::BulkChannel;
 using DeviceTests::HostileBehaviour;
 using DeviceTests::HostileTelnetServer;
 using DeviceTests::RunSer2netLineAction;
 using DeviceTests::Ser2netPortName;
+using DeviceTests::ThreadChannel;
 using Kavrel::Count;
 using Kavrel::HResult;
 
@@ -112,7 +112,7 @@ std::string TestPattern() {
 // ---- ser2net ----
 
 TEST(Rfc2217Ser2net, EveryByteValueRoundTripsInBlocksOfOneByteTo64K) {
-    BulkChannel channel(Ser2netPortName());
+    ThreadChannel channel(Ser2netPortName());
     ASSERT_TRUE(channel.Opened());
     const std::string pattern = TestPattern();
     struct Block {
@@ -168,7 +168,7 @@ TEST(Rfc2217Ser2net, AvailableCountsDataBytesOnly) {
 // The server goes away in the middle: reads and writes fail, and keep failing.
 TEST(Rfc2217Ser2net, ServerStoppedMidSessionMakesReadsAndWritesFail) {
     {
-        BulkChannel channel(Ser2netPortName());
+        ThreadChannel channel(Ser2netPortName());
         ASSERT_TRUE(channel.Opened());
         ASSERT_EQ(channel.Write("before\xFF"), 7);
         EXPECT_EQ(channel.ReadUntil("before\xFF"), "before\xFF");
@@ -186,7 +186,7 @@ TEST(Rfc2217Ser2net, ServerStoppedMidSessionMakesReadsAndWritesFail) {
         }
     }
     ASSERT_EQ(RunSer2netLineAction("start-server"), "started");
-    BulkChannel again(Ser2netPortName());
+    ThreadChannel again(Ser2netPortName());
     EXPECT_TRUE(again.Opened());
 }
 
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rfc2217Hostile, RefusalFailsOpenBulkToo) {
     HostileTelnetServer server(HostileBehaviour::RefuseOption);
     std::wstring name = server.PortName();
-    BulkChannel channel(std::string(name.begin(), name.end()));
+    ThreadChannel channel(std::string(name.begin(), name.end()));
     EXPECT_FALSE(channel.Opened());
 }
 

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "tests/devices/BulkChannel.h"
+#include "tests/devices/PortContract.h"
+#include "tests/devices/ThreadChannel.h"
 
 namespace {
 
 using DeviceTests::AvailableAtLeast;
-using DeviceTests::BulkChannel;
+using DeviceTests::PortContract;
+using DeviceTests::PortFactory;
+using DeviceTests::PortUnderTest;
+using DeviceTests::ThreadChannel;
 
 const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
@@ -21,7 +26,7 @@ const int kReopenAttempts = 50;  // the line comes back within a few seconds
 TEST(SerialDevice, ModemAnswersAtzInEveryPortNameForm) {
     for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5", "COM5:", "COM5:none", "COM5:9600:RTSCTS", "COM5:xonxoff"}) {
         SCOPED_TRACE(port);
-        BulkChannel channel(port);
+        ThreadChannel channel(port);
         ASSERT_TRUE(channel.Opened());
         EXPECT_EQ(channel.Write("ATZ\r"), 4);
         EXPECT_GT(AvailableAtLeast(1), 0u);
@@ -32,32 +37,28 @@ TEST(SerialDevice, ModemAnswersAtzInEveryPortNameForm) {
 }
 
 TEST(SerialDevice, UnknownCommandGetsError) {
-    BulkChannel channel("COM5");
+    ThreadChannel channel("COM5");
     ASSERT_TRUE(channel.Opened());
     EXPECT_EQ(channel.Write("ATXYZ\r"), 6);
     EXPECT_EQ(channel.ReadUntil(kError), kError);
 }
 
-TEST(SerialDevice, FlushDrainsTheAnswer) {
-    BulkChannel channel("COM5");
-    ASSERT_TRUE(channel.Opened());
-    ASSERT_EQ(channel.Write("ATZ\r"), 4);
-    ASSERT_GE(AvailableAtLeast(6), 6u);
-    EXPECT_TRUE(FlushBulk());
-    EXPECT_EQ(BytesAvailable(), 0u);
-}
+// The modem answers a command ending in CR, and nothing else: a quiet line stays quiet.
+class ModemPort : public PortUnderTest {
+public:
+    std::string Name() const override { return "COM5"; }
+    void MakeInputWait(ThreadChannel& channel) override {
+        ASSERT_EQ(channel.Write("ATZ\r"), 4);
+        ASSERT_GE(AvailableAtLeast(6), 6u);
+    }
+};
 
-// Nothing answers a line without CR: the read time-out passes with no bytes.
-TEST(SerialDevice, QuietLineGivesEmptyReads) {
-    BulkChannel channel("COM5");
-    ASSERT_TRUE(channel.Opened());
-    std::string received = "x";
-    EXPECT_TRUE(channel.ReadOnce(received));
-    EXPECT_EQ(received, "");
-}
+std::unique_ptr<PortUnderTest> MakeModemPort() { return std::unique_ptr<PortUnderTest>(new ModemPort()); }
+INSTANTIATE_TEST_SUITE_P(SerialDevice, PortContract, ::testing::Values(PortFactory{"Modem", MakeModemPort, MakeModemPort}),
+                         DeviceTests::PortLabel);
 
 TEST(SerialDevice, MissingPortFailsOpen) {
-    BulkChannel channel("COM200");
+    ThreadChannel channel("COM200");
     EXPECT_FALSE(channel.Opened());
     std::string received;
     EXPECT_FALSE(channel.ReadOnce(received));
@@ -67,7 +68,7 @@ TEST(SerialDevice, MissingPortFailsOpen) {
 // once the line is back a new channel works again.
 TEST(SerialDevice, LineThatGoesAwayMakesReadsFail) {
     {
-        BulkChannel channel("COM5");
+        ThreadChannel channel("COM5");
         ASSERT_TRUE(channel.Opened());
         ASSERT_EQ(channel.Write("AT+QUIT\r"), 8);
         std::string received;

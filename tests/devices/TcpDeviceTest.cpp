@@ -2,18 +2,56 @@
 // trelwinfax32.dll against a peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "bulk/io/KavrelAbi.h"
-#include "tests/devices/BulkChannel.h"
+#include "tests/devices/PortContract.h"
 #include "tests/devices/TcpPeer.h"
+#include "tests/devices/ThreadChannel.h"
 
 namespace {
 
 using DeviceTests::AvailableAtLeast;
-using DeviceTests::BulkChannel;
 using DeviceTests::PeerBehaviour;
+using DeviceTests::PortContract;
+using DeviceTests::PortFactory;
+using DeviceTests::PortUnderTest;
 using DeviceTests::TcpPeer;
+using DeviceTests::ThreadChannel;
+
+// A peer that echoes (what is written comes back) or stays silent (what is written is
+// swallowed), reached by address or by name.
+class TcpPort : public PortUnderTest {
+public:
+    TcpPort(PeerBehaviour behaviour, const char* host) : m_peer(behaviour), m_host(host), m_behaviour(behaviour) {}
+    std::string Name() const override { return m_peer.PortName(m_host); }
+    std::string Unanswered() const override { return m_behaviour == PeerBehaviour::Silent ? "hello?" : ""; }
+    void MakeInputWait(ThreadChannel& channel) override {
+        EXPECT_EQ(channel.Write("abc"), 3);
+        EXPECT_EQ(AvailableAtLeast(3), 3u);
+    }
+
+private:
+    TcpPeer m_peer;
+    std::string m_host;
+    PeerBehaviour m_behaviour;
+};
+
+template <const char* Host>
+std::unique_ptr<PortUnderTest> MakeSilentPeer() {
+    return std::unique_ptr<PortUnderTest>(new TcpPort(PeerBehaviour::Silent, Host));
+}
+template <const char* Host>
+std::unique_ptr<PortUnderTest> MakeEchoPeer() {
+    return std::unique_ptr<PortUnderTest>(new TcpPort(PeerBehaviour::Echo, Host));
+}
+const char kByAddress[] = "127.0.0.1";
+const char kByName[] = "localhost";
+INSTANTIATE_TEST_SUITE_P(TcpDevice, PortContract,
+                         ::testing::Values(PortFactory{"ByAddress", MakeSilentPeer<kByAddress>, MakeEchoPeer<kByAddress>},
+                                           PortFactory{"ByName", MakeSilentPeer<kByName>, MakeEchoPeer<kByName>}),
+                         DeviceTests::PortLabel);
 
 
 
@@ -21,20 +59,16 @@ TEST(TcpDevice, EchoPeerReturnsWhatIsSent) {
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
         TcpPeer peer(PeerBehaviour::Echo);
-        BulkChannel channel(peer.PortName(host));
+        ThreadChannel channel(peer.PortName(host));
         ASSERT_TRUE(channel.Opened());
         EXPECT_EQ(channel.Write("ATZ\r"), 4);
         EXPECT_EQ(channel.ReadUntil("ATZ\r"), "ATZ\r");
-        EXPECT_EQ(channel.Write("abc"), 3);
-        EXPECT_EQ(AvailableAtLeast(3), 3u);
-        EXPECT_TRUE(FlushBulk());
-        EXPECT_EQ(BytesAvailable(), 0u);
     }
 }
 
 TEST(TcpDevice, LargeTransferInPiecesArrivesUnchanged) {
     TcpPeer peer(PeerBehaviour::Echo);
-    BulkChannel channel(peer.PortName());
+    ThreadChannel channel(peer.PortName());
     ASSERT_TRUE(channel.Opened());
     std::string sent, received;
     for (int piece = 0; piece < 32; ++piece) {
@@ -50,7 +84,7 @@ TEST(TcpDevice, LargeTransferInPiecesArrivesUnchanged) {
 // A peer that goes away makes reads fail cleanly (false, no bytes), and writes after it.
 TEST(TcpDevice, ClosedPeerMakesReadsFail) {
     TcpPeer peer(PeerBehaviour::CloseAfterFirstBytes);
-    BulkChannel channel(peer.PortName());
+    ThreadChannel channel(peer.PortName());
     ASSERT_TRUE(channel.Opened());
     ASSERT_EQ(channel.Write("bye"), 3);
     std::string received;
@@ -64,20 +98,8 @@ TEST(TcpDevice, ClosedPeerMakesReadsFail) {
     EXPECT_EQ(BytesAvailable(), 0u);
 }
 
-// Nothing arrives: the read time-out passes and the read succeeds with no bytes.
-TEST(TcpDevice, SilentPeerGivesEmptyReads) {
-    TcpPeer peer(PeerBehaviour::Silent);
-    BulkChannel channel(peer.PortName());
-    ASSERT_TRUE(channel.Opened());
-    ASSERT_EQ(channel.Write("hello?"), 6);
-    std::string received = "x";
-    EXPECT_TRUE(channel.ReadOnce(received));
-    EXPECT_EQ(received, "");
-    EXPECT_FALSE(FlushBulk());
-}
-
 TEST(TcpDevice, RefusedConnectionFailsOpenAndEveryTransfer) {
-    BulkChannel channel("tcp:127.0.0.1:" + std::to_string(DeviceTests::UnusedPort()));
+    ThreadChannel channel("tcp:127.0.0.1:" + std::to_string(DeviceTests::UnusedPort()));
     EXPECT_FALSE(channel.Opened());
     std::string received;
     EXPECT_FALSE(channel.ReadOnce(received));
@@ -106,7 +128,7 @@ TEST(TcpDevice, FailedOpenIsReportedByEveryOperation) {
 }
 
 TEST(TcpDevice, UnknownHostFailsOpen) {
-    BulkChannel channel("tcp:no-such-host.invalid:80");
+    ThreadChannel channel("tcp:no-such-host.invalid:80");
     EXPECT_FALSE(channel.Opened());
 }
 

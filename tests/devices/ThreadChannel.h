@@ -7,12 +7,12 @@
 
 namespace DeviceTests {
 
-class BulkChannel {
+class ThreadChannel {
 public:
-    explicit BulkChannel(const std::string& port) : m_opened(OpenBulk(port.c_str()) != 0) {}
-    BulkChannel(const BulkChannel&) = delete;
-    BulkChannel& operator=(const BulkChannel&) = delete;
-    ~BulkChannel() { CloseBulk(); }
+    explicit ThreadChannel(const std::string& port) : m_opened(OpenBulk(port.c_str()) != 0) {}
+    ThreadChannel(const ThreadChannel&) = delete;
+    ThreadChannel& operator=(const ThreadChannel&) = delete;
+    ~ThreadChannel() { CloseBulk(); }
 
     bool Opened() const { return m_opened; }
 
