@@ -8,8 +8,8 @@
 #include "fax/session/SendSession.h"
 #include "fax/t30/StationId.h"
 #include "tools/common/TextConversion.h"
-#include "tools/faxbulk/BulkLibrary.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/LoadProduct.h"
 
 namespace FaxBulk {
 
@@ -140,16 +140,16 @@ int Send(const FaxArguments& parsed) {
     Fax::SendOptions options;
     int code = LoadPages(parsed, options.pages);
     if (code != kExitOk) return code;
-    BulkLibrary library;
+    Tools::ProductLibrary library;
     std::string error;
-    if (!library.Load(error)) return Fail(kExitLibrary, error);
+    if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
     options.port = parsed.positional[0];
     options.number = parsed.positional[1];
     options.maxBitsPerSecond = parsed.rate;
     options.localId = parsed.id;
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
-    Fax::SessionReport report = Fax::RunSendSession(library.Functions(), options, PrintProgress);
+    Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
     printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
     return ExitCodeFor(report.outcome);
 }
@@ -169,9 +169,9 @@ int WriteReceivedPages(const FaxArguments& parsed, const std::vector<Fax::PageIm
 
 int Receive(const FaxArguments& parsed) {
     if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
-    BulkLibrary library;
+    Tools::ProductLibrary library;
     std::string error;
-    if (!library.Load(error)) return Fail(kExitLibrary, error);
+    if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
     Fax::ReceiveOptions options;
     options.port = parsed.positional[0];
     options.localId = parsed.id;
@@ -179,7 +179,7 @@ int Receive(const FaxArguments& parsed) {
     options.maxBitsPerSecond = parsed.rate;
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
-    Fax::SessionReport report = Fax::RunReceiveSession(library.Functions(), options, PrintProgress);
+    Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     int code = report.received.empty() ? kExitOk : WriteReceivedPages(parsed, report.received);
     printf("%s\n", Fax::SummaryLine("fax receive", report).c_str());
     return report.outcome != Fax::SessionOutcome::Confirmed || code == kExitOk ? ExitCodeFor(report.outcome) : code;

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/common/ProductLibrary.h"
-#include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ChannelSession.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/LoadProduct.h"
 
 namespace FaxBulk {
 
@@ -17,19 +16,6 @@ namespace {
 int Fail(int code, const std::string& message) {
     fprintf(stderr, "faxbulk: %s\n", message.c_str());
     return code;
-}
-
-// The DLL from faxbulk's own folder, so that the device library beside it (trelwin32.dll)
-// is the one that serves the channel.
-bool LoadProduct(Tools::ProductLibrary& library, std::string& error) {
-    if (library.Load(Tools::ProgramFolder())) return true;
-    if (!library.Module()) {
-        error = "cannot load " + Tools::WideToUtf8(library.Path()) + ": " + Tools::SystemErrorText(library.LoadError()) +
-                "; it and trelwin32.dll must lie beside faxbulk.exe";
-    } else {
-        error = "trelwinfax32.dll has no function " + library.MissingExport();
-    }
-    return false;
 }
 
 bool TakesArgument(const std::string& action) {
