@@ -17,8 +17,8 @@
 #include "orvik/ExtMonitor.h"
 #include "packaging/example-monitor/ExampleMonitorClass.h"
 #include "tests/support/DebugOutputCapture.h"
-#include "tests/support/ProductDll.h"
 #include "tests/support/ProgramFile.h"
+#include "tools/common/ProductLibrary.h"
 #include "tests/support/ProgramStart.h"
 #include "tests/support/TraceTestSupport.h"
 #include "utils/Handles.h"
@@ -140,7 +140,7 @@ TEST_F(ExampleMonitor, RegisteredForTheMachineItReportsEveryNotificationThenUnre
         settings.SetExecutableString(OrvikLogging::kExtMonitorParmFileValue, kParmFile);
         TrelwinTest::CDebugOutputCapture debugger;
         {
-            TrelwinTest::ProductDll bulk(TrelwinTest::ReferenceFolder());
+            Tools::ProductLibrary bulk(TrelwinTest::ReferenceFolder());
             ASSERT_TRUE(bulk.Loaded());
             EXPECT_TRUE(bulk.OpenBulk("loop"));
             EXPECT_TRUE(bulk.CloseBulk());
