@@ -51,6 +51,22 @@ inline void DeleteTree(const std::wstring& relative) {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, LoggingPath(relative).c_str());
 }
 
+// Removes the key when it holds neither subkeys nor values.
+inline void DeleteKeyIfEmpty(const std::wstring& relative) {
+    OrvikUtils::UniqueKey key;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD subkeys = 0, values = 0;
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys != 0 || values != 0) {
+        return;
+    }
+    key.reset();
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, LoggingPath(relative).c_str());
+}
+
 inline bool KeyExists(const std::wstring& relative) {
     OrvikUtils::UniqueKey key;
     return ::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;

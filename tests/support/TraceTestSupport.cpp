@@ -18,7 +18,8 @@ std::wstring WithSubkey(const std::wstring& path, const std::wstring& subkey) {
 
 CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName, const std::wstring& executableName)
     : m_executablePath(executableName.empty() ? TrelwinTest::ProgramFileName() : executableName),
-      m_modulePath(m_executablePath + L"\\" + moduleName) {
+      m_modulePath(m_executablePath + L"\\" + moduleName),
+      m_madeExecutableKey(!TrelwinTest::KeyExists(m_executablePath)) {
     TrelwinTest::DeleteTree(m_modulePath);
     OrvikUtils::UniqueKey made;
     TrelwinTest::CreateLoggingKey(m_modulePath, made);
@@ -27,6 +28,7 @@ CModuleSettingsKey::CModuleSettingsKey(const std::wstring& moduleName, const std
 CModuleSettingsKey::~CModuleSettingsKey() {
     TrelwinTest::DeleteTree(m_modulePath);
     for (const std::wstring& name : m_executableValues) TrelwinTest::DeleteValue(m_executablePath, name.c_str());
+    if (m_madeExecutableKey) TrelwinTest::DeleteKeyIfEmpty(m_executablePath);
 }
 
 void CModuleSettingsKey::SetDword(const wchar_t* name, uint32_t value, const std::wstring& subkey) {

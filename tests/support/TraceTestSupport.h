@@ -10,7 +10,7 @@
 namespace TraceTests {
 
 // Software\Daxtel\Orvik\Logging\<this exe>\<module>, deleted again with the object,
-// together with the values it set on the executable key.
+// together with the values it set on the executable key, and that key if it made it.
 class CModuleSettingsKey {
 public:
     // The executable key is this program's own unless another file name is given.
@@ -29,6 +29,7 @@ private:
     std::wstring m_executablePath;  // relative to the logging root
     std::wstring m_modulePath;
     std::vector<std::wstring> m_executableValues;
+    bool m_madeExecutableKey;  // removed again when it is left empty
 };
 
 // A fresh log file path under the temporary folder, removed with the object.
