@@ -1,6 +1,7 @@
 // dbgcapture.exe receiving this test's OutputDebugString through the DBWIN buffer.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 #include "tests/devices/ChildProcess.h"
@@ -48,10 +49,29 @@ TEST(DbgCapture, DurationEndsAQuietCapture) {
 }
 
 TEST(DbgCapture, WrongArgumentsAreRefused) {
-    for (const wchar_t* arguments : {L"--duration", L"--count x", L"--what 1"}) {
-        DeviceTests::RunResult run = DeviceTests::RunProgram(L"dbgcapture.exe", arguments);
+    struct Case {
+        const wchar_t* arguments;
+        const char* explanation;
+    };
+    const Case kCases[] = {
+        {L"--duration", "--duration needs milliseconds"},
+        {L"--count x", "--count needs a number of messages (0-4294967295), not \"x\""},
+        {L"--what 1", "unknown argument \"--what\""},
+        {L"--count -1", "--count needs a number of messages (0-4294967295), not \"-1\""},
+        {L"--count 4294967296", "--count is out of range (0-4294967295)"},
+        {L"--duration 100ms", "--duration needs milliseconds (0-4294967294), not \"100ms\""},
+        {L"--duration 4294967295", "--duration is out of range (0-4294967294)"},
+        {L"--pid +12", "--pid needs a process id (0-4294967295), not \"+12\""},
+        {L"--pid \" 12\"", "--pid needs a process id"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        DeviceTests::RunResult run = DeviceTests::RunProgram(L"dbgcapture.exe", c.arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.error.find("wrong arguments"), std::string::npos);
+        EXPECT_NE(run.error.find(c.explanation), std::string::npos) << run.error;
+        EXPECT_NE(run.error.find("(dbgcapture --help)"), std::string::npos) << run.error;
+        EXPECT_EQ(run.error.find("listening"), std::string::npos) << "refused before the monitor starts";
     }
 }
 

@@ -2,12 +2,15 @@
 // device, large transfers, the registry values of "log on/off", and show-log.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "logging/Settings.h"
 #include "tests/devices/ChildProcess.h"
 #include "tests/devices/TcpPeer.h"
+#include "tests/support/LogFileReader.h"
 #include "tests/support/ProgramFile.h"
 #include "tests/support/TempFolder.h"
 
@@ -109,6 +112,24 @@ TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
         {"log on x.exe --source a.cpp", 1, "--source needs --module"},
         {"log on x.exe --detail many", 1, "--detail must be a number"},
         {"show-log", 1, "name one log file"},
+        // Numbers: digits only, within the option's range.
+        {"loop read -5", 1, "read needs milliseconds (0-4294967294), not \"-5\""},
+        {"loop read 99999999999", 1, "read is out of range (0-4294967294)"},
+        {"loop read 100ms", 1, "read needs milliseconds (0-4294967294), not \"100ms\""},
+        {"loop read \" 100\"", 1, "read needs milliseconds"},
+        {"log on x.exe --detail -1", 1, "--detail must be a number (0-4294967295), not \"-1\""},
+        {"log on x.exe --poll 99999999999", 1, "--poll is out of range (0-4294967295)"},
+        {"log on x.exe --options limit=99999999", 1, "limit is out of range (0-65535)"},
+        {"log on x.exe --options date,limit=lots", 1, "limit needs a size in KB (0-65535), not \"lots\""},
+        {"log on x.exe --categories 0x1FFFFFFFF", 1, "unknown category \"0x1FFFFFFFF\""},
+        // Escapes, program names, commands that do not exist.
+        {"loop send AB\\xZZ", 1, "\\x needs two hex digits"},
+        {"loop send AB\\x4", 1, "\\x needs two hex digits"},
+        {"log on faxapp", 1, "\"faxapp\" is no executable's file name"},
+        {"log on faxapp --module KavrelFaxAPI", 1, "say faxapp.exe, or --force"},
+        {"log frob", 1, "unknown log command \"frob\" (faxbulk --help lists the commands)"},
+        {"--frob", 1, "unknown option \"--frob\" (faxbulk --help lists the commands)"},
+        {"loop frob", 1, "unknown action \"frob\" (faxbulk --help lists the commands)"},
         {"nosuchport send x", 3, "cannot open port \"nosuchport\""},
         {"loop send-file Z:\\no\\such\\file.bin", 6, "cannot read Z:\\no\\such\\file.bin"},
         {"show-log Z:\\no\\such\\file.log", 6, "cannot open"},
@@ -238,6 +259,67 @@ TEST_F(FaxBulkLog, OffRemovesTheProgramsSettings) {
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_FALSE(KeyExists(kSubjectKey));
     EXPECT_NE(run.output.find("faxbulk_cli_subject.exe: no settings"), std::string::npos) << run.output;
+}
+
+TEST_F(FaxBulkLog, NameWithoutExeIsWrittenOnlyWithForce) {
+    const std::wstring bareKey(kSubjectKey, wcslen(kSubjectKey) - wcslen(L".exe"));
+    const std::string bare(kSubject, strlen(kSubject) - strlen(".exe"));
+    EXPECT_EQ(FaxBulk("log on " + bare).exitCode, 1);
+    EXPECT_FALSE(KeyExists(bareKey));
+    RunResult forced = FaxBulk("log on " + bare + " --force");
+    EXPECT_EQ(forced.exitCode, 0) << forced.error;
+    EXPECT_TRUE(KeyExists(bareKey));
+    EXPECT_EQ(FaxBulk("log off " + bare).exitCode, 0);
+    EXPECT_FALSE(KeyExists(bareKey));
+}
+
+TEST_F(FaxBulkLog, FileInAMissingFolderIsWrittenWithAWarning) {
+    struct Case {
+        std::string file;
+        const char* warning;  // nullptr: none
+    };
+    const std::string temp = Narrow(TrelwinTest::TempFolder());
+    const Case kCases[] = {
+        {"C:\\faxbulk_no_such_folder\\fax.log", "warning: the folder C:\\faxbulk_no_such_folder does not exist"},
+        {"%TEMP%\\faxbulk_no_such_folder\\fax.log", "faxbulk_no_such_folder does not exist"},
+        {temp + "fax.log", nullptr},
+        {"%TEMP%\\fax.log", nullptr},
+        {"fax.log", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        RunResult run = FaxBulk(std::string("log on ") + kSubject + " --file " + c.file);
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        std::wstring file;
+        EXPECT_TRUE(ReadText(kSubjectKey, L"LogFileName", file));
+        EXPECT_EQ(Narrow(file), c.file);
+        if (c.warning) {
+            EXPECT_NE(run.error.find(c.warning), std::string::npos) << run.error;
+        } else {
+            EXPECT_EQ(run.error.find("warning"), std::string::npos) << run.error;
+        }
+    }
+}
+
+// The loop device answers an empty read at once: a read of a second asks it a few dozen
+// times at most (once per pause), not thousands. faxbulk.exe's own lines count the calls.
+TEST(FaxBulkCli, ReadOnADeviceThatAnswersAtOnceDoesNotSpin) {
+    const std::wstring log = TempPath(L"read_pace.log");
+    DeleteFileW(log.c_str());
+    ASSERT_EQ(FaxBulk("log on faxbulk.exe --file " + Narrow(log) + " --options 0 --categories entry").exitCode, 0);
+    RunResult run = FaxBulk("loop read 1000");
+    EXPECT_EQ(FaxBulk("log off faxbulk.exe").exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "open loop: ok\nread 0 bytes: \"\"\nclose: ok\n");
+    const std::wstring text = TrelwinTest::ReadLogText(log);
+    DeleteFileW(log.c_str());
+    size_t reads = 0;
+    for (size_t at = text.find(L"KavrelFax::ReadBulk"); at != std::wstring::npos;
+         at = text.find(L"KavrelFax::ReadBulk", at + 1)) {
+        ++reads;
+    }
+    EXPECT_GE(reads, 1u) << "faxbulk.exe's lines are in the log";
+    EXPECT_LE(reads, 1000u / 50 + 2) << "one ReadBulk per 50 ms pause at most, and the last one";
 }
 
 // The poll interval lives at the root, shared by all programs (hence the test's lock).

@@ -2,10 +2,12 @@
 // one line per message: "[pid] text". For scripts it can stop after a duration or a
 // number of messages, keep to one process, and says "dbgcapture: listening" on stderr
 // once it is ready.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tools/common/NumberArgument.h"
 #include "tools/common/TextConversion.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/dbgcapture/DebugOutputMonitor.h"
@@ -33,22 +35,41 @@ void PrintUsage() {
         "Exit codes: 0 ok, 1 usage, 2 the monitor could not start.\n");
 }
 
-bool ParseNumber(const wchar_t* text, unsigned long& value) {
-    wchar_t* end = nullptr;
-    value = wcstoul(text, &end, 10);
-    return *text != 0 && *end == 0;
-}
+// One numeric option: its name, what its number counts, and its largest value.
+struct NumberOption {
+    const char* name;
+    const char* unit;
+    uint64_t max;
+};
 
-bool ParseOptions(int argc, wchar_t** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        std::wstring a = argv[i];
-        unsigned long value = 0;
-        if (i + 1 >= argc || !ParseNumber(argv[i + 1], value)) return false;
-        if (a == L"--duration") options.durationMs = value;
-        else if (a == L"--count") options.count = value;
-        else if (a == L"--pid") options.processId = value;
-        else return false;
-        ++i;
+// A duration up to the tick count's range, less the "infinite" value that means no limit.
+constexpr NumberOption kDuration{"--duration", "milliseconds", INFINITE - 1};
+constexpr NumberOption kCount{"--count", "a number of messages", UINT32_MAX};
+constexpr NumberOption kProcessId{"--pid", "a process id", UINT32_MAX};
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        const NumberOption* option = name == kDuration.name ? &kDuration
+                                   : name == kCount.name    ? &kCount
+                                   : name == kProcessId.name ? &kProcessId
+                                                             : nullptr;
+        if (!option) {
+            error = "unknown argument \"" + name + "\"";
+            return false;
+        }
+        if (++i >= args.size()) {
+            error = name + " needs " + option->unit;
+            return false;
+        }
+        uint64_t value = 0;
+        if (!Tools::ParseNumberArgument(args[i], option->max, Tools::NumberBase::kDecimal, value)) {
+            error = Tools::NumberArgumentError(name, name + " needs " + option->unit, args[i], option->max, Tools::NumberBase::kDecimal);
+            return false;
+        }
+        if (option == &kDuration) options.durationMs = static_cast<DWORD>(value);
+        if (option == &kCount) options.count = static_cast<unsigned long>(value);
+        if (option == &kProcessId) options.processId = static_cast<DWORD>(value);
     }
     return true;
 }
@@ -71,8 +92,11 @@ int wmain(int argc, wchar_t** argv) {
         return kExitOk;
     }
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        fprintf(stderr, "dbgcapture: wrong arguments (dbgcapture --help)\n");
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
+    std::string usageError;
+    if (!ParseOptions(args, options, usageError)) {
+        fprintf(stderr, "dbgcapture: wrong arguments: %s (dbgcapture --help)\n", usageError.c_str());
         return kExitUsage;
     }
     DbgCapture::DebugOutputMonitor monitor;

@@ -39,8 +39,11 @@ bool ParseEscapedText(const std::string& text, std::string& bytes, std::string& 
         char byte = 0;
         if (SimpleEscape(c, byte)) {
             bytes += byte;
-        } else if (c == 'x' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
+        } else if (c == 'x') {
+            if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
+                error = "\\x needs two hex digits (\\x0D, \\xff), not \"\\x" + text.substr(i + 1, 2) + "\"";
+                return false;
+            }
             bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {

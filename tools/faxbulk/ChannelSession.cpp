@@ -17,6 +17,9 @@ namespace {
 
 const size_t kPiece = 4096;
 const size_t kLargeTransfer = 16 * 1024;  // from this size on a progress bar is drawn
+// A device that answers an empty read at once (the loop device; the DLL leaves the wait
+// to the device) is asked again after this pause, not in a busy loop.
+const DWORD kEmptyReadPauseMs = 50;
 
 int Fail(int code, const std::string& message) {
     fprintf(stderr, "faxbulk: %s\n", message.c_str());
@@ -35,6 +38,13 @@ std::string PortNameProblem(const std::string& port) {
 std::string OpenFailure() {
     DWORD code = GetLastError();
     return code ? Tools::SystemErrorText(code) : "the device is missing or busy, or the peer is not listening";
+}
+
+// After an empty read that took less than the pause, the pause, within the
+// `remainingMs` of the read.
+void PauseAfterQuickEmptyRead(DWORD tookMs, DWORD remainingMs) {
+    if (tookMs >= kEmptyReadPauseMs) return;
+    Sleep(kEmptyReadPauseMs < remainingMs ? kEmptyReadPauseMs : remainingMs);
 }
 
 }  // namespace
@@ -139,15 +149,18 @@ int ChannelSession::EchoFile(const std::wstring& path) {
 int ChannelSession::Read(unsigned long milliseconds) {
     std::string received;
     char buffer[kPiece];
-    DWORD start = GetTickCount();
+    const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
         TrelCount count = sizeof(buffer);
+        const DWORD asked = GetTickCount();
         if (!m_bulk.ReadBulk(buffer, &count)) {
             return Fail(kExitRead, "read failed after " + std::to_string(received.size()) +
                                        " bytes (peer closed or line gone)");
         }
         if (count == 0 && !received.empty()) break;
         received.append(buffer, count);
+        const DWORD elapsed = GetTickCount() - start;
+        if (count == 0 && elapsed < milliseconds) PauseAfterQuickEmptyRead(GetTickCount() - asked, milliseconds - elapsed);
     }
     printf("read %zu bytes: \"%s\"\n", received.size(), EscapeForDisplay(received).c_str());
     return kExitOk;

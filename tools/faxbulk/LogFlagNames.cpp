@@ -1,8 +1,9 @@
 #include "tools/faxbulk/LogFlagNames.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 #include "logging/Settings.h"
+#include "tools/common/NumberArgument.h"
 
 namespace FaxBulk {
 
@@ -44,21 +45,31 @@ bool FindBit(const BitName (&names)[N], const std::string& name, uint32_t& bit) 
     return false;
 }
 
-bool ParseNumber(const std::string& text, uint32_t& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    unsigned long long n = strtoull(text.c_str(), &end, 0);
-    if (*end != 0 || n > 0xFFFFFFFFull) return false;
-    value = static_cast<uint32_t>(n);
+bool ParseNumber(const std::string& text, uint64_t max, uint32_t& value) {
+    uint64_t number = 0;
+    if (!Tools::ParseNumberArgument(text, max, Tools::NumberBase::kDecimalOrHex, number)) return false;
+    value = static_cast<uint32_t>(number);
     return true;
 }
 
+bool IsLimit(BitWord word, const std::string& item) {
+    return word == BitWord::Options && item.compare(0, sizeof(kLimitPrefix) - 1, kLimitPrefix) == 0;
+}
+
 bool ParseOne(BitWord word, const std::string& item, uint32_t& bits) {
-    if (ParseNumber(item, bits)) return true;
-    if (word == BitWord::Options && item.compare(0, sizeof(kLimitPrefix) - 1, kLimitPrefix) == 0) {
-        return ParseNumber(item.substr(sizeof(kLimitPrefix) - 1), bits) && bits <= LOGO_SIZE_LIMIT_KB;
-    }
+    if (ParseNumber(item, UINT32_MAX, bits)) return true;
+    if (IsLimit(word, item)) return ParseNumber(item.substr(sizeof(kLimitPrefix) - 1), LOGO_SIZE_LIMIT_KB, bits);
     return word == BitWord::Options ? FindBit(kOptionNames, item, bits) : FindBit(kCategoryNames, item, bits);
+}
+
+std::string ItemError(BitWord word, const std::string& item) {
+    if (IsLimit(word, item)) {
+        return Tools::NumberArgumentError(item.substr(0, sizeof(kLimitPrefix) - 2), "limit needs a size in KB",
+                                          item.substr(sizeof(kLimitPrefix) - 1), LOGO_SIZE_LIMIT_KB,
+                                          Tools::NumberBase::kDecimalOrHex);
+    }
+    return "unknown " + std::string(word == BitWord::Options ? "option" : "category") + " \"" + item +
+           "\" (known: " + AllBitNames(word) + ", or a number)";
 }
 
 template <size_t N>
@@ -87,8 +98,7 @@ bool ParseBitList(BitWord word, const std::string& list, uint32_t& value, std::s
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         uint32_t bits = 0;
         if (!ParseOne(word, item, bits)) {
-            error = "unknown " + std::string(word == BitWord::Options ? "option" : "category") + " \"" + item +
-                    "\" (known: " + AllBitNames(word) + ", or a number)";
+            error = ItemError(word, item);
             return false;
         }
         value |= bits;

@@ -1,11 +1,13 @@
 #include "tools/faxbulk/LogSettingsCommand.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
-#include <cstdlib>
 
+#include "tools/common/NumberArgument.h"
 #include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
@@ -26,10 +28,12 @@ const wchar_t kPollValue[] = L"LogParmsPollTime";
 const char kDefaultOptions[] = "date,time,tid,indent,duration";
 const char kDefaultCategories[] = "entry,exit,ip,error,header";
 const DWORD kMaxValueName = 16384;
+const char kExecutableExtension[] = ".exe";
 
 // Which key a command works on, and what it writes there.
 struct LogTarget {
-    bool all = false;  // the root: every program
+    bool all = false;    // the root: every program
+    bool force = false;  // a program name without .exe is meant
     std::string program, module, source;
     std::string file, options, categories, detail, poll;
 };
@@ -67,6 +71,8 @@ bool ParseTarget(const std::vector<std::string>& args, size_t first, LogTarget& 
                            : a == "--poll" ? &target.poll : nullptr;
         if (a == "--all") {
             target.all = true;
+        } else if (a == "--force") {
+            target.force = true;
         } else if (field) {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
@@ -119,14 +125,41 @@ std::string UserKeyName(const std::wstring& path) {
 }
 
 bool ParseCount(const std::string& text, const char* what, uint32_t& value, std::string& error) {
-    char* end = nullptr;
-    unsigned long long n = strtoull(text.c_str(), &end, 0);
-    if (text.empty() || *end != 0 || n > 0xFFFFFFFFull) {
-        error = std::string(what) + " must be a number, not \"" + text + "\"";
+    uint64_t number = 0;
+    if (!Tools::ParseNumberArgument(text, UINT32_MAX, Tools::NumberBase::kDecimalOrHex, number)) {
+        error = Tools::NumberArgumentError(what, std::string(what) + " must be a number", text, UINT32_MAX, Tools::NumberBase::kDecimalOrHex);
         return false;
     }
-    value = static_cast<uint32_t>(n);
+    value = static_cast<uint32_t>(number);
     return true;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const char* end) {
+    const size_t length = strlen(end);
+    return text.size() >= length && _stricmp(text.c_str() + text.size() - length, end) == 0;
+}
+
+// The program key is matched by the executable's file name with its extension.
+bool CheckProgramName(const LogTarget& target, std::string& error) {
+    if (target.all || target.force || EndsWithIgnoringCase(target.program, kExecutableExtension)) return true;
+    error = "\"" + target.program + "\" is no executable's file name, so its settings would never apply (say " +
+            target.program + kExecutableExtension + ", or --force for this name)";
+    return false;
+}
+
+// The DLL queues its lines while the log file's folder is missing: say so now.
+void WarnOfMissingFolder(const std::string& file) {
+    std::wstring expanded(MAX_PATH, L'\0');
+    const DWORD length = ExpandEnvironmentStringsW(Tools::Utf8ToWide(file).c_str(), &expanded[0], MAX_PATH);
+    if (length == 0 || length > MAX_PATH) return;
+    expanded.resize(length - 1);
+    if (PathIsFileSpecW(expanded.c_str())) return;
+    PathRemoveFileSpecW(&expanded[0]);
+    expanded.resize(wcslen(expanded.c_str()));
+    const DWORD attributes = GetFileAttributesW(expanded.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    fprintf(stderr, "faxbulk log: warning: the folder %s does not exist; no log file is written until it does\n",
+            Tools::WideToUtf8(expanded).c_str());
 }
 
 OrvikUtils::UniqueKey CreateKey(const std::wstring& path) {
@@ -154,6 +187,7 @@ int WriteSettings(const LogTarget& target) {
     if (file.empty() && !isSource) {
         file = "%TEMP%\\" + (target.all ? std::string("orvik") : target.program.substr(0, target.program.find('.'))) + ".log";
     }
+    if (!file.empty()) WarnOfMissingFolder(file);
     OrvikUtils::UniqueKey key = CreateKey(KeyPath(target));
     bool ok = key && SetDword(key.get(), kOptionsValue, options) && SetDword(key.get(), kCategoriesValue, categories) &&
               (target.detail.empty() || SetDword(key.get(), kDetailValue, detail)) &&
@@ -272,10 +306,14 @@ int RunLogCommand(const std::vector<std::string>& args) {
         if (args.size() > 2) return Fail(kExitUsage, "show takes at most a program name");
         return Show(args.size() == 2 ? args[1] : std::string());
     }
-    if (verb != "on" && verb != "off") return Fail(kExitUsage, "unknown log command \"" + verb + "\"");
+    if (verb != "on" && verb != "off") {
+        return Fail(kExitUsage, "unknown log command \"" + verb + "\" (faxbulk --help lists the commands)");
+    }
     LogTarget target;
     std::string error;
-    if (!ParseTarget(args, 1, target, error)) return Fail(kExitUsage, error);
+    if (!ParseTarget(args, 1, target, error) || (verb == "on" && !CheckProgramName(target, error))) {
+        return Fail(kExitUsage, error);
+    }
     int code = verb == "on" ? WriteSettings(target) : RemoveSettings(target);
     if (code != kExitOk) return code;
     printf("logging %s for %s\n", verb == "on" ? "on" : "off", target.all ? "all programs" : target.program.c_str());

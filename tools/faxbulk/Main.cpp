@@ -29,6 +29,10 @@ int wmain(int argc, wchar_t** argv) {
         Tools::PrintVersion("faxbulk");
         return FaxBulk::kExitOk;
     }
+    if (command[0] == '-') {
+        fprintf(stderr, "faxbulk: unknown option \"%s\" (faxbulk --help lists the commands)\n", command.c_str());
+        return FaxBulk::kExitUsage;
+    }
     if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));

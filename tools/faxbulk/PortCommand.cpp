@@ -1,8 +1,8 @@
 #include "tools/faxbulk/PortCommand.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "tools/common/NumberArgument.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ChannelSession.h"
@@ -22,10 +22,14 @@ bool TakesArgument(const std::string& action) {
     return action == "send" || action == "send-file" || action == "echo-file" || action == "read";
 }
 
-bool IsMilliseconds(const std::string& text) {
-    char* end = nullptr;
-    strtoul(text.c_str(), &end, 10);
-    return !text.empty() && *end == 0;
+// The longest read the tick count can time (its whole range, less the "infinite" value).
+constexpr uint64_t kLongestReadMs = 0xFFFFFFFEu;
+
+bool ParseMilliseconds(const std::string& text, unsigned long& milliseconds) {
+    uint64_t value = 0;
+    if (!Tools::ParseNumberArgument(text, kLongestReadMs, Tools::NumberBase::kDecimal, value)) return false;
+    milliseconds = static_cast<unsigned long>(value);
+    return true;
 }
 
 bool IsAction(const std::string& action) {
@@ -36,7 +40,7 @@ bool IsAction(const std::string& action) {
 bool CheckActions(const std::vector<std::string>& args, std::string& error) {
     for (size_t i = 1; i < args.size(); ++i) {
         if (!IsAction(args[i])) {
-            error = "unknown action \"" + args[i] + "\" (faxbulk --help)";
+            error = "unknown action \"" + args[i] + "\" (faxbulk --help lists the commands)";
             return false;
         }
         if (TakesArgument(args[i]) && ++i >= args.size()) {
@@ -45,8 +49,10 @@ bool CheckActions(const std::vector<std::string>& args, std::string& error) {
         }
         std::string bytes;
         if (args[i - 1] == "send" && !ParseEscapedText(args[i], bytes, error)) return false;
-        if (args[i - 1] == "read" && !IsMilliseconds(args[i])) {
-            error = "read needs milliseconds, not \"" + args[i] + "\"";
+        unsigned long milliseconds = 0;
+        if (args[i - 1] == "read" && !ParseMilliseconds(args[i], milliseconds)) {
+            error = Tools::NumberArgumentError("read", "read needs milliseconds", args[i], kLongestReadMs,
+                                               Tools::NumberBase::kDecimal);
             return false;
         }
     }
@@ -61,7 +67,8 @@ int RunAction(ChannelSession& session, const std::string& action, const std::str
     }
     if (action == "send-file") return session.SendFile(Tools::Utf8ToWide(argument));
     if (action == "echo-file") return session.EchoFile(Tools::Utf8ToWide(argument));
-    if (action == "read") return session.Read(strtoul(argument.c_str(), nullptr, 10));
+    unsigned long milliseconds = 0;
+    if (action == "read" && ParseMilliseconds(argument, milliseconds)) return session.Read(milliseconds);
     if (action == "available") return session.Available();
     return session.Flush();
 }
