@@ -10,11 +10,14 @@
 #   ser2net-line.sh speed <build dir>          the pty's speed as stty sees it
 # With a third argument, what the action prints goes to that file, whole once it is there
 # (the tests start these actions from Wine, which cannot wait for a Linux process).
+# SER2NET_LINE_DEVICE=PATH puts the server in front of that device (a modem's pty) instead
+# of an echoing pty of its own; SER2NET_LINE_NAME names the folder (default ser2net-line).
 set -euo pipefail
 action=$1
 build=$(cd "$2" && pwd)
 answer=${3:-}
-dir=$build/ser2net-line
+dir=$build/${SER2NET_LINE_NAME:-ser2net-line}
+device=${SER2NET_LINE_DEVICE:-$dir/tty}
 
 # Gone, or a zombie that nobody here can reap (its parent, the start, has ended).
 gone() {  # <pid>
@@ -49,7 +52,7 @@ start_server() {
 connection: &line
   accepter: telnet(rfc2217),tcp,127.0.0.1,$(cat "$dir/port")
   enable: on
-  connector: serialdev,$dir/tty,9600n81,local
+  connector: serialdev,$device,9600n81,local
 YAML
   setsid ser2net -n -d -c "$dir/ser2net.yaml" </dev/null >>"$dir/ser2net.log" 2>&1 &
   echo $! >"$dir/ser2net.pid"
@@ -62,14 +65,16 @@ run_action() {
       stop_pid "$dir/ser2net.pid"
       stop_pid "$dir/socat.pid"
       mkdir -p "$dir"
-      rm -f "$dir/tty"
-      setsid socat pty,raw,echo=0,link="$dir/tty" PIPE </dev/null >"$dir/socat.log" 2>&1 &
-      echo $! >"$dir/socat.pid"
-      for _ in $(seq 50); do [ -e "$dir/tty" ] && break; sleep 0.1; done
-      [ -e "$dir/tty" ] || { echo "ser2net-line: no pty appeared" >&2; exit 1; }
+      if [ -z "${SER2NET_LINE_DEVICE:-}" ]; then
+        rm -f "$dir/tty"
+        setsid socat pty,raw,echo=0,link="$dir/tty" PIPE </dev/null >"$dir/socat.log" 2>&1 &
+        echo $! >"$dir/socat.pid"
+        for _ in $(seq 50); do [ -e "$dir/tty" ] && break; sleep 0.1; done
+      fi
+      [ -e "$device" ] || { echo "ser2net-line: no device $device" >&2; exit 1; }
       free_port >"$dir/port"
       start_server
-      echo "ser2net-line: rfc2217:127.0.0.1:$(cat "$dir/port") -> $(readlink "$dir/tty")"
+      echo "ser2net-line: rfc2217:127.0.0.1:$(cat "$dir/port") -> $(readlink -f "$device")"
       ;;
     stop)
       stop_pid "$dir/ser2net.pid"
@@ -77,7 +82,7 @@ run_action() {
       ;;
     stop-server) stop_pid "$dir/ser2net.pid"; echo stopped ;;
     start-server) start_server; echo started ;;
-    speed) stty -F "$dir/tty" speed ;;
+    speed) stty -F "$device" speed ;;
     *)
       echo "usage: ser2net-line.sh start|stop|stop-server|start-server|speed <build dir> [answer file]" >&2
       exit 2
