@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "bulk/io/KavrelAbi.h"
 #include "tests/devices/HostileTelnetServer.h"
+#include "tests/devices/PortContract.h"
 #include "tests/devices/Ser2netLine.h"
 #include "tests/devices/ThreadChannel.h"
 #include "tests/support/PrivateBytes.h"
@@ -17,6 +19,9 @@ namespace {
 
 using DeviceTests::HostileBehaviour;
 using DeviceTests::HostileTelnetServer;
+using DeviceTests::PortContract;
+using DeviceTests::PortFactory;
+using DeviceTests::PortUnderTest;
 using DeviceTests::RunSer2netLineAction;
 using DeviceTests::Ser2netPortName;
 using DeviceTests::ThreadChannel;
@@ -164,6 +169,21 @@ TEST(Rfc2217Ser2net, AvailableCountsDataBytesOnly) {
     ASSERT_EQ(port.Write(sent), kOk);
     EXPECT_EQ(port.ReadAsAvailable(sent.size()), sent);
 }
+
+// The echo answers everything, so the quiet case writes nothing.
+class Ser2netPort : public PortUnderTest {
+public:
+    std::string Name() const override { return Ser2netPortName(); }
+    void MakeInputWait(ThreadChannel& channel) override {
+        ASSERT_EQ(channel.Write("abc\xFF"), 4);
+        ASSERT_GE(DeviceTests::AvailableAtLeast(4), 4u);
+    }
+};
+
+std::unique_ptr<PortUnderTest> MakeSer2netPort() { return std::unique_ptr<PortUnderTest>(new Ser2netPort()); }
+INSTANTIATE_TEST_SUITE_P(Rfc2217Ser2net, PortContract,
+                         ::testing::Values(PortFactory{"EchoBehindSer2net", MakeSer2netPort, MakeSer2netPort}),
+                         DeviceTests::PortLabel);
 
 // The server goes away in the middle: reads and writes fail, and keep failing.
 TEST(Rfc2217Ser2net, ServerStoppedMidSessionMakesReadsAndWritesFail) {
