@@ -9,6 +9,7 @@
 #include "tools/faxbulk/FaxCommand.h"
 #include "tools/faxbulk/LogSettingsCommand.h"
 #include "tools/faxbulk/PortCommand.h"
+#include "tools/faxbulk/ShowCaptureCommand.h"
 #include "tools/faxbulk/ShowLogCommand.h"
 #include "tools/faxbulk/Usage.h"
 
@@ -36,5 +37,6 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));
+    if (command == "show-capture") return FaxBulk::RunShowCapture(std::vector<std::wstring>(argv + 2, argv + argc));
     return FaxBulk::RunPortCommand(args);
 }

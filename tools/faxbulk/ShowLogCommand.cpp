@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/capview/CaptureFileDecoding.h"
+#include "tools/capview/SessionTimelineRows.h"
 #include "tools/common/DiskFile.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
@@ -23,7 +25,7 @@ namespace {
 using namespace LogView;
 
 struct ShowLogRequest {
-    std::wstring log, html, traceJson;
+    std::wstring log, html, traceJson, capture;
     bool json = false, follow = false;
 };
 
@@ -40,9 +42,12 @@ int FileError(const std::string& message) {
 bool ParseRequest(const std::vector<std::wstring>& args, ShowLogRequest& request, const char*& problem) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
-        std::wstring* target = arg == L"--html" ? &request.html : arg == L"--trace-json" ? &request.traceJson : nullptr;
+        std::wstring* target = arg == L"--html"         ? &request.html
+                               : arg == L"--trace-json" ? &request.traceJson
+                               : arg == L"--capture"    ? &request.capture
+                                                        : nullptr;
         if (target) {
-            if (i + 1 >= args.size()) return (problem = "--html and --trace-json need a file name"), false;
+            if (i + 1 >= args.size()) return (problem = "--html, --trace-json and --capture need a file name"), false;
             *target = args[++i];
         } else if (arg == L"--json") {
             request.json = true;
@@ -60,6 +65,7 @@ bool ParseRequest(const std::vector<std::wstring>& args, ShowLogRequest& request
     if (request.follow && (!request.json || !request.html.empty() || !request.traceJson.empty())) {
         return (problem = "--follow goes with --json alone"), false;
     }
+    if (!request.capture.empty() && request.html.empty()) return (problem = "--capture goes with --html"), false;
     return true;
 }
 
@@ -114,6 +120,20 @@ std::string OpenOutputs(const ShowLogRequest& request, Outputs& outputs) {
     return std::string();
 }
 
+// The modem lane of a capture beside the call lanes: both clocks are the performance
+// counter, which the log has only in its counter column.
+std::string AddCaptureLane(const std::wstring& capture, Outputs& outputs, const TimeBase& time) {
+    if (time.Source() != TimeSource::Counter) {
+        return "the log has no counter column, so the capture's times cannot be placed beside its lines "
+               "(log with the option counter)";
+    }
+    CapView::SessionTimelineRows rows(*outputs.htmlWriter,
+                                      [&time](uint64_t microseconds) { return time.FromCounterClock(microseconds); });
+    CapView::CaptureDecoding decoded = CapView::DecodeCaptureFile(capture, {&rows});
+    if (decoded.problem.empty()) return std::string();
+    return decoded.opened ? Tools::WideToUtf8(capture) + ": " + decoded.problem : decoded.problem;
+}
+
 std::string FinishOutputs(Outputs& outputs, const TimeBase& time) {
     if (outputs.htmlWriter) outputs.htmlWriter->Finish(TimeBase::SourceName(time.Source()));
     if (outputs.traceWriter) outputs.traceWriter->Finish();
@@ -140,8 +160,10 @@ int Convert(const ShowLogRequest& request, Utf16TextReader& text) {
         if (!outputs.timeline.Empty()) builder.Add(record, time.TimeOf(record));
     }
     builder.Finish();
+    std::string captureProblem = request.capture.empty() ? std::string() : AddCaptureLane(request.capture, outputs, time);
     failure = FinishOutputs(outputs, time);
     if (!failure.empty()) return FileError(failure);
+    if (!captureProblem.empty()) return FileError(captureProblem);
     return kExitOk;
 }
 

@@ -98,8 +98,8 @@ void HtmlTimelineWriter::OnEvent(const TimelineEvent& event) {
     m_out.Write(row);
 }
 
-void HtmlTimelineWriter::AddForeignRow(const char* type, const char* lane, int64_t startUs, int64_t durationUs,
-                                       const std::wstring& name, const std::wstring& detail) {
+void HtmlTimelineWriter::AddForeignRow(const char* type, const char* lane, unsigned depth, int64_t startUs,
+                                       int64_t durationUs, const std::wstring& name, const std::wstring& detail) {
     std::string row;
     BeginRow(row);
     row += "{\"type\":";
@@ -115,7 +115,7 @@ void HtmlTimelineWriter::AddForeignRow(const char* type, const char* lane, int64
     AppendKey(row, "dur");
     AppendJsonNumber(row, durationUs);
     AppendKey(row, "depth");
-    AppendJsonNumber(row, 0);
+    AppendJsonNumber(row, depth);
     AppendKey(row, "entry");
     AppendJsonString(row, detail, JsonFor::Page);
     row += '}';

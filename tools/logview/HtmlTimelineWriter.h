@@ -15,8 +15,8 @@ public:
     HtmlTimelineWriter(OutputStream& out, const std::wstring& title);
     void OnEvent(const TimelineEvent& event) override;
     // A row for a lane that is not a process's (the modem of a capture): type, lane label,
-    // start and duration in microseconds, name, details.
-    void AddForeignRow(const char* type, const char* lane, int64_t startUs, int64_t durationUs,
+    // row within the lane, start and duration in microseconds, name, details.
+    void AddForeignRow(const char* type, const char* lane, unsigned row, int64_t startUs, int64_t durationUs,
                        const std::wstring& name, const std::wstring& detail);
     // timeSource names the clock the axis follows ("counter", "clock", ...).
     void Finish(const char* timeSource);

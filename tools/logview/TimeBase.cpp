@@ -75,6 +75,7 @@ bool TimeBase::CounterTime(const LogRecord& record, int64_t& time) {
     if (!record.hasCounter) return false;
     // Lines are appended in time order, so a big step back is the column restarting.
     if (m_haveCounter && record.counter + kCounterPeriodUs / 2 < m_lastCounter) ++m_wraps;
+    if (!m_haveCounter) m_firstCounterTime = static_cast<int64_t>(record.counter);
     m_haveCounter = true;
     m_lastCounter = record.counter;
     time = static_cast<int64_t>(record.counter) + m_wraps * kCounterPeriodUs;
@@ -93,6 +94,16 @@ bool TimeBase::ElapsedTime(const LogRecord& record, int64_t& time) {
     found->second += static_cast<int64_t>(record.elapsedMs) * 1000;
     time = found->second;
     return true;
+}
+
+// The log's column is the same clock reduced modulo 10^10: the capture's time goes to the
+// period nearest the log's first line.
+int64_t TimeBase::FromCounterClock(uint64_t microseconds) const {
+    const int64_t reduced = static_cast<int64_t>(microseconds % static_cast<uint64_t>(kCounterPeriodUs));
+    const int64_t distance = m_firstCounterTime - reduced + kCounterPeriodUs / 2;
+    int64_t periods = distance / kCounterPeriodUs;
+    if (distance < 0 && distance % kCounterPeriodUs != 0) --periods;  // rounded down, not towards 0
+    return reduced + periods * kCounterPeriodUs;
 }
 
 int64_t TimeBase::TimeOf(const LogRecord& record) {

@@ -16,6 +16,9 @@ class TimeBase {
 public:
     int64_t TimeOf(const LogRecord& record);
     TimeSource Source() const { return m_source; }
+    // A time on the performance counter in microseconds, not reduced (as a capture has it),
+    // on this axis; only for a log whose axis is the counter column.
+    int64_t FromCounterClock(uint64_t microseconds) const;
     static const char* SourceName(TimeSource source);
 
 private:
@@ -28,6 +31,7 @@ private:
     int64_t m_wraps = 0;
     bool m_haveCounter = false;
     uint64_t m_lastCounter = 0;
+    int64_t m_firstCounterTime = 0;
     std::map<uint32_t, int64_t> m_processTime;  // elapsed sums, per process
 };
 

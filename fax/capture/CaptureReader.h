@@ -1,0 +1,50 @@
+// Reading a capture of a fax session (docs/capture-format.md), as CaptureWriter writes it:
+// record by record in bounded memory; a file cut inside a record, or one that is no
+// capture, is said to be so.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/capture/CaptureWriter.h"
+
+namespace Fax::Capture {
+
+constexpr char kToModem = static_cast<char>(CaptureDirection::ToModem);
+constexpr char kFromModem = static_cast<char>(CaptureDirection::FromModem);
+// No record of a real session comes near this: a larger length means a damaged file.
+constexpr uint32_t kLongestRecord = 16u * 1024 * 1024;
+
+struct CaptureRecord {
+    uint64_t timeUs = 0;
+    char direction = kToModem;
+    std::vector<uint8_t> bytes;
+};
+
+class CaptureReader {
+public:
+    // Reads from an open file; the caller keeps it open while reading.
+    explicit CaptureReader(HANDLE file) : m_file(file) {}
+
+    // The next record; false at the end of the file or on a problem (Problem() says which).
+    bool Next(CaptureRecord& record);
+    // Empty after a clean end; else what is wrong, with the byte offset.
+    const std::string& Problem() const { return m_problem; }
+    uint64_t RecordsRead() const { return m_records; }
+
+private:
+    // Reads exactly size bytes; a short read is the end (got tells how many came).
+    bool ReadExactly(void* into, size_t size, size_t& got);
+    bool CheckMagic();
+    void Fail(const std::string& what);
+
+    HANDLE m_file;
+    bool m_started = false;
+    uint64_t m_offset = 0;
+    uint64_t m_records = 0;
+    std::string m_problem;
+};
+
+}  // namespace Fax::Capture
