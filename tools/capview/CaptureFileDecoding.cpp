@@ -2,7 +2,6 @@
 
 #include "fax/capture/CaptureReader.h"
 #include "tools/capview/SessionDecoder.h"
-#include "tools/common/DiskFile.h"
 
 namespace CapView {
 
@@ -21,22 +20,14 @@ private:
 
 }  // namespace
 
-CaptureDecoding DecodeCaptureFile(const std::wstring& path, const std::vector<SessionSink*>& sinks) {
-    CaptureDecoding result;
-    Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(path);
-    if (!opened.file) {
-        result.problem = opened.failure;
-        return result;
-    }
-    result.opened = true;
+std::string DecodeCaptureFile(HANDLE file, const std::vector<SessionSink*>& sinks) {
     FanOut all(sinks);
     SessionDecoder decoder(all);
-    Fax::Capture::CaptureReader reader(opened.file.get());
+    Fax::Capture::CaptureReader reader(file);
     Fax::Capture::CaptureRecord record;
     while (reader.Next(record)) decoder.Add(record);
     decoder.Finish();
-    result.problem = reader.Problem();
-    return result;
+    return reader.Problem();
 }
 
 }  // namespace CapView

@@ -1,5 +1,7 @@
-// A capture file (disk files only) read and decoded into the sinks given, record by record.
+// An open capture file read and decoded into the sinks given, record by record.
 #pragma once
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -7,11 +9,7 @@
 
 namespace CapView {
 
-struct CaptureDecoding {
-    bool opened = false;
-    std::string problem;  // empty when the whole file was a well-formed capture
-};
-
-CaptureDecoding DecodeCaptureFile(const std::wstring& path, const std::vector<SessionSink*>& sinks);
+// Empty when the whole file was a well-formed capture; else what is wrong with it.
+std::string DecodeCaptureFile(HANDLE file, const std::vector<SessionSink*>& sinks);
 
 }  // namespace CapView

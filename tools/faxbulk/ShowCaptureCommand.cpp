@@ -6,6 +6,7 @@
 #include "tools/capview/CaptureFileDecoding.h"
 #include "tools/capview/SessionText.h"
 #include "tools/capview/SessionTimelineRows.h"
+#include "tools/common/DiskFile.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/logview/HtmlTimelineWriter.h"
@@ -36,6 +37,8 @@ int RunShowCapture(const std::vector<std::wstring>& args) {
         }
     }
     if (capture.empty()) return Fail(kExitUsage, "name one capture file");
+    Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(capture);
+    if (!opened.file) return Fail(kExitFile, opened.failure);
     LogView::OutputStream text = LogView::OutputStream::ToStandardOutput();
     CapView::SessionText lines(text);
     std::vector<CapView::SessionSink*> sinks{&lines};
@@ -50,13 +53,12 @@ int RunShowCapture(const std::vector<std::wstring>& args) {
             *page, [](uint64_t microseconds) { return static_cast<int64_t>(microseconds); });
         sinks.push_back(rows.get());
     }
-    CapView::CaptureDecoding decoded = CapView::DecodeCaptureFile(capture, sinks);
-    if (!decoded.opened) return Fail(kExitFile, decoded.problem);
+    std::string problem = CapView::DecodeCaptureFile(opened.file.get(), sinks);
     if (page) page->Finish("capture");
     for (LogView::OutputStream* out : {&text, pageFile.get()}) {
         if (out && !out->Flush()) return Fail(kExitFile, out->Failure());
     }
-    if (!decoded.problem.empty()) return Fail(kExitFile, Tools::WideToUtf8(capture) + ": " + decoded.problem);
+    if (!problem.empty()) return Fail(kExitFile, Tools::WideToUtf8(capture) + ": " + problem);
     return kExitOk;
 }
 

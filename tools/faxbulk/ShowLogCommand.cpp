@@ -122,16 +122,15 @@ std::string OpenOutputs(const ShowLogRequest& request, Outputs& outputs) {
 
 // The modem lane of a capture beside the call lanes: both clocks are the performance
 // counter, which the log has only in its counter column.
-std::string AddCaptureLane(const std::wstring& capture, Outputs& outputs, const TimeBase& time) {
+std::string AddCaptureLane(const std::wstring& capture, HANDLE captureFile, Outputs& outputs, const TimeBase& time) {
     if (time.Source() != TimeSource::Counter) {
         return "the log has no counter column, so the capture's times cannot be placed beside its lines "
                "(log with the option counter)";
     }
     CapView::SessionTimelineRows rows(*outputs.htmlWriter,
                                       [&time](uint64_t microseconds) { return time.FromCounterClock(microseconds); });
-    CapView::CaptureDecoding decoded = CapView::DecodeCaptureFile(capture, {&rows});
-    if (decoded.problem.empty()) return std::string();
-    return decoded.opened ? Tools::WideToUtf8(capture) + ": " + decoded.problem : decoded.problem;
+    std::string problem = CapView::DecodeCaptureFile(captureFile, {&rows});
+    return problem.empty() ? problem : Tools::WideToUtf8(capture) + ": " + problem;
 }
 
 std::string FinishOutputs(Outputs& outputs, const TimeBase& time) {
@@ -143,7 +142,7 @@ std::string FinishOutputs(Outputs& outputs, const TimeBase& time) {
     return std::string();
 }
 
-int Convert(const ShowLogRequest& request, Utf16TextReader& text) {
+int Convert(const ShowLogRequest& request, Utf16TextReader& text, HANDLE captureFile) {
     Outputs outputs;
     std::string failure = OpenOutputs(request, outputs);
     if (!failure.empty()) return FileError(failure);
@@ -160,7 +159,8 @@ int Convert(const ShowLogRequest& request, Utf16TextReader& text) {
         if (!outputs.timeline.Empty()) builder.Add(record, time.TimeOf(record));
     }
     builder.Finish();
-    std::string captureProblem = request.capture.empty() ? std::string() : AddCaptureLane(request.capture, outputs, time);
+    std::string captureProblem =
+        request.capture.empty() ? std::string() : AddCaptureLane(request.capture, captureFile, outputs, time);
     failure = FinishOutputs(outputs, time);
     if (!failure.empty()) return FileError(failure);
     if (!captureProblem.empty()) return FileError(captureProblem);
@@ -175,9 +175,14 @@ int RunShowLog(const std::vector<std::wstring>& args) {
     if (!ParseRequest(args, request, problem)) return UsageError(problem);
     Tools::DiskFileOpen opened = Tools::OpenDiskFileForReading(request.log);
     if (!opened.file) return FileError(opened.failure);
+    Tools::DiskFileOpen capture;
+    if (!request.capture.empty()) {
+        capture = Tools::OpenDiskFileForReading(request.capture);
+        if (!capture.file) return FileError(capture.failure);
+    }
     Utf16TextReader text(request.log, std::move(opened.file), request.follow);
     bool converting = request.json || !request.html.empty() || !request.traceJson.empty();
-    int result = converting ? Convert(request, text) : PrintAsUtf8(text);
+    int result = converting ? Convert(request, text, capture.file.get()) : PrintAsUtf8(text);
     if (!text.Failure().empty()) return FileError(Tools::WideToUtf8(request.log) + ": " + text.Failure());
     if (text.EndedInHalfCharacter()) {
         fprintf(stderr, "faxbulk show-log: the file ends in half a character (an odd byte count)\n");
