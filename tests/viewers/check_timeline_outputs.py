@@ -74,6 +74,41 @@ def check_json_lines(output, lines, failures):
     failures.check("queued-start" in [o.get("kind") for o in objects], "the queued block's kind")
 
 
+# Logs of the same session with other columns: the axis follows the best clock there is.
+TIME_COLUMN_CASES = [
+    ("compact,date,time,counter,tid,indent,duration", "counter"),
+    ("elapsed,pid,tid,indent,duration", "elapsed"),
+    ("date,time,tid,duration", "clock"),
+    ("compact,date,time,tid,indent", "clock"),
+    ("tid,indent", "order"),
+    ("", "order"),
+]
+
+
+CALLS_IN_COLUMN_SESSION = 22  # two opens (each with its flush), 3 + 1 rounds of four calls, two closes
+
+
+def check_time_columns(build, scratch, failures):
+    for number, (options, source) in enumerate(TIME_COLUMN_CASES):
+        log = os.path.join(scratch, "columns-%d.log" % number)
+        build.traced_session("viewer_columns_session", log, threads=1, rounds=3, options=options or "0")
+        paired, _ = calls(split_lines(log))
+        page, trace = os.path.join(scratch, "columns-%d.html" % number), os.path.join(scratch, "columns-%d.json" % number)
+        run = build.faxbulk("show-log", windows_path(log), "--html", windows_path(page), "--trace-json",
+                            windows_path(trace))
+        with open(trace, encoding="utf-8") as f:
+            complete = [e for e in json.load(f)["traceEvents"] if e["ph"] == "X"]
+        with open(page, encoding="utf-8") as f:
+            shown_source = '<script type="application/json" id="time-source">"%s"</script>' % source in f.read()
+        starts = [e["ts"] for e in sorted(complete, key=lambda e: e["args"]["line"])]
+        failures.check(run.returncode == 0 and len(complete) == len(paired) == CALLS_IN_COLUMN_SESSION and shown_source and
+                       starts == sorted(starts),
+                       "options %r: %d calls of %d, time from the %s: %s" % (options, len(complete), len(paired),
+                                                                          source, shown_source))
+        if source == "order":
+            failures.check(starts == sorted(paired), "without clocks the time is the line's place")
+
+
 def main():
     build = Build(sys.argv[1])
     failures = Failures()
@@ -90,6 +125,7 @@ def main():
     check_trace(trace, paired, failures)
     check_json_lines(run.stdout, lines, failures)
     shutil.copyfile(shot, os.path.join(build.folder, "viewer-tests", "traced-session-timeline.png"))
+    check_time_columns(build, scratch, failures)
     failures.finish("timeline outputs")
 
 

@@ -6,7 +6,8 @@ import re
 from viewer_support import log_lines
 
 LIMIT = re.compile(r"^(\*\*\* FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR .* MODULE \*\*\*)(.+)$")
-LANE = re.compile(r"\[(\d+)\] \{tid: 0x([0-9A-F]+)\}")
+PID = re.compile(r"\[(\d+)\] ")
+TID = re.compile(r"\{tid: 0x([0-9A-F]+)\} ")
 MARKER = re.compile(r"\((->|<-)\) (?:\(IP\) )?\s*(\S+)")
 DURATION = re.compile(r"\(Dur: (\d+) us\)\s*$")
 
@@ -23,10 +24,12 @@ def calls(lines):
     """{entry line number: (exit line number, name, Dur in us or None)} and the unpaired count."""
     open_calls, paired, unpaired = {}, {}, 0
     for number, line in enumerate(lines, 1):
-        lane, marker = LANE.search(line), MARKER.search(line)
-        if not lane or not marker:
+        marker = MARKER.search(line)
+        if not marker:
             continue
-        stack = open_calls.setdefault(lane.groups(), [])
+        pid, tid = PID.search(line[:marker.start()]), TID.search(line[:marker.start()])
+        lane = (pid.group(1) if pid else None, tid.group(1) if tid else None)
+        stack = open_calls.setdefault(lane, [])
         if marker.group(1) == "->":
             stack.append((marker.group(2), number))
             continue
