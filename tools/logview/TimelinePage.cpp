@@ -23,6 +23,7 @@ header button{font:inherit;padding:0 8px}
 <header><b id="heading">Timeline</b><span id="summary"></span>
 <button id="fit" type="button">fit</button><button id="zoom-in" type="button">+</button><button id="zoom-out" type="button">&minus;</button>
 <span class="legend"><i style="background:#5c9bd6"></i>call<i style="background:#e53935"></i>unpaired<i style="background:#1565c0"></i>header<i style="background:#ef6c00"></i>queued<i style="background:#c62828"></i>size limit<i style="background:#d81b60"></i>error text</span>
+<span class="legend" id="modem-legend" hidden>modem:<i style="background:#8e24aa"></i>AT<i style="background:#6a1b9a"></i>result<i style="background:#1e88e5"></i>frame<i style="background:#43a047"></i>TCF, page<i style="background:#9e9e9e"></i>silence</span>
 <span>wheel or +/&minus;: zoom &middot; drag: pan &middot; hover or click: the original lines</span></header>
 <div id="errors"></div>
 <canvas id="view"></canvas>
@@ -95,6 +96,7 @@ order.forEach(function (lane) {
     for (var k = 0; k < bars.length; k++) { reach = Math.max(reach, bars[k].end); bars.reach[k] = reach; }
   });
 });
+if (rows.some(function (r) { return MODEM_COLOURS[r.type]; })) document.getElementById("modem-legend").hidden = false;
 document.getElementById("summary").textContent = calls + " calls, " + rows.length + " rows, " +
   order.length + " lanes, time from the " + source;
 
@@ -173,7 +175,13 @@ function drawBars(lane, top, width) {
       lastPixel = Math.floor(left);
       ctx.fillStyle = colour(bar);
       ctx.fillRect(left, y, right - left, LEVEL - 2);
-      if (right - left > 40) {
+      // A modem event of no length is named beside its tick while the next one leaves room.
+      var room = right - left, next = bars[k + 1];
+      if (room <= 40 && bar.type !== "call") {
+        room = (next ? Math.min(width, x(next.start)) : width) - left;
+        right = left + room;
+      }
+      if (room > 40) {
         ctx.fillStyle = "#102027";
         ctx.save(); ctx.beginPath(); ctx.rect(left, y, right - left, LEVEL - 2); ctx.clip();
         ctx.fillText(fitting(bar.name, right - left - 6), left + 3, y + 10); ctx.restore();
