@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 from log_reference import split_lines
-from viewer_support import Build, Failures, windows_path
+from viewer_support import Build, Failures, case_path, windows_path
 
 EXIT_FILE = 6
 HANG_LIMIT_S = 60
@@ -43,14 +43,7 @@ def refusals(scratch):
 
 def check_refusals(build, scratch, failures):
     for name, content, code, words in refusals(scratch):
-        path = name
-        if content is not None:
-            path = os.path.join(scratch, name)
-            with open(path, "wb") as f:
-                f.write(content)
-            path = windows_path(path)
-        elif name == scratch:
-            path = windows_path(scratch)
+        path = windows_path(scratch) if name == scratch else case_path(scratch, name, content)
         for extra in ([], ["--json"], ["--html", windows_path(os.path.join(scratch, "out.html"))]):
             run = build.faxbulk("show-log", path, *extra, timeout=HANG_LIMIT_S)
             message = run.stderr.decode(errors="replace")

@@ -6,7 +6,7 @@ import struct
 import sys
 
 from capture_files import MAGIC, command_exchange
-from viewer_support import Build, Failures, windows_path
+from viewer_support import Build, Failures, case_path, windows_path
 
 EXIT_FILE = 6
 HANG_LIMIT_S = 60
@@ -38,12 +38,7 @@ def main():
     failures = Failures()
     scratch = build.scratch("capture-bad-input")
     for number, (name, content, code, words, lines) in enumerate(cases()):
-        path = name
-        if content is not None:
-            path = os.path.join(scratch, name)
-            with open(path, "wb") as f:
-                f.write(content)
-            path = windows_path(path)
+        path = case_path(scratch, name, content)
         page = os.path.join(scratch, "case-%d.html" % number)
         run = build.faxbulk("show-capture", path, "--html", windows_path(page), timeout=HANG_LIMIT_S)
         message = run.stderr.decode(errors="replace")

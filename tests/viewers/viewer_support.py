@@ -81,6 +81,17 @@ class Build:
         return log
 
 
+def case_path(scratch, name, content):
+    """The Windows path for a case: a file of scratch holding content, or the name itself
+    when content is None (a name that is no file: a device, a missing folder)."""
+    if content is None:
+        return name
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as f:
+        f.write(content)
+    return windows_path(path)
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 

@@ -70,14 +70,23 @@ void SessionDecoder::Emit(SessionEventKind kind, uint64_t startUs, uint64_t dura
 // What the DTE asks for decides what follows the next CONNECT. ATD and ATA start a
 // session in the V.21 channel: the caller then hears frames, the answerer sends them.
 void SessionDecoder::Command(const std::string& text) {
+    struct Prefix {
+        const char* text;
+        DataCommand command;
+    };
+    static const Prefix kPrefixes[] = {
+        {"AT+FTH=", DataCommand::TransmitFrames}, {"AT+FRH=", DataCommand::ReceiveFrames},
+        {"AT+FTM=", DataCommand::TransmitData},   {"AT+FRM=", DataCommand::ReceiveData},
+        {"ATD", DataCommand::ReceiveFrames},      {"ATA", DataCommand::TransmitFrames},
+        {"AT", DataCommand::None},
+    };
     std::string upper = Upper(text);
-    if (StartsWith(upper, "AT+FTH=")) m_pending = DataCommand::TransmitFrames;
-    else if (StartsWith(upper, "AT+FRH=")) m_pending = DataCommand::ReceiveFrames;
-    else if (StartsWith(upper, "AT+FTM=")) m_pending = DataCommand::TransmitData;
-    else if (StartsWith(upper, "AT+FRM=")) m_pending = DataCommand::ReceiveData;
-    else if (StartsWith(upper, "ATD")) m_pending = DataCommand::ReceiveFrames;
-    else if (StartsWith(upper, "ATA")) m_pending = DataCommand::TransmitFrames;
-    else if (StartsWith(upper, "AT")) m_pending = DataCommand::None;
+    for (const Prefix& prefix : kPrefixes) {
+        if (StartsWith(upper, prefix.text)) {
+            m_pending = prefix.command;
+            return;
+        }
+    }
 }
 
 void SessionDecoder::Result(const std::string& text, uint64_t timeUs) {
