@@ -130,6 +130,7 @@ TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
         {"log frob", 1, "unknown log command \"frob\" (faxbulk --help lists the commands)"},
         {"--frob", 1, "unknown option \"--frob\" (faxbulk --help lists the commands)"},
         {"loop frob", 1, "unknown action \"frob\" (faxbulk --help lists the commands)"},
+        {"frobnicate", 3, "\"frobnicate\" is no command either (faxbulk --help lists the commands)"},
         {"nosuchport send x", 3, "cannot open port \"nosuchport\""},
         {"loop send-file Z:\\no\\such\\file.bin", 6, "cannot read Z:\\no\\such\\file.bin"},
         {"show-log Z:\\no\\such\\file.log", 6, "cannot open"},

@@ -11,10 +11,14 @@
 
 #include "DebugOutputCapture.h"
 #include "LogFileReader.h"
+#include "ProgramFile.h"
+#include "TraceTestSupport.h"
 #include "logging/DiskFile.h"
 #include "logging/LogModule.h"
 #include "logging/LogWriter.h"
+#include "logging/RegistryConfig.h"
 #include "logging/Settings.h"
+#include "tools/common/ProductLibrary.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
@@ -121,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
         // An ordinary name that the host maps to the pty: opened, seen to be no disk file, closed.
         DevicePathCase{"a path to the pty itself", L"tty", 0, true},
         DevicePathCase{"a path to the pty itself, emptied", L"tty", LOGO_OVERWRITE, true}));
+
+// The product as a fax program meets it: its log file configured as the serial line in
+// the registry. Both traced lines wait with the reason, the line gets nothing, and the
+// DLL says at unload how many lines went unwritten.
+TEST(ProductLogPath, SerialLineAsLogFileGetsNoByteFromATracedCall) {
+    TraceTests::CModuleSettingsKey settings(L"KavrelFaxAPI");
+    settings.SetString(kLogFileNameValue, L"C:\\COM8.log");
+    settings.SetDword(kCategoriesValue, LOGF_ENTRY | LOGF_EXIT);
+    const size_t before = ReceivedOnTheLine().size();
+    std::vector<std::wstring> output;
+    {
+        CDebugOutputCapture debugger;
+        Tools::ProductLibrary dll(TrelwinTest::ReferenceFolder());
+        ASSERT_TRUE(dll.Loaded()) << dll.LoadError();
+        EXPECT_EQ(dll.BytesAvailable(), 0u);
+        dll.Unload();
+        output = debugger.Strings();
+    }
+    std::vector<std::wstring> expected;
+    for (int line = 0; line < 2; ++line) {
+        for (const std::wstring& piece : {std::wstring(kOpenFailureIntro), std::wstring(L"c:\\com8.log"),
+                                          std::wstring(L">\r\n"), std::wstring(kNotADiskFileText),
+                                          std::wstring(L"\r\n")}) {
+            expected.push_back(piece);
+        }
+    }
+    expected.push_back(L"Log module KavrelFaxAPI unloaded: 2 queued lines were not written\r\n");
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(EverythingThatReachedTheLineSince(before), kSentinel);
+}
 
 // A named pipe's server end, waiting for a client.
 class CPipeServer {

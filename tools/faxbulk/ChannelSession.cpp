@@ -8,6 +8,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/Usage.h"
 #include "tools/faxbulk/ProgressBar.h"
 #include "utils/Handles.h"
 
@@ -71,7 +72,12 @@ ChannelSession::~ChannelSession() {
 
 int ChannelSession::Open(const std::string& port) {
     std::string problem = PortNameProblem(port);
-    if (!problem.empty()) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + problem);
+    if (!problem.empty()) {
+        Fail(kExitOpen, "cannot open port \"" + port + "\": " + problem);
+        // A bare word may have been meant as a command.
+        if (port.find(':') == std::string::npos) Fail(kExitOpen, "\"" + port + "\" is no command either" + kSeeHelp);
+        return kExitOpen;
+    }
     m_open = true;  // a failed open may still leave objects that CloseBulk gives back
     SetLastError(0);
     if (!m_bulk.OpenBulk(port.c_str())) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailure());

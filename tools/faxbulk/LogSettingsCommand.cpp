@@ -11,6 +11,7 @@
 #include "tools/common/SystemErrorText.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/Usage.h"
 #include "tools/faxbulk/LogFlagNames.h"
 #include "utils/Handles.h"
 
@@ -307,7 +308,7 @@ int RunLogCommand(const std::vector<std::string>& args) {
         return Show(args.size() == 2 ? args[1] : std::string());
     }
     if (verb != "on" && verb != "off") {
-        return Fail(kExitUsage, "unknown log command \"" + verb + "\" (faxbulk --help lists the commands)");
+        return Fail(kExitUsage, "unknown log command \"" + verb + "\"" + kSeeHelp);
     }
     LogTarget target;
     std::string error;

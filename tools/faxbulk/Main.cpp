@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
         return FaxBulk::kExitOk;
     }
     if (command[0] == '-') {
-        fprintf(stderr, "faxbulk: unknown option \"%s\" (faxbulk --help lists the commands)\n", command.c_str());
+        fprintf(stderr, "faxbulk: unknown option \"%s\"%s\n", command.c_str(), FaxBulk::kSeeHelp);
         return FaxBulk::kExitUsage;
     }
     if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -7,6 +7,7 @@
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ChannelSession.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/Usage.h"
 #include "tools/faxbulk/LoadProduct.h"
 
 namespace FaxBulk {
@@ -40,7 +41,7 @@ bool IsAction(const std::string& action) {
 bool CheckActions(const std::vector<std::string>& args, std::string& error) {
     for (size_t i = 1; i < args.size(); ++i) {
         if (!IsAction(args[i])) {
-            error = "unknown action \"" + args[i] + "\" (faxbulk --help lists the commands)";
+            error = "unknown action \"" + args[i] + "\"" + kSeeHelp;
             return false;
         }
         if (TakesArgument(args[i]) && ++i >= args.size()) {

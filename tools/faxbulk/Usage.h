@@ -5,4 +5,7 @@ namespace FaxBulk {
 // The --help text on stdout.
 void PrintUsage();
 
+// Ends a usage error's message: where the commands are listed.
+inline constexpr char kSeeHelp[] = " (faxbulk --help lists the commands)";
+
 }  // namespace FaxBulk
