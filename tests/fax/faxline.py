@@ -1,0 +1,145 @@
+"""The test line for fax sessions: two iaxmodem processes that call each other over IAX2 on
+127.0.0.1, one pty linked as a COM port of the build's Wine prefix, the other left to efax.
+
+Every process started here is stopped by the pid recorded when it was started (iaxmodem
+forks: its child is the modem, so the child goes first, then the parent).
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def children_of(pid):
+    try:
+        out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout
+    except OSError:
+        return []
+    return [int(p) for p in out.split()]
+
+
+def stop_pid(pid, wait_s=5.0):
+    """Terminates pid (then kills it if it does not go) and reaps it when it is our child."""
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + wait_s
+    while time.monotonic() < deadline:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return
+        try:
+            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                return
+        except ChildProcessError:
+            pass
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+
+
+class Modem:
+    """One iaxmodem with its configuration and pty link inside folder."""
+
+    def __init__(self, folder, tty_folder, name, port, peer_port):
+        self.folder = folder
+        self.name = name
+        self.tty = os.path.join(tty_folder, name)
+        self.config = os.path.join(folder, name + ".cfg")
+        with open(self.config, "w") as f:
+            f.write("device %s\nowner root:root\nmode 660\nport %d\nrefresh 0\n"
+                    "server 127.0.0.1:%d\npeername %s\nsecret s\ncodec slinear\n"
+                    % (self.tty, port, peer_port, name))
+        self.log = open(os.path.join(folder, name + ".log"), "wb")
+        # iaxmodem reads its configuration only below /etc/iaxmodem; a relative name reaches any file.
+        relative = "../.." + os.path.abspath(self.config)
+        self.process = subprocess.Popen(["iaxmodem", relative], cwd="/", stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+        with open(os.path.join(folder, name + ".pid"), "w") as f:
+            f.write("%d\n" % self.pid)
+
+    def wait_ready(self, timeout_s=10.0):
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            if os.path.exists(self.tty):
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        for child in children_of(self.pid):
+            stop_pid(child)
+        stop_pid(self.pid)
+        self.log.close()
+
+
+class FaxLine:
+    """The pair of modems; `local` is behind COM<com> of the prefix, `remote` is for efax."""
+
+    def __init__(self, build, name, com):
+        self.build = build
+        self.folder = os.path.join(build, "fax-line", name)
+        os.makedirs(self.folder, exist_ok=True)
+        self.com = com
+        self.link = os.path.join(build, "wineprefix", "dosdevices", "com%d" % com)
+        self.modems = []
+        self.tty_folder = None
+
+    def start(self):
+        local_port, remote_port = free_udp_port(), free_udp_port()
+        while remote_port == local_port:
+            remote_port = free_udp_port()
+        # iaxmodem keeps only a short device name (about 64 characters): the pty links live in a
+        # short folder of their own, the configurations and logs in the build folder.
+        self.tty_folder = tempfile.mkdtemp(prefix="twfax")
+        self.modems = [Modem(self.folder, self.tty_folder, "local", local_port, remote_port),
+                       Modem(self.folder, self.tty_folder, "remote", remote_port, local_port)]
+        for modem in self.modems:
+            if not modem.wait_ready():
+                self.stop()
+                raise RuntimeError("iaxmodem %s gave no pty (see %s)" % (modem.name, modem.log.name))
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.path.realpath(self.modems[0].tty), self.link)
+        return self
+
+    @property
+    def local_tty(self):
+        return self.modems[0].tty
+
+    @property
+    def remote_tty(self):
+        return self.modems[1].tty
+
+    def stop(self):
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        for modem in self.modems:
+            modem.stop()
+        self.modems = []
+        if self.tty_folder:
+            shutil.rmtree(self.tty_folder, ignore_errors=True)
+            self.tty_folder = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
