@@ -87,7 +87,7 @@ TEST(FaxBulkCli, HelpDescribesEveryCommand) {
     RunResult help = FaxBulk("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* part : {"send TEXT", "echo-file", "read MS", "available", "flush", "faxbulk log on",
-                             "log off", "log show", "show-log FILE", "Exit codes"}) {
+                             "log off", "log show", "show-log FILE", "fax send", "fax receive", "Exit codes"}) {
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(FaxBulk("").exitCode, 1);
@@ -112,6 +112,16 @@ TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
         {"log on x.exe --source a.cpp", 1, "--source needs --module"},
         {"log on x.exe --detail many", 1, "--detail must be a number"},
         {"show-log", 1, "name one log file"},
+        {"fax", 1, "say fax send PORT NUMBER PAGE... or fax receive PORT OUTFILE"},
+        {"fax send loop 5551212", 1, "fax send needs PORT NUMBER PAGE..."},
+        {"fax receive loop", 1, "fax receive needs PORT OUTFILE"},
+        {"fax send loop 1 p.pbm --rate 9601", 1, "--rate takes 2400, 4800, 7200, 9600, 12000 or 14400, not \"9601\""},
+        {"fax send loop 1 p.pbm --rate +9600", 1, "--rate takes"},
+        {"fax receive loop out.tif --rings 0", 1, "--rings takes a number from 1 to 20, not \"0\""},
+        {"fax receive loop out.tif --timeout 5s", 1, "--timeout takes seconds"},
+        {"fax send loop 1 p.pbm --id 123456789012345678901", 1, "longer than 20 characters"},
+        {"fax send loop 1 p.pbm --capture", 1, "--capture needs a value"},
+        {"fax send loop 1 p.pbm --colour", 1, "unknown option --colour"},
         // Numbers: digits only, within the option's range.
         {"loop read -5", 1, "read needs milliseconds (0-4294967294), not \"-5\""},
         {"loop read 99999999999", 1, "read is out of range (0-4294967294)"},

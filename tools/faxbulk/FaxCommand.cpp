@@ -1,12 +1,13 @@
 #include "tools/faxbulk/FaxCommand.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "fax/page/PageFiles.h"
 #include "fax/session/ReceiveSession.h"
 #include "fax/session/SendSession.h"
 #include "fax/t30/StationId.h"
+#include "tools/common/NumberArgument.h"
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
@@ -37,9 +38,8 @@ int Fail(int code, const std::string& message) {
 
 // Digits only, no sign, no spaces, within [low, high].
 bool ParseNumber(const std::string& text, unsigned low, unsigned high, unsigned& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long parsed = strtoul(text.c_str(), nullptr, 10);
-    if (parsed < low || parsed > high) return false;
+    uint64_t parsed = 0;
+    if (!Tools::ParseNumberArgument(text, high, Tools::NumberBase::kDecimal, parsed) || parsed < low) return false;
     value = static_cast<unsigned>(parsed);
     return true;
 }
