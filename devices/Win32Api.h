@@ -1,13 +1,14 @@
-// The few Win32 and Winsock declarations the reference device library uses.
-//
-// The library is built freestanding in the Microsoft ABI (clang, no CRT, no SDK headers),
-// so the system functions and structures it needs are declared here, with their layouts
-// pinned by static_assert.
+// The few Win32, Winsock and COM declarations of the code built freestanding in the
+// Microsoft ABI (clang, no CRT, no SDK headers): the reference device library, and the
+// device and monitor doubles of tests/doubles, which include it from here. The system
+// functions and structures they need are declared once, with their layouts pinned by
+// static_assert.
 #pragma once
 
 namespace Win32 {
 
 typedef unsigned long DWORD;
+typedef unsigned long ULONG;
 typedef unsigned short WORD;
 typedef unsigned char BYTE;
 typedef int BOOL;
@@ -15,6 +16,7 @@ typedef long HRESULT;
 typedef void* HANDLE;
 typedef unsigned int SOCKET;
 typedef unsigned int SIZE_T;
+typedef wchar_t* BSTR;
 
 const HANDLE INVALID_HANDLE = reinterpret_cast<HANDLE>(-1);
 const SOCKET INVALID_SOCKET_VALUE = ~0u;
@@ -23,11 +25,15 @@ const DWORD INFINITE_WAIT = 0xFFFFFFFFu;
 
 // Error codes and results.
 const HRESULT S_OK_RESULT = 0;
+const HRESULT S_FALSE_RESULT = 1;
 const HRESULT E_NOTIMPL_RESULT = static_cast<HRESULT>(0x80004001);
+const HRESULT E_NOINTERFACE_RESULT = static_cast<HRESULT>(0x80004002);
 const HRESULT E_POINTER_RESULT = static_cast<HRESULT>(0x80004003);
 const HRESULT E_FAIL_RESULT = static_cast<HRESULT>(0x80004005);
 const HRESULT E_OUTOFMEMORY_RESULT = static_cast<HRESULT>(0x8007000E);
 const HRESULT E_INVALIDARG_RESULT = static_cast<HRESULT>(0x80070057);
+const HRESULT CLASS_E_NOAGGREGATION_RESULT = static_cast<HRESULT>(0x80040110);
+const HRESULT CLASS_E_CLASSNOTAVAILABLE_RESULT = static_cast<HRESULT>(0x80040111);
 const DWORD ERROR_ACCESS_DENIED_CODE = 5;
 const DWORD ERROR_INVALID_DATA_CODE = 13;
 const DWORD ERROR_NOT_SUPPORTED_CODE = 50;
@@ -45,6 +51,28 @@ const DWORD FACILITY_WIN32_FAILURE = 0x80070000u;
 inline HRESULT HresultFromWin32(DWORD code) {
     return code == 0 ? S_OK_RESULT : static_cast<HRESULT>((code & 0xFFFFu) | FACILITY_WIN32_FAILURE);
 }
+
+// Memory, threads and locks.
+const DWORD HEAP_ZERO_MEMORY_FLAG = 0x00000008;
+
+struct CRITICAL_SECTION {
+    void* DebugInfo;
+    long LockCount;
+    long RecursionCount;
+    HANDLE OwningThread;
+    HANDLE LockSemaphore;
+    SIZE_T SpinCount;
+};
+static_assert(sizeof(CRITICAL_SECTION) == 24, "CRITICAL_SECTION layout");
+
+// COM.
+struct GUID {
+    unsigned long Data1;
+    unsigned short Data2;
+    unsigned short Data3;
+    unsigned char Data4[8];
+};
+static_assert(sizeof(GUID) == 16, "GUID layout");
 
 // Files and serial ports.
 const DWORD GENERIC_READ_ACCESS = 0x80000000u;
@@ -165,6 +193,13 @@ __declspec(dllimport) BOOL __stdcall HeapFree(HANDLE heap, DWORD flags, void* me
 __declspec(dllimport) DWORD __stdcall GetLastError();
 __declspec(dllimport) void __stdcall SetLastError(DWORD code);
 __declspec(dllimport) long __stdcall InterlockedIncrement(long volatile* value);
+__declspec(dllimport) long __stdcall InterlockedDecrement(long volatile* value);
+__declspec(dllimport) DWORD __stdcall GetCurrentThreadId();
+__declspec(dllimport) void __stdcall RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG* arguments);
+__declspec(dllimport) void __stdcall InitializeCriticalSection(CRITICAL_SECTION* section);
+__declspec(dllimport) void __stdcall DeleteCriticalSection(CRITICAL_SECTION* section);
+__declspec(dllimport) void __stdcall EnterCriticalSection(CRITICAL_SECTION* section);
+__declspec(dllimport) void __stdcall LeaveCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) HANDLE __stdcall CreateFileW(const wchar_t* name, DWORD access, DWORD share,
                                                    void* security, DWORD disposition, DWORD flags,
                                                    HANDLE templateFile);
@@ -180,6 +215,9 @@ __declspec(dllimport) BOOL __stdcall ClearCommError(HANDLE file, DWORD* errors, 
 __declspec(dllimport) BOOL __stdcall PurgeComm(HANDLE file, DWORD flags);
 __declspec(dllimport) void __stdcall Sleep(DWORD milliseconds);
 __declspec(dllimport) DWORD __stdcall GetTickCount();
+
+// oleaut32
+__declspec(dllimport) unsigned int __stdcall SysStringLen(BSTR text);
 
 // ws2_32
 __declspec(dllimport) int __stdcall WSAStartup(WORD version, WSADATA* data);

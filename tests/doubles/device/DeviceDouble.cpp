@@ -2,48 +2,21 @@
 // Microsoft ABI with genuine C++ virtual inheritance from include/kavrel/Kavrel.h. It
 // records every call (the journal), answers as scripted and counts live objects, so
 // tests can see exactly what trelwinfax32.dll asked of the device.
-// Freestanding: no CRT; the few system functions are declared here.
+// Freestanding: no CRT; the system functions come from devices/Win32Api.h.
 #define KAVREL_NO_IMPORT
 #define KAVREL_DEVICE_EXPORTS
 #include "kavrel/Kavrel.h"
 #include "DeviceDouble.h"
 
-extern "C" {
-struct CriticalSectionStorage {
-    void* debugInfo;
-    long lockCount;
-    long recursionCount;
-    void* owningThread;
-    void* lockSemaphore;
-    unsigned long spinCount;
-};
-__declspec(dllimport) void* __stdcall GetProcessHeap();
-__declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, unsigned long bytes);
-__declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, void* memory);
-__declspec(dllimport) void __stdcall InitializeCriticalSection(CriticalSectionStorage* section);
-__declspec(dllimport) void __stdcall DeleteCriticalSection(CriticalSectionStorage* section);
-__declspec(dllimport) void __stdcall EnterCriticalSection(CriticalSectionStorage* section);
-__declspec(dllimport) void __stdcall LeaveCriticalSection(CriticalSectionStorage* section);
-__declspec(dllimport) unsigned long __stdcall GetCurrentThreadId();
-__declspec(dllimport) void __stdcall SetLastError(unsigned long code);
+#include "devices/Win32Api.h"
 
-int __cdecl _purecall() { return 0; }
-void* __cdecl memset(void* target, int value, unsigned int count) {
-    auto* bytes = static_cast<unsigned char*>(target);
-    for (unsigned int i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(value);
-    return target;
-}
-void* __cdecl memcpy(void* target, const void* source, unsigned int count) {
-    auto* to = static_cast<unsigned char*>(target);
-    auto* from = static_cast<const unsigned char*>(source);
-    for (unsigned int i = 0; i < count; ++i) to[i] = from[i];
-    return target;
-}
-}
+// The memory primitives, the pure-call trap and operator delete come from the device
+// library's runtime (devices/DeviceRuntime.cpp, built in); new memory here starts zeroed.
+extern "C" void* __cdecl memset(void* target, int value, unsigned int count);
 
-void* operator new(unsigned int bytes) { return HeapAlloc(GetProcessHeap(), 8 /*zero*/, bytes); }
-void operator delete(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
-void operator delete(void* memory, unsigned int) { HeapFree(GetProcessHeap(), 0, memory); }
+void* operator new(unsigned int bytes) {
+    return Win32::HeapAlloc(Win32::GetProcessHeap(), Win32::HEAP_ZERO_MEMORY_FLAG, bytes);
+}
 
 // The special members a user of Kavrel.h gets from the DLL, built in here.
 #include "KavrelSpecialMembers.h"
@@ -52,19 +25,18 @@ namespace {
 
 using Kavrel::HRESULT_T;
 
-constexpr HRESULT_T kNotImplemented = static_cast<HRESULT_T>(0x80004001);
 constexpr unsigned int kJournalCapacity = 16384;
 constexpr unsigned int kQueueCapacity = 64;
 constexpr unsigned int kMaxObjects = 4096;
 constexpr unsigned int kPortNameCapacity = 256;
 constexpr unsigned int kObjectMagic = 0x4B56444Fu;
 
-CriticalSectionStorage g_lock;
+Win32::CRITICAL_SECTION g_lock;
 
 class Lock {
 public:
-    Lock() { EnterCriticalSection(&g_lock); }
-    ~Lock() { LeaveCriticalSection(&g_lock); }
+    Lock() { Win32::EnterCriticalSection(&g_lock); }
+    ~Lock() { Win32::LeaveCriticalSection(&g_lock); }
 };
 
 // Results waiting for the next calls of one operation.
@@ -121,7 +93,7 @@ DeviceCall& Record(unsigned int op) {
     DeviceCall& call = g_state->journal[g_state->calls++];
     call = DeviceCall{};
     call.op = op;
-    call.threadId = GetCurrentThreadId();
+    call.threadId = Win32::GetCurrentThreadId();
     return call;
 }
 
@@ -170,8 +142,8 @@ protected:
         Lock lock;
         DeviceCall& call = Begin(DEVICE_OTHER);
         call.arg0 = slot;
-        call.result = kNotImplemented;
-        return kNotImplemented;
+        call.result = Win32::E_NOTIMPL_RESULT;
+        return Win32::E_NOTIMPL_RESULT;
     }
 
 private:
@@ -207,7 +179,7 @@ public:
             call.result = static_cast<int>(available);
             lastError = g_state->queryLastError;
         }
-        if (lastError != 0) SetLastError(lastError);
+        if (lastError != 0) Win32::SetLastError(lastError);
         return available;
     }
     HRESULT_T Read(void* buffer, unsigned long capacity, unsigned long* received) override {
@@ -357,13 +329,14 @@ extern "C" int __stdcall DeviceDoubleEntry(void*, unsigned long reason, void*) {
     constexpr unsigned long kProcessAttach = 1;
     constexpr unsigned long kProcessDetach = 0;
     if (reason == kProcessAttach) {
-        InitializeCriticalSection(&g_lock);
-        g_state = static_cast<State*>(HeapAlloc(GetProcessHeap(), 8, sizeof(State)));
+        Win32::InitializeCriticalSection(&g_lock);
+        g_state = static_cast<State*>(
+            Win32::HeapAlloc(Win32::GetProcessHeap(), Win32::HEAP_ZERO_MEMORY_FLAG, sizeof(State)));
         if (!g_state) return 0;
         ResetState();
     } else if (reason == kProcessDetach) {
-        HeapFree(GetProcessHeap(), 0, g_state);
-        DeleteCriticalSection(&g_lock);
+        Win32::HeapFree(Win32::GetProcessHeap(), 0, g_state);
+        Win32::DeleteCriticalSection(&g_lock);
     }
     return 1;
 }
