@@ -38,7 +38,7 @@ def check_page(build, scratch, page, paired, lines, failures):
     for kind in ("queued-start", "queued-end", "limit"):
         failures.check(kind in kinds, "a %s mark in the page" % kind)
     shot = os.path.join(scratch, "timeline.png")
-    chromium(build, scratch, page, ["--screenshot=" + shot])
+    chromium(build, scratch, page, ["--screenshot=" + shot], window="1400,420")
     colours = screenshot_colours(shot)
     failures.check(len(colours) > 16, "the screenshot is not blank: %d colours" % len(colours))
     failures.check(CALL_COLOUR in colours, "the screenshot shows call bars")

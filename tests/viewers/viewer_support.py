@@ -106,11 +106,11 @@ def log_lines(path):
     return lines
 
 
-def chromium(build, scratch, page, extra):
+def chromium(build, scratch, page, extra, window="1400,800"):
     """Headless Chromium on a page with its console on stderr; returns (stdout, stderr)."""
     profile = os.path.join(scratch, "chromium-profile")
     command = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
-               "--user-data-dir=" + profile, "--window-size=1400,800"] + extra + ["file://" + os.path.abspath(page)]
+               "--user-data-dir=" + profile, "--window-size=" + window] + extra + ["file://" + os.path.abspath(page)]
     done = subprocess.run(command, capture_output=True, timeout=CHROMIUM_TIMEOUT_S, cwd=scratch)
     return done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
