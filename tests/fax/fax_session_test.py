@@ -328,6 +328,22 @@ def case_bad_pages(case, line):
         check("dialling" not in run.stderr, "%s: dialled" % bad)
 
 
+def case_send_through_rfc2217(case, line):
+    # The local modem behind ser2net instead of a COM port: the channel is rfc2217:, with
+    # Telnet's 0xFF doubling on page data that is full of 0xFF.
+    script = os.path.join(SOURCE, "tests", "devices", "ser2net-line.sh")
+    env = dict(os.environ, SER2NET_LINE_DEVICE=line.local_tty, SER2NET_LINE_NAME="ser2net-" + case.name)
+    start = subprocess.run(["bash", script, "start", case.build], capture_output=True, text=True, env=env)
+    sys.stdout.write(start.stdout + start.stderr)
+    try:
+        check(start.returncode == 0, "ser2net did not start in front of the modem")
+        with open(os.path.join(case.build, "ser2net-" + case.name, "port")) as f:
+            case.port = "rfc2217:127.0.0.1:%s:none" % f.read().strip()
+        send_pages(case, line, 2, True, seed=2217)
+    finally:
+        subprocess.run(["bash", script, "stop", case.build], env=env)
+
+
 def case_logging(case, line):
     # A copy of faxbulk under a name of its own, so that the logging set up for it reaches
     # only this session and no other test's faxbulk.
@@ -372,6 +388,7 @@ CASES = {
     "remote_killed_mid_page": case_remote_killed,
     "bad_pages": case_bad_pages,
     "logging_on": case_logging,
+    "send_through_rfc2217": case_send_through_rfc2217,
 }
 
 
