@@ -313,13 +313,19 @@ TEST_F(FaxBulkLog, FileInAMissingFolderIsWrittenWithAWarning) {
 }
 
 // The loop device answers an empty read at once: a read of a second asks it a few dozen
-// times at most (once per pause), not thousands. faxbulk.exe's own lines count the calls.
+// times at most (once per pause), not thousands. The program's own lines count the calls;
+// it runs as a copy of its own, so that faxbulk.exe runs of other tests (fax sessions)
+// neither log into this file nor get this test's logging.
 TEST(FaxBulkCli, ReadOnADeviceThatAnswersAtOnceDoesNotSpin) {
     const std::wstring log = TempPath(L"read_pace.log");
+    const std::wstring copy = TrelwinTest::BesideProgram(L"faxbulk_read_pace.exe");
     DeleteFileW(log.c_str());
-    ASSERT_EQ(FaxBulk("log on faxbulk.exe --file " + Narrow(log) + " --options 0 --categories entry").exitCode, 0);
-    RunResult run = FaxBulk("loop read 1000");
-    EXPECT_EQ(FaxBulk("log off faxbulk.exe").exitCode, 0);
+    ASSERT_TRUE(CopyFileW(TrelwinTest::BesideProgram(L"faxbulk.exe").c_str(), copy.c_str(), FALSE));
+    ASSERT_EQ(FaxBulk("log on faxbulk_read_pace.exe --file " + Narrow(log) + " --options 0 --categories entry").exitCode,
+              0);
+    RunResult run = RunProgram(L"faxbulk_read_pace.exe", L"loop read 1000");
+    EXPECT_EQ(FaxBulk("log off faxbulk_read_pace.exe").exitCode, 0);
+    DeleteFileW(copy.c_str());
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.output, "open loop: ok\nread 0 bytes: \"\"\nclose: ok\n");
     const std::wstring text = TrelwinTest::ReadLogText(log);
@@ -329,7 +335,7 @@ TEST(FaxBulkCli, ReadOnADeviceThatAnswersAtOnceDoesNotSpin) {
          at = text.find(L"KavrelFax::ReadBulk", at + 1)) {
         ++reads;
     }
-    EXPECT_GE(reads, 1u) << "faxbulk.exe's lines are in the log";
+    EXPECT_GE(reads, 1u) << "the program's lines are in the log";
     EXPECT_LE(reads, 1000u / 50 + 2) << "one ReadBulk per 50 ms pause at most, and the last one";
 }
 
