@@ -36,12 +36,15 @@ def refusals(scratch):
         ("C:\\windows\\nul.txt", None, EXIT_FILE, "names a device"),
         ("\\\\.\\pipe\\viewer_bad_input", None, EXIT_FILE, "names a device"),
         ("\\\\.\\COM1", None, EXIT_FILE, "names a device"),
+        ("Z:\\dev\\zero", None, EXIT_FILE, "is not a disk file"),  # an endless stream
+        (windows_path(os.path.join(scratch, "fifo.log")), None, EXIT_FILE, "is not a disk file"),
         ("Z:\\no\\such\\folder\\x.log", None, EXIT_FILE, "cannot open"),
         (scratch, None, EXIT_FILE, "cannot open"),
     ]
 
 
 def check_refusals(build, scratch, failures):
+    os.mkfifo(os.path.join(scratch, "fifo.log"))  # a Unix pipe: nothing would ever end a read of it
     for name, content, code, words in refusals(scratch):
         path = windows_path(scratch) if name == scratch else case_path(scratch, name, content)
         for extra in ([], ["--json"], ["--html", windows_path(os.path.join(scratch, "out.html"))]):
