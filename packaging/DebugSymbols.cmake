@@ -2,9 +2,7 @@
 # and carries a debug link to symbols/trelwinfax32.dll.debug, which stays with the vendor
 # (or ships beside it) so that a crash address from a customer can be resolved.
 foreach(library trelwinfax32 orviklogging orvikutils)
-  if(TARGET ${library})
-    target_compile_options(${library} PRIVATE -g -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=/trelwinfax32)
-  endif()
+  target_compile_options(${library} PRIVATE -g -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=/trelwinfax32)
 endforeach()
 
 find_program(TRELWIN_MINGW_OBJCOPY NAMES i686-w64-mingw32-objcopy REQUIRED)
