@@ -44,9 +44,7 @@ inline bool OtherThreadCanTake(const std::wstring& mutexName) {
     bool taken = false;
     std::thread([&] {
         OrvikUtils::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
-        DWORD wait = ::WaitForSingleObject(mutex.get(), 0);
-        taken = wait == WAIT_OBJECT_0;
-        if (taken) ::ReleaseMutex(mutex.get());
+        taken = static_cast<bool>(OrvikUtils::WaitForMutex(mutex.get(), 0));
     }).join();
     return taken;
 }
@@ -59,10 +57,9 @@ public:
         HANDLE heldEvent = held.get();
         m_thread = std::thread([this, name, heldEvent] {
             OrvikUtils::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-            ::WaitForSingleObject(mutex.get(), INFINITE);
+            const OrvikUtils::MutexHold hold = OrvikUtils::WaitForMutex(mutex.get(), INFINITE);
             ::SetEvent(heldEvent);
             ::WaitForSingleObject(m_release.get(), INFINITE);
-            ::ReleaseMutex(mutex.get());
         });
         ::WaitForSingleObject(heldEvent, INFINITE);
     }
