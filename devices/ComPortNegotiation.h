@@ -19,7 +19,7 @@ const unsigned long kMaxOpeningRequest = 128;
 // Every reply the client can owe in a session: one per verb and option.
 const unsigned long kMaxOwedReplies = 4 * 256 * 3;
 // Room for what the description says about the negotiation.
-const unsigned int kMaxNegotiationReport = 256;
+const unsigned int kMaxNegotiationReport = 512;
 
 class ComPortNegotiation : public TelnetListener {
 public:

@@ -190,6 +190,17 @@ TEST(ComPortNegotiation, Ser2netAnswersLeaveDtrAndRtsUnanswered) {
     EXPECT_EQ(Unanswered(negotiation), L"");
 }
 
+// A server that takes up the option and answers nothing else: every request is named.
+TEST(ComPortNegotiation, EveryUnansweredRequestFitsTheReport) {
+    ComPortNegotiation negotiation(115200, Devices::FlowControl::Hardware);
+    Feed(negotiation, {IAC, DO, COMPORT});
+    EXPECT_EQ(Unanswered(negotiation),
+              L"WILL BINARY unanswered; DO BINARY unanswered; WILL SUPPRESS-GO-AHEAD unanswered; "
+              L"DO SUPPRESS-GO-AHEAD unanswered; SET-BAUDRATE unanswered; SET-DATASIZE unanswered; "
+              L"SET-PARITY unanswered; SET-STOPSIZE unanswered; "
+              L"SET-CONTROL unanswered (RTS/CTS flow control, DTR on, RTS on)");
+}
+
 TEST(ComPortNegotiation, RefusalSettlesAtOnce) {
     ComPortNegotiation negotiation(9600, Devices::FlowControl::None);
     Feed(negotiation, {IAC, DONT, COMPORT});
