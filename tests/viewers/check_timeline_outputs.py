@@ -2,6 +2,7 @@
 size-limit message): the timeline page in headless Chromium, the trace-event JSON and the
 JSON lines, each checked against the log itself.
    check_timeline_outputs.py <build folder>"""
+import html
 import json
 import os
 import shutil
@@ -37,6 +38,11 @@ def check_page(build, scratch, page, paired, lines, failures):
     failures.check(kinds.count("header") == headers, "header marks %d of %d" % (kinds.count("header"), headers))
     for kind in ("queued-start", "queued-end", "limit"):
         failures.check(kind in kinds, "a %s mark in the page" % kind)
+    entry = max(paired)  # the last call: a link to its entry line shows both of its lines
+    dom, _ = chromium(build, scratch, page + "#line=%d" % entry, ["--dump-dom"])
+    shown = html.unescape(dom[dom.find('id="detail"'):])
+    failures.check(lines[entry - 1] in shown and lines[paired[entry][0] - 1] in shown,
+                   "the linked call's original lines are shown")
     shot = os.path.join(scratch, "timeline.png")
     chromium(build, scratch, page, ["--screenshot=" + shot], window="1400,420")
     colours = screenshot_colours(shot)

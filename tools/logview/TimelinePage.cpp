@@ -24,7 +24,7 @@ header button{font:inherit;padding:0 8px}
 <button id="fit" type="button">fit</button><button id="zoom-in" type="button">+</button><button id="zoom-out" type="button">&minus;</button>
 <span class="legend"><i style="background:#5c9bd6"></i>call<i style="background:#e53935"></i>unpaired<i style="background:#1565c0"></i>header<i style="background:#ef6c00"></i>queued<i style="background:#c62828"></i>size limit<i style="background:#d81b60"></i>error text</span>
 <span class="legend" id="modem-legend" hidden>modem:<i style="background:#8e24aa"></i>AT<i style="background:#6a1b9a"></i>result<i style="background:#1e88e5"></i>frame<i style="background:#43a047"></i>TCF, page<i style="background:#9e9e9e"></i>silence</span>
-<span>wheel or +/&minus;: zoom &middot; drag: pan &middot; hover or click: the original lines</span></header>
+<span>wheel or +/&minus;: zoom &middot; drag: pan &middot; hover or click: the original lines &middot; #line=N: that line's call</span></header>
 <div id="errors"></div>
 <canvas id="view"></canvas>
 <div id="detail">Click a bar or a mark to see its lines.</div>
@@ -293,7 +293,21 @@ document.getElementById("zoom-in").addEventListener("click", function () { zoom(
 document.getElementById("zoom-out").addEventListener("click", function () { zoom(2, LABEL + (canvas.clientWidth - LABEL) / 2); });
 window.addEventListener("resize", function () { resize(); draw(); });
 
+// #line=N (a link to a line of the log) opens with that line's call or mark shown and in view.
+function showLinked() {
+  var linked = /^#line=(\d+)$/.exec(window.location.hash);
+  if (!linked) return;
+  var number = Number(linked[1]);
+  var row = rows.find(function (r) { return r.line === number || r.exit_line === number; });
+  if (!row) { detail.textContent = "Line " + number + " is no call or mark of this page."; return; }
+  detail.textContent = describe(row);
+  var span = Math.max(row.end - row.start, 1) * 20;
+  view.from = row.start - span / 2;
+  view.to = row.start + span / 2;
+}
+
 resize();
+showLinked();
 draw();
 document.body.setAttribute("data-ready-ms", String(Math.round(performance.now())));
 })();
