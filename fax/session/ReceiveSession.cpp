@@ -161,14 +161,8 @@ private:
             ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
                                                      m_link.Allow(kPageMaxMs), data);
             if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-            PageImage page;
-            MhDecodeStats stats;
-            const bool decoded = result == ModemResult::Ok &&
-                                 DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, page, stats);
             const unsigned number = static_cast<unsigned>(m_report.received.size()) + 1;
-            if (result == ModemResult::Ok)
-                m_link.Tell("page " + std::to_string(number) + ": " + std::to_string(stats.lines) + " lines, " +
-                            std::to_string(stats.badLines) + " bad, " + std::to_string(data.size()) + " bytes");
+            // The post-page command first: its flags last about a second, decoding may take as long.
             Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
             if (command.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
             if (!command.received) return Stop(SessionOutcome::Failed, "no command after page " + std::to_string(number));
@@ -183,6 +177,12 @@ private:
                 continue;
             }
             if (!IsPostPageCommand(kind)) continue;
+            PageImage page;
+            MhDecodeStats stats;
+            const bool decoded = result == ModemResult::Ok &&
+                                 DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, page, stats);
+            m_link.Tell("page " + std::to_string(number) + ": " + std::to_string(stats.lines) + " lines, " +
+                        std::to_string(stats.badLines) + " bad, " + std::to_string(data.size()) + " bytes");
             const bool good = decoded && stats.badLines * kBadLineShare <= stats.lines;
             if (good) {
                 m_report.received.push_back(page);

@@ -31,6 +31,11 @@ public:
         : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report) {}
 
     StepResult Run() {
+        // Coded before dialling, for what most remotes ask (no minimum scan time, the pages'
+        // own resolution): coding takes longer than the turnaround after CFR or MCF allows.
+        m_pages = m_options.pages;
+        m_coded.assign(m_pages.size(), CodedPage());
+        for (size_t i = 0; i < m_pages.size(); ++i) CodedData(i, 0);
         StepResult step = Dial();
         if (step.ok) step = ReceiveCapabilities();
         if (step.ok) step = ChooseSettings();
@@ -166,7 +171,7 @@ private:
     StepResult SendPageData(size_t index) {
         const PageImage& page = m_pages[index];
         const unsigned minBits = m_settings.rate.bitsPerSecond * m_settings.scanTimeMs / 1000;
-        std::vector<uint8_t> data = EncodePageMh(page, minBits);
+        const std::vector<uint8_t>& data = CodedData(index, minBits);
         m_link.Tell("page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size()) + ": " +
                     std::to_string(page.height) + " lines, " + std::to_string(data.size()) + " bytes at " +
                     RateText(m_settings.rate));
@@ -193,6 +198,20 @@ private:
         return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command));
     }
 
+    // The page's MH data for a minimum line length, coded again only when that or the page changed.
+    const std::vector<uint8_t>& CodedData(size_t index, unsigned minBits) {
+        CodedPage& coded = m_coded[index];
+        const PageImage& page = m_pages[index];
+        if (!coded.valid || coded.minBits != minBits || coded.fine != page.fine || coded.height != page.height) {
+            coded.data = EncodePageMh(page, minBits);
+            coded.minBits = minBits;
+            coded.fine = page.fine;
+            coded.height = page.height;
+            coded.valid = true;
+        }
+        return coded.data;
+    }
+
     void Disconnect() {
         SendFrameSet(m_link, {T30::BuildFrame(T30::kDcn | T30::kXBit, {}, true)});
     }
@@ -205,6 +224,14 @@ private:
     T30::Settings m_settings;
     size_t m_rateIndex = 0;
     std::vector<PageImage> m_pages;
+    struct CodedPage {
+        bool valid = false;
+        unsigned minBits = 0;
+        bool fine = false;
+        unsigned height = 0;
+        std::vector<uint8_t> data;
+    };
+    std::vector<CodedPage> m_coded;
 };
 
 }  // namespace
