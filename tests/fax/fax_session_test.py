@@ -133,7 +133,7 @@ class Case:
                                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
 
     def efax_receiver(self, line, capabilities=None):
-        args = ["-w", "-iS0=1", "-r", self.path("rx")]
+        args = ["-l", "+1 555 0142", "-w", "-iS0=1", "-r", self.path("rx")]
         if capabilities:
             args[:0] = ["-c", capabilities]
         return self.efax(line.remote_tty, args)
@@ -151,8 +151,10 @@ def wait_exit(process, timeout_s, what):
         raise Failure("%s did not end within %d s" % (what, timeout_s))
 
 
-def send_pages(case, line, count, fine, seed, extra=(), exe="faxbulk.exe", capabilities=None):
-    """Sends count generated pages to an efax receiver; returns the faxbulk run and the pages."""
+def send_pages(case, line, count, fine, seed, extra=(), exe="faxbulk.exe", capabilities=None, arrives_fine=None):
+    """Sends count generated pages to an efax receiver; returns the faxbulk run and the pages.
+    A fine page that arrives as standard has lost every other line (the odd ones)."""
+    arrives_fine = fine if arrives_fine is None else arrives_fine
     height = 400 if fine else 200
     pages, files = [], []
     for i in range(count):
@@ -171,8 +173,11 @@ def send_pages(case, line, count, fine, seed, extra=(), exe="faxbulk.exe", capab
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
     check(efax_code == 0, "efax exited %d" % efax_code)
     check("%d of %d pages confirmed" % (count, count) in run.stdout, "no summary of %d confirmed pages" % count)
-    check(("%s" % ("fine" if fine else "standard")) in run.stdout, "the summary names another resolution")
+    check((", fine," if arrives_fine else ", standard,") in run.stdout, "the summary names another resolution")
+    check('remote "+1 555 0142"' in run.stdout, "the summary lacks efax's identity")
     for i, page in enumerate(pages):
+        if fine and not arrives_fine:
+            page = page[::2]
         received = case.path("rx.%03d" % (i + 1))
         check(os.path.exists(received), "efax wrote no page %d" % (i + 1))
         efix_to_pbm(received, case.path("rx%d.%%03d.pbm" % (i + 1)), "fax")
@@ -212,6 +217,19 @@ def case_send_limited(case, line):
     check(rates and all(r is not None and r <= 9600 for r in rates), "DCS rates %s, not 9600 or below" % rates)
 
 
+def case_send_rate_option(case, line):
+    run, _ = send_pages(case, line, 1, False, seed=120, extra=["--rate", "12000"])
+    rates = dcs_rates(case.path("session.cap"))
+    check(rates == [12000], "DCS rates %s, not 12000 as --rate asked" % rates)
+    check("12000 bit/s" in run.stdout, "the summary names another rate")
+
+
+def case_send_fine_to_standard_receiver(case, line):
+    # efax's capabilities: standard resolution only (0), otherwise as above at 14400 (5).
+    run, _ = send_pages(case, line, 1, True, seed=198, capabilities="0,5,0,2,0,0,0,0", arrives_fine=False)
+    check("every other line" in run.stderr, "faxbulk did not say that the page went as standard")
+
+
 def case_receive(pages):
     def run(case, line):
         sources = []
@@ -227,7 +245,7 @@ def case_receive(pages):
         env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
         receiver = subprocess.Popen(
             case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
-                               "--capture", case.windows_path("session.cap"), "--timeout", "150"]),
+                               "--capture", case.windows_path("session.cap"), "--timeout", "150", "--pbm"]),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         # efax calls once faxbulk waits for the call.
         waiting, seen = time.monotonic() + 30, ""
@@ -250,6 +268,7 @@ def case_receive(pages):
         efix_to_pbm(case.path("received.tif"), case.path("received.%03d.pbm"))
         for i, rows in enumerate(sources):
             same_bitmap(rows, case.path("received.%03d.pbm" % (i + 1)), "received page %d" % (i + 1))
+            same_bitmap(rows, case.path("received.tif.%03d.pbm" % (i + 1)), "--pbm page %d" % (i + 1))
         check(not os.path.exists(case.path("received.%03d.pbm" % (pages + 1))), "more pages than efax sent")
     return run
 
@@ -382,6 +401,8 @@ CASES = {
     "send_3_standard": case_send(3, False),
     "send_3_fine": case_send(3, True),
     "send_to_9600_receiver": case_send_limited,
+    "send_rate_option": case_send_rate_option,
+    "send_fine_to_standard_receiver": case_send_fine_to_standard_receiver,
     "receive_1": case_receive(1),
     "receive_2": case_receive(2),
     "no_answer": case_no_answer,
