@@ -40,7 +40,7 @@ bool SessionLink::Start(const std::string& port, const std::string& capturePath,
                         SessionReport& report) {
     std::string error;
     if (!capturePath.empty() && !m_capture.Open(capturePath, error)) {
-        report.outcome = SessionOutcome::Failed;
+        report.outcome = SessionOutcome::CaptureFile;
         report.reason = error;
         return false;
     }

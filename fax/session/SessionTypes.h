@@ -15,6 +15,7 @@ enum class SessionOutcome {
     Refused,      // the remote hung up in phase B or nothing in common
     Failed,       // line lost or protocol failure mid-session, RTN on a page already resent
     ChannelOpen,  // OpenBulk failed
+    CaptureFile,  // the capture file could not be created; nothing was dialled
 };
 
 struct SendOptions {

@@ -345,6 +345,10 @@ def case_bad_pages(case, line):
         check(run.returncode == 13, "%s: exit %d, not 13" % (bad, run.returncode))
         check(bad in run.stderr and "nothing was sent" in run.stderr, "%s: no clear message" % bad)
         check("dialling" not in run.stderr, "%s: dialled" % bad)
+    # A capture file that cannot be made stops the session before the channel opens.
+    run = case.faxbulk(["fax", "send", case.port, "5551212", good, "--capture", "Z:\\no\\such\\folder\\x.cap"])
+    check(run.returncode == 6 and "x.cap" in run.stdout + run.stderr, "an impossible capture file: exit %d" % run.returncode)
+    check("dialling" not in run.stderr, "dialled without its capture file")
 
 
 def case_send_through_rfc2217(case, line):

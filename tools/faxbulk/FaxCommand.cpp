@@ -107,6 +107,7 @@ int ExitCodeFor(Fax::SessionOutcome outcome) {
         case Fax::SessionOutcome::NoAnswer: return kExitNoAnswer;
         case Fax::SessionOutcome::Refused: return kExitRefused;
         case Fax::SessionOutcome::ChannelOpen: return kExitOpen;
+        case Fax::SessionOutcome::CaptureFile: return kExitFile;
         case Fax::SessionOutcome::Failed: return kExitLineLost;
     }
     return kExitLineLost;
