@@ -62,8 +62,12 @@ def check_trace(trace, paired, failures):
                               "event %s at line %s: dur %s, Dur: %s" % (event["name"], event["args"]["line"],
                                                                         event["dur"], duration)):
             break
-    failures.check(all(isinstance(e["ts"], int) and "pid" in e and "tid" in e for e in events), "ts, pid, tid")
+    failures.check(all(isinstance(e["ts"], int) and "pid" in e and "tid" in e for e in events if e["ph"] != "M"),
+                   "ts, pid, tid")
     failures.check(any(e["ph"] == "i" and e["name"] == "limit" for e in events), "the limit as an instant event")
+    threads = {(e["pid"], e["tid"]) for e in complete}
+    named = {(e["pid"], e["tid"]) for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+    failures.check(threads <= named, "every thread with calls has a name")
 
 
 def check_json_lines(output, lines, failures):

@@ -1,10 +1,14 @@
 #include "tools/logview/TraceEventWriter.h"
 
+#include <cstdio>
+
 #include "tools/logview/JsonText.h"
 
 namespace LogView {
 
 namespace {
+
+const size_t kMostNamedLanes = 65536;
 
 const char* InstantName(const TimelineEvent& event) {
     switch (event.type) {
@@ -34,7 +38,21 @@ void TraceEventWriter::Begin(std::string& line) {
     m_first = false;
 }
 
+// "[288]" and "tid 0x0124", as the log writes them, for the viewers' lane labels.
+void TraceEventWriter::NameLane(const Lane& lane) {
+    if (m_named.size() >= kMostNamedLanes || !m_named.insert(lane).second) return;
+    char names[192];
+    snprintf(names, sizeof names,
+             "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":\"[%u]\"}},\n"
+             "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":\"tid 0x%04X\"}}",
+             lane.pid, lane.tid, lane.pid, lane.pid, lane.tid, lane.tid);
+    std::string line;
+    Begin(line);
+    m_out.Write(line + names);
+}
+
 void TraceEventWriter::OnEvent(const TimelineEvent& event) {
+    if (event.lane.hasPid || event.lane.hasTid) NameLane(event.lane);
     std::string line;
     Begin(line);
     const bool call = event.type == EventType::Call;

@@ -1,7 +1,10 @@
 // The timeline in the trace-event format that Perfetto UI and chrome://tracing open:
 // {"traceEvents":[...]}, each call a complete event ("ph":"X", ts and dur in microseconds),
-// each mark and unpaired line an instant event. Written as the events come.
+// each mark and unpaired line an instant event, and a name for each process and thread
+// (metadata events) where they first appear. Written as the events come.
 #pragma once
+#include <set>
+
 #include "tools/logview/OutputStream.h"
 #include "tools/logview/TimelineEvent.h"
 
@@ -15,8 +18,10 @@ public:
 
 private:
     void Begin(std::string& line);
+    void NameLane(const Lane& lane);
     OutputStream& m_out;
     bool m_first = true;
+    std::set<Lane> m_named;  // lanes whose process and thread names went out
 };
 
 }  // namespace LogView
