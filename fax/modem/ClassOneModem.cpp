@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fax/capture/PerformanceClock.h"
+#include "fax/modem/ModulationCodes.h"
 
 namespace Fax {
 
@@ -131,7 +132,7 @@ ModemResult ClassOneModem::SendFrames(const std::vector<T30::Frame>& frames, boo
     return ModemResult::Ok;
 }
 
-bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPerSecond) {
+bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPerSecond, unsigned leadMs) {
     const uint64_t bytesPerSecond = std::max(1u, bitsPerSecond / 8);
     const size_t chunk = static_cast<size_t>(std::max<uint64_t>(16, bytesPerSecond * kChunkMs / 1000));
     const uint64_t start = PerformanceMicroseconds();
@@ -141,8 +142,10 @@ bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPer
         size_t n = std::min(chunk, data.size() - sent);
         // Wait until the line has caught up to within kAheadMs of what this write brings.
         uint64_t lineMsAfter = static_cast<uint64_t>(sent + n) * 1000 / bytesPerSecond;
-        uint64_t elapsedMs = MillisecondsSince(start);
-        if (lineMsAfter > elapsedMs + kAheadMs) ::Sleep(static_cast<DWORD>(lineMsAfter - elapsedMs - kAheadMs));
+        // The line starts sending once the modem has trained.
+        uint64_t sinceConnect = MillisecondsSince(start);
+        uint64_t lineMsSent = sinceConnect > leadMs ? sinceConnect - leadMs : 0;
+        if (lineMsAfter > lineMsSent + kAheadMs) ::Sleep(static_cast<DWORD>(lineMsAfter - lineMsSent - kAheadMs));
         block.clear();
         AppendDleStuffed(block, data.data() + sent, n);
         if (!m_channel.Write(block.data(), block.size())) return false;
@@ -156,7 +159,7 @@ bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPer
 ModemResult ClassOneModem::SendData(unsigned modulation, unsigned bitsPerSecond, const std::vector<uint8_t>& data) {
     ModemResult result = Command("+FTM=" + std::to_string(modulation), kCommandMs);
     if (result != ModemResult::Connect) return result;
-    if (!SendPaced(data, bitsPerSecond)) return ModemResult::LineLost;
+    if (!SendPaced(data, bitsPerSecond, TrainingLeadMs(modulation))) return ModemResult::LineLost;
     return NextResult(kDrainMs);
 }
 

@@ -51,7 +51,7 @@ public:
 private:
     bool ReadLine(uint32_t timeoutMs, std::string& line);
     bool Fill(uint32_t waitMs);
-    bool SendPaced(const std::vector<uint8_t>& stuffed, unsigned bitsPerSecond);
+    bool SendPaced(const std::vector<uint8_t>& data, unsigned bitsPerSecond, unsigned leadMs);
 
     ModemChannel& m_channel;
     std::vector<uint8_t> m_pending;   // bytes read but not taken yet

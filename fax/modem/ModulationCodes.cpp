@@ -7,18 +7,22 @@ namespace Fax {
 
 namespace {
 
-// V.17: {long training, short training}; the older ones have one number.
+// V.17: {long training, short training}; the older ones have one number. The lead times are
+// lower bounds of the training before the data (measured on iaxmodem: V.17 long 1.4 s,
+// short 0.2 s, V.29 0.25 s, tails included).
 struct RateNumbers {
     T30::SignallingRate rate;
     unsigned training;
     unsigned page;
+    unsigned trainingLeadMs;
+    unsigned pageLeadMs;
 };
 
 const RateNumbers kRateNumbers[] = {
-    {{14400, T30::Modulation::V17}, 145, 146}, {{12000, T30::Modulation::V17}, 121, 122},
-    {{9600, T30::Modulation::V17}, 97, 98},    {{7200, T30::Modulation::V17}, 73, 74},
-    {{9600, T30::Modulation::V29}, 96, 96},    {{7200, T30::Modulation::V29}, 72, 72},
-    {{4800, T30::Modulation::V27ter}, 48, 48}, {{2400, T30::Modulation::V27ter}, 24, 24},
+    {{14400, T30::Modulation::V17}, 145, 146, 1300, 100}, {{12000, T30::Modulation::V17}, 121, 122, 1300, 100},
+    {{9600, T30::Modulation::V17}, 97, 98, 1300, 100},    {{7200, T30::Modulation::V17}, 73, 74, 1300, 100},
+    {{9600, T30::Modulation::V29}, 96, 96, 200, 200},     {{7200, T30::Modulation::V29}, 72, 72, 200, 200},
+    {{4800, T30::Modulation::V27ter}, 48, 48, 600, 600},  {{2400, T30::Modulation::V27ter}, 24, 24, 800, 800},
 };
 
 const RateNumbers* Find(const T30::SignallingRate& rate) {
@@ -39,6 +43,14 @@ unsigned TrainingModulation(const T30::SignallingRate& rate) {
 unsigned PageModulation(const T30::SignallingRate& rate) {
     const RateNumbers* entry = Find(rate);
     return entry != nullptr ? entry->page : 0;
+}
+
+unsigned TrainingLeadMs(unsigned modulation) {
+    for (const RateNumbers& entry : kRateNumbers) {
+        if (entry.training == modulation) return entry.trainingLeadMs;
+        if (entry.page == modulation) return entry.pageLeadMs;
+    }
+    return 0;
 }
 
 bool ParseModulationList(const std::string& text, std::vector<unsigned>& codes) {

@@ -13,6 +13,10 @@ namespace Fax {
 unsigned TrainingModulation(const T30::SignallingRate& rate);
 unsigned PageModulation(const T30::SignallingRate& rate);
 
+// How long the modem's training of a modulation number lasts at the least, before the data
+// goes on the line (V.17 long 1.3 s, short 0.1 s; V.29 0.2 s; V.27ter 0.6-0.8 s), in ms.
+unsigned TrainingLeadMs(unsigned modulation);
+
 // The numbers of a "+FTM=?" answer such as "24,48,72,73,74,96,97,98,121,122,145,146";
 // false when the text holds anything else.
 bool ParseModulationList(const std::string& text, std::vector<unsigned>& codes);
