@@ -35,10 +35,12 @@ const char* MarkName(MarkKind kind) {
     return "";
 }
 
-size_t LimitMessageEnd(const std::wstring& text) {
-    if (!StartsWith(text, kLimitStart)) return std::wstring::npos;
-    size_t end = text.find(kLimitEnd);
-    if (end == std::wstring::npos || end > text.find(L'\n')) return std::wstring::npos;
+size_t LimitMessageEnd(const std::wstring& text, size_t from) {
+    if (text.compare(from, std::char_traits<wchar_t>::length(kLimitStart), kLimitStart) != 0) {
+        return std::wstring::npos;
+    }
+    size_t end = text.find(kLimitEnd, from);
+    if (end == std::wstring::npos || end > text.find(L'\n', from)) return std::wstring::npos;
     end += std::char_traits<wchar_t>::length(kLimitEnd);
     if (end >= text.size() || text[end] == L'\r' || text[end] == L'\n') return std::wstring::npos;
     return end;

@@ -10,8 +10,8 @@ enum class MarkKind { None, QueuedStart, QueuedEnd, QueuedDropped, Limit };
 MarkKind MarkOf(const std::wstring& line);
 // The name a mark has in the JSON outputs ("queued-start", ...); empty for None.
 const char* MarkName(MarkKind kind);
-// Where a size-limit message at the start of text ends, when more text follows it on the
-// same line (the writer gives the message no line end); npos otherwise.
-size_t LimitMessageEnd(const std::wstring& text);
+// Where a size-limit message at text[from] ends, when more text follows it on the same line
+// (the writer gives the message no line end); npos otherwise.
+size_t LimitMessageEnd(const std::wstring& text, size_t from = 0);
 
 }  // namespace LogView

@@ -108,29 +108,25 @@ bool Utf16TextReader::Read(std::wstring& text) {
     }
 }
 
+// Lines are taken from m_start on; what is left moves to the front only when a piece is
+// added, so that taking a line costs its own length, not the length of what waits.
 bool LogLineReader::TakeLine(std::wstring& line) {
     size_t end = m_pending.find(L'\n', m_scanned);
-    size_t limitEnd = LimitMessageEnd(m_pending);
+    size_t limitEnd = LimitMessageEnd(m_pending, m_start);
+    size_t next = 0;
     if (limitEnd != std::wstring::npos && (end == std::wstring::npos || limitEnd < end)) {
-        line.assign(m_pending, 0, limitEnd);
-        m_pending.erase(0, limitEnd);
-        m_scanned = 0;
-        return true;
-    }
-    if (end == std::wstring::npos) {
-        if (m_pending.size() < kLongestLine) {
-            m_scanned = m_pending.size();
-            return false;
-        }
-        end = kLongestLine;
-        line.assign(m_pending, 0, end);
-        m_pending.erase(0, end);
+        end = next = limitEnd;
+    } else if (end != std::wstring::npos) {
+        next = end + 1;
+    } else if (m_pending.size() - m_start >= kLongestLine) {
+        end = next = m_start + kLongestLine;
     } else {
-        line.assign(m_pending, 0, end);
-        m_pending.erase(0, end + 1);
+        m_scanned = m_pending.size();
+        return false;
     }
-    m_scanned = 0;
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    line.assign(m_pending, m_start, end - m_start);
+    m_start = m_scanned = next;
+    if (!line.empty() && line.back() == L'\r' && next == end + 1) line.pop_back();
     return true;
 }
 
@@ -145,11 +141,15 @@ bool LogLineReader::Next(std::wstring& line) {
         }
         if (!m_started && !piece.empty() && piece[0] == kByteOrderMark) piece.erase(0, 1);
         m_started = true;
+        m_pending.erase(0, m_start);
+        m_scanned -= m_start;
+        m_start = 0;
         m_pending += piece;
     }
-    if (m_pending.empty()) return false;
-    line.swap(m_pending);
+    if (m_start >= m_pending.size()) return false;
+    line.assign(m_pending, m_start, std::wstring::npos);
     m_pending.clear();
+    m_start = m_scanned = 0;
     return true;
 }
 

@@ -52,7 +52,8 @@ private:
 
     Utf16TextReader& m_text;
     std::wstring m_pending;
-    size_t m_scanned = 0;
+    size_t m_start = 0;    // where the next line begins in m_pending
+    size_t m_scanned = 0;  // up to here m_pending holds no line end
     bool m_ended = false;
     bool m_started = false;  // the byte-order mark counts only at the very start
 };
