@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmark program under Wine in the build's prefix and prints its table, then the
-# timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium)
+# timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium) and
+# the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax)
 # (run-bench.sh <build> --breakdown: the cost of each system operation instead).
 set -euo pipefail
 build=${1:?build folder}
@@ -12,4 +13,5 @@ fi
 status=0
 "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" || status=$?
 python3 "$here/timeline-bench.py" "$build" || status=$?
+python3 "$here/fax_bench.py" "$build" || status=$?
 exit $status

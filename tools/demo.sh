@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ./run demo: drives faxbulk.exe through trelwinfax32.dll against the loop device and a
 # TCP echo peer on 127.0.0.1, with logging turned on through the registry of the
-# project's Wine prefix; then prints the log as UTF-8 and says where everything is.
+# project's Wine prefix; then prints the log as UTF-8, sends a fax through the DLL to efax
+# over a pair of iaxmodem software modems, and says where everything is.
 #   tools/demo.sh <build dir>
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -112,6 +113,11 @@ echo "== 6. The log file ($log_name), printed as UTF-8"
 faxbulk show-log "$log_name"
 
 faxbulk log off faxbulk.exe >/dev/null
+
+echo
+echo "== 7. A fax through the DLL: faxbulk sends a test page to efax over two iaxmodem modems"
+python3 "$root/tools/fax_demo.py" "$build" 39 || true
+
 echo
 echo "== Where things are"
 echo "  DLL:             $build/bin/trelwinfax32.dll"

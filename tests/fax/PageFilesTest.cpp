@@ -11,21 +11,14 @@
 #include "fax/page/PageFiles.h"
 #include "fax/page/PbmFile.h"
 #include "fax/page/TiffClassF.h"
+#include "tools/common/TextConversion.h"
 
 using namespace Fax;
 using namespace FaxTests;
 
 namespace {
 
-std::string Utf8(const std::wstring& wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
-    return text;
-}
-
-std::string TempPath(const std::string& name) { return Utf8(TrelwinTest::TempFolder()) + name; }
+std::string TempPath(const std::string& name) { return Tools::WideToUtf8(TrelwinTest::TempFolder()) + name; }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 

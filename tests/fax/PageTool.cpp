@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "fax/page/PageFiles.h"
+#include "tools/common/TextConversion.h"
 
 namespace {
-
-std::string Utf8(const wchar_t* wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
-    if (length > 1) {
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
-    }
-    return text;
-}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "fax_page_tool: %s\n", message.c_str());
@@ -64,9 +56,9 @@ int ToPbm(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
-        args.push_back(Utf8(argv[i]));
+        args.push_back(Tools::WideToUtf8(argv[i]));
     }
-    const std::string command = argc > 1 ? Utf8(argv[1]) : std::string();
+    const std::string command = argc > 1 ? Tools::WideToUtf8(argv[1]) : std::string();
     if (command == "tiff" && args.size() >= 2) {
         return ToTiff(args);
     }

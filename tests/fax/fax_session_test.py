@@ -138,6 +138,15 @@ class Case:
             args[:0] = ["-c", capabilities]
         return self.efax(line.remote_tty, args)
 
+    def efax_answering(self, line, capabilities=None):
+        """An efax receiver, returned once it waits for the ring: a caller must not dial earlier."""
+        receiver = self.efax_receiver(line, capabilities)
+        deadline = time.monotonic() + 10
+        while "waiting for activity" not in self.efax_log() and receiver.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check("waiting for activity" in self.efax_log(), "efax never waited for a call:\n" + self.efax_log())
+        return receiver
+
     def efax_log(self):
         with open(self.path("efax.log"), errors="replace") as f:
             return f.read()

@@ -13,6 +13,11 @@ import tempfile
 import time
 
 
+# For some seconds after a call the calling iaxmodem answers a dial with NO DIALTONE (2-3 s were
+# too short here, 5 s enough): a line that is used again rests this long first.
+CALL_TEARDOWN_S = 6
+
+
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))

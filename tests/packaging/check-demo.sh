@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the demo as ./run demo does and checks that it showed what it promises: both
 # devices echoing a file, a refused peer, the registry settings, debugger output, the
-# log file as UTF-8 and where things are.
+# log file as UTF-8, a fax received intact by efax with its page as PNG, and where things are.
 #   check-demo.sh <build dir>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,5 +26,9 @@ expect "(++) Module File Name:" 5
 expect "(->) KavrelFax::OpenBulk" 5
 expect "(<-) KavrelFax::CloseBulk (Dur:" 5
 expect "log file:        $build/wineprefix/drive_c/trelwinfax32-demo.log" 1
+expect "fax send: 1 of 1 pages confirmed" 1
+expect "the page efax received is the page sent" 1
+expect "received page (PNG): $build/demo-fax-received.png" 1
+[ -s "$build/demo-fax-received.png" ] || { echo "the demo wrote no PNG of the received page"; status=1; }
 [ $status -eq 0 ] || { echo "--- transcript"; echo "$transcript"; }
 exit $status
