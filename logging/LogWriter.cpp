@@ -11,15 +11,19 @@
 #include <memory>
 #include <utility>
 
-#include "logging/DiskFile.h"
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
+#include "utils/DiskFile.h"
 #include "utils/FileVersionInfo.h"
 #include "utils/StringUtils.h"
 
 namespace OrvikLogging {
 
+using OrvikUtils::CreateDiskFileForWriting;
+using OrvikUtils::IsInDeviceNamespace;
+using OrvikUtils::kErrorNotADiskFile;
+using OrvikUtils::kNotADiskFileText;
 using OrvikUtils::UniqueFile;
 using OrvikUtils::UniqueHandle;
 

@@ -50,7 +50,7 @@ void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstr
 
 // Opened for writing with no sharing, at its end (its size in `endPosition` when
 // given); a file busy with another writer is retried for a while. A disk file only
-// (logging/DiskFile.h). Invalid on failure, with the thread's last error telling why.
+// (utils/DiskFile.h). Invalid on failure, with the thread's last error telling why.
 OrvikUtils::UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition = nullptr);
 
 // The queued lines, closed by the end marker, written into an open file; returns the

@@ -13,15 +13,17 @@
 #include "LogFileReader.h"
 #include "ProgramFile.h"
 #include "TraceTestSupport.h"
-#include "logging/DiskFile.h"
 #include "logging/LogModule.h"
 #include "logging/LogWriter.h"
 #include "logging/RegistryConfig.h"
 #include "logging/Settings.h"
 #include "tools/common/ProductLibrary.h"
+#include "utils/DiskFile.h"
 #include "utils/Handles.h"
 
 using namespace OrvikLogging;
+using OrvikUtils::kNotADiskFileText;
+using OrvikUtils::NamesADevice;
 using TrelwinTest::CDebugOutputCapture;
 
 namespace {

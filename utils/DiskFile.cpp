@@ -1,8 +1,8 @@
-#include "logging/DiskFile.h"
+#include "utils/DiskFile.h"
 
 #include <cwchar>
 
-namespace OrvikLogging {
+namespace OrvikUtils {
 
 namespace {
 
@@ -71,13 +71,12 @@ bool IsInDeviceNamespace(const wchar_t* path) {
 
 bool NamesADevice(const wchar_t* path) { return path && (IsInDeviceNamespace(path) || HasReservedLastComponent(path)); }
 
-OrvikUtils::UniqueFile CreateDiskFileForWriting(const wchar_t* path, DWORD disposition) {
+UniqueFile CreateDiskFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
     if (NamesADevice(path)) {
         ::SetLastError(kErrorNotADiskFile);
-        return OrvikUtils::UniqueFile();
+        return UniqueFile();
     }
-    OrvikUtils::UniqueFile file(
-        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file && ::GetFileType(file.get()) != FILE_TYPE_DISK) {
         file.reset();
         ::SetLastError(kErrorNotADiskFile);
@@ -85,4 +84,4 @@ OrvikUtils::UniqueFile CreateDiskFileForWriting(const wchar_t* path, DWORD dispo
     return file;
 }
 
-}  // namespace OrvikLogging
+}  // namespace OrvikUtils
