@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fax sessions side by side, logging on: one process (fax_channels.exe, linking the same fax
 client as faxbulk) with a thread and a channel for each of 8 lines, each sending 2 pages to its
-own efax; then 4 faxbulk processes side by side logging into one shared file. Every page efax
+own efax; then 4 faxbulk processes side by side logging into one shared file (faxbulk copied
+under a name of its own, so that no other test's faxbulk logs there). Every page efax
 receives must be the page sent, and the logs must hold every channel's calls.
 
     fax_channels_test.py BUILD_DIR FIRST_COM_NUMBER
@@ -9,6 +10,7 @@ receives must be the page sent, and the logs must hold every channel's calls.
 import contextlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -20,6 +22,11 @@ from fax_session_test import Case, Failure, check, efix_to_pbm, make_page, same_
 THREADS = 8
 PROCESSES = 4
 SESSION_S = 240  # 8 sessions of 2 pages side by side end well within this, or the test fails
+# faxbulk under a name of its own, in a folder of its own beside the two DLLs: logging is set per
+# program name, and other tests run faxbulk.exe meanwhile, whose lines must not reach the shared file.
+SIDE_BY_SIDE_FAXBULK = "faxbulk_side_by_side.exe"
+FAXBULK_FILES = {"faxbulk.exe": SIDE_BY_SIDE_FAXBULK, "trelwinfax32.dll": "trelwinfax32.dll",
+                 "trelwin32.dll": "trelwin32.dll"}
 LOG_OPTIONS = ["--options", "date,time,tid,indent,duration", "--categories", "entry,exit,ip,error,header"]
 
 
@@ -78,14 +85,24 @@ def one_process(cases, lines, pages, files):
     check_log(cases[0], "C:\\fax-channels.log", THREADS, 1, "%d threads" % THREADS)
 
 
+def faxbulk_copy(case):
+    folder = case.path("faxbulk")
+    os.makedirs(folder, exist_ok=True)
+    for source, target in FAXBULK_FILES.items():
+        shutil.copyfile(os.path.join(case.reference, source), os.path.join(folder, target))
+    return os.path.join(folder, SIDE_BY_SIDE_FAXBULK)
+
+
 def side_by_side_processes(cases, lines, pages, files):
     cases, lines = cases[:PROCESSES], lines[:PROCESSES]
     time.sleep(faxline.CALL_TEARDOWN_S)
-    with logging_on(cases[0], "faxbulk.exe", "C:\\fax-shared.log"):
+    faxbulk = faxbulk_copy(cases[0])
+    with logging_on(cases[0], SIDE_BY_SIDE_FAXBULK, "C:\\fax-shared.log"):
         efaxes = receivers(cases, lines)
         env = dict(os.environ, TRELWIN_BUILD_DIR=cases[0].build)
         senders = [subprocess.Popen(case.faxbulk_args(["fax", "send", case.port, "5551212"] +
-                                                      [cases[0].windows_path(name) for name in files]),
+                                                      [cases[0].windows_path(name) for name in files],
+                                                      exe=faxbulk),
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
                    for case in cases]
         for i, sender in enumerate(senders):
