@@ -9,10 +9,13 @@ build=$(cd "$2" && pwd)
 root='HKCU\Software\Daxtel\Orvik\Logging'
 before=$build/registry-leftovers.before
 
-# One line per key ("HKEY_CURRENT_USER\...") and per value ("<key> : <name>").
+# One line per key ("HKEY_CURRENT_USER\...") and per value ("<key> : <name>"); nothing when
+# the root does not exist yet (a new prefix), which reg reports as a failure. The root key
+# itself is not listed: in a new prefix the first test to write a setting makes it.
 listing() {
-  TRELWIN_BUILD_DIR=$build "$here/wine-run" reg query "$root" /s 2>/dev/null </dev/null | tr -d '\r' |
-    awk '/^HKEY_/ { key = $0; print key; next }
+  { TRELWIN_BUILD_DIR=$build "$here/wine-run" reg query "$root" /s 2>/dev/null </dev/null || true; } | tr -d '\r' |
+    awk -v root="HKEY_CURRENT_USER\\Software\\Daxtel\\Orvik\\Logging" \
+        '/^HKEY_/ { key = $0; if (key != root) print key; next }
          /^    [^ ]/ { sub(/^    /, ""); sub(/    REG_.*$/, ""); print key " : " $0 }' | LC_ALL=C sort -u
 }
 
