@@ -53,6 +53,9 @@ def timed_session(case, line, sender, page):
     if sender == "efax":
         run = subprocess.run(["efax", "-d", line.local_tty, "-o1", "-h", "", "-t", "5551212",
                               case.path("page.tif")], capture_output=True, text=True, timeout=SESSION_S)
+        case.efax_sessions = getattr(case, "efax_sessions", 0) + 1
+        with open(case.path("efax-send.%d.log" % case.efax_sessions), "w") as log:
+            log.write(run.stdout + run.stderr)
     else:
         run = subprocess.run(case.faxbulk_args(["fax", "send", case.port, "5551212", case.windows_path("page.pbm")]),
                              capture_output=True, text=True, timeout=SESSION_S,
@@ -110,6 +113,9 @@ def main():
     for count in CHANNEL_COUNTS:
         all_met &= row("fax: %d channels in one process" % count, means[count], means[1], means[count] / means[1],
                        CHANNELS_TARGET if count == CHANNELS_AT else None)
+    print("fax: sessions one by one (s): faxbulk %s; efax %s (its logs: %s)"
+          % (", ".join("%.1f" % t for t in ours), ", ".join("%.1f" % t for t in theirs),
+             cases[0].path("efax-send.N.log")))
     page_bytes = re.search(r"page 1/1: \d+ lines, (\d+) bytes", cases[0].last_progress)
     if page_bytes:
         line_s = int(page_bytes.group(1)) * 8 / LINE_RATE
