@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "fax/capture/PerformanceClock.h"
-#include "tools/common/TextConversion.h"
+#include "fax/channel/Utf8Name.h"
 
 namespace Fax {
 
@@ -16,8 +16,8 @@ void PutLittleEndian(uint8_t* out, uint64_t value, size_t bytes) {
 }  // namespace
 
 bool CaptureWriter::Open(const std::string& path, std::string& error) {
-    std::wstring widePath = Tools::Utf8ToWide(path);
-    if (widePath.empty()) {
+    std::wstring widePath;
+    if (!Utf8NameToWide(path, widePath)) {
         error = "capture file name is empty or not UTF-8";
         return false;
     }

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "fax/capture/CaptureWriter.h"
-#include "tools/common/BulkExports.h"
+#include "fax/channel/BulkExports.h"
 
 namespace Fax {
 
 class ModemChannel {
 public:
-    ModemChannel(const Tools::BulkExports& bulk, CaptureWriter* capture) : m_bulk(bulk), m_capture(capture) {}
+    ModemChannel(const BulkExports& bulk, CaptureWriter* capture) : m_bulk(bulk), m_capture(capture) {}
     ~ModemChannel() { Close(); }
     ModemChannel(const ModemChannel&) = delete;
     ModemChannel& operator=(const ModemChannel&) = delete;
@@ -40,7 +40,7 @@ private:
     bool ReadWaiting(std::vector<uint8_t>& out, TrelCount count);
     bool ProbeLine(std::vector<uint8_t>& out);
 
-    const Tools::BulkExports& m_bulk;
+    const BulkExports& m_bulk;
     CaptureWriter* m_capture;
     bool m_open = false;
     bool m_lost = false;

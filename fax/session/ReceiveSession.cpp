@@ -221,7 +221,7 @@ private:
 
 }  // namespace
 
-SessionReport RunReceiveSession(const Tools::BulkExports& bulk, const ReceiveOptions& options,
+SessionReport RunReceiveSession(const BulkExports& bulk, const ReceiveOptions& options,
                                 const ProgressSink& progress) {
     return RunSide<Receiver>(bulk, options, progress, SessionReport());
 }

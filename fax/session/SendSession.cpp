@@ -236,7 +236,7 @@ private:
 
 }  // namespace
 
-SessionReport RunSendSession(const Tools::BulkExports& bulk, const SendOptions& options, const ProgressSink& progress) {
+SessionReport RunSendSession(const BulkExports& bulk, const SendOptions& options, const ProgressSink& progress) {
     SessionReport report;
     report.pagesTotal = static_cast<unsigned>(options.pages.size());
     return RunSide<Sender>(bulk, options, progress, report);

@@ -1,11 +1,11 @@
 // The calling side of a fax session: dial, phases B to E, every page sent and confirmed.
 #pragma once
 #include "fax/session/SessionTypes.h"
-#include "tools/common/BulkExports.h"
+#include "fax/channel/BulkExports.h"
 
 namespace Fax {
 
 // Runs one session on the calling thread's channel; the channel is closed at the end.
-SessionReport RunSendSession(const Tools::BulkExports& bulk, const SendOptions& options, const ProgressSink& progress);
+SessionReport RunSendSession(const BulkExports& bulk, const SendOptions& options, const ProgressSink& progress);
 
 }  // namespace Fax

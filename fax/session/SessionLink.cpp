@@ -15,7 +15,7 @@ constexpr unsigned kWakeTries = 2;     // the first command may meet a modem sti
 
 }  // namespace
 
-SessionLink::SessionLink(const Tools::BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress)
+SessionLink::SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress)
     : m_start(PerformanceMicroseconds()),
       m_limitMs(static_cast<uint64_t>(timeoutSeconds) * 1000),
       m_progress(progress),

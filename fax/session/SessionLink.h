@@ -15,7 +15,7 @@ namespace Fax {
 
 class SessionLink {
 public:
-    SessionLink(const Tools::BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress);
+    SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress);
     ~SessionLink();
     SessionLink(const SessionLink&) = delete;
     SessionLink& operator=(const SessionLink&) = delete;
@@ -59,7 +59,7 @@ inline StepResult Stop(SessionOutcome outcome, const std::string& reason) { retu
 // One side of a session (a class with Side(SessionLink&, const Options&, SessionReport&) and
 // StepResult Run()) over a link made from the options; hang-up and close at the end.
 template <typename Side, typename Options>
-SessionReport RunSide(const Tools::BulkExports& bulk, const Options& options, const ProgressSink& progress,
+SessionReport RunSide(const BulkExports& bulk, const Options& options, const ProgressSink& progress,
                       SessionReport report) {
     SessionLink link(bulk, options.timeoutSeconds, progress);
     if (link.Start(options.port, options.capturePath, options.maxBitsPerSecond, report)) {

@@ -1,5 +1,5 @@
 // trelwinfax32.dll loaded for real from a folder, with its six exports bound by name (the
-// members of BulkExports); freed when the object goes. The DLL's own folder is searched
+// members of Fax::BulkExports); freed when the object goes. The DLL's own folder is searched
 // first for its imports, so the device library beside it (trelwin32.dll) is the one that
 // serves the channel. faxbulk, the benchmark and the test programs load it through this.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/common/BulkExports.h"
+#include "fax/channel/BulkExports.h"
 #include "utils/Handles.h"
 
 namespace Tools {
@@ -23,7 +23,7 @@ inline std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
 }
 
-class ProductLibrary : public BulkExports {
+class ProductLibrary : public Fax::BulkExports {
 public:
     ProductLibrary() = default;
     explicit ProductLibrary(const std::wstring& folder) { Load(folder); }
@@ -45,7 +45,7 @@ public:
     }
 
     void Unload() {
-        static_cast<BulkExports&>(*this) = BulkExports();
+        static_cast<Fax::BulkExports&>(*this) = Fax::BulkExports();
         m_module.reset();
         m_loadError = 0;
         m_missingExport.clear();

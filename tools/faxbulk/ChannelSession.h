@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/BulkExports.h"
+#include "fax/channel/BulkExports.h"
 #include "tools/faxbulk/ProgressBar.h"
 
 namespace FaxBulk {
 
 class ChannelSession {
 public:
-    explicit ChannelSession(const Tools::BulkExports& bulk) : m_bulk(bulk) {}
+    explicit ChannelSession(const Fax::BulkExports& bulk) : m_bulk(bulk) {}
     ChannelSession(const ChannelSession&) = delete;
     ChannelSession& operator=(const ChannelSession&) = delete;
     ~ChannelSession();
@@ -32,7 +32,7 @@ private:
     int WriteAll(const char* data, size_t length, ProgressBar* progress, size_t base);
     int ReadExactly(char* data, size_t length);
 
-    const Tools::BulkExports& m_bulk;
+    const Fax::BulkExports& m_bulk;
     bool m_open = false;
 };
 

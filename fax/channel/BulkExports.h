@@ -1,5 +1,6 @@
-// The six functions of a loaded trelwinfax32.dll, found by name. faxbulk and the test
-// programs that load the DLL for real (LoadLibrary) call the channel through these.
+// The channel as the fax client sees it: the six functions of a loaded trelwinfax32.dll,
+// found by name. The fax client calls the DLL only through these; whoever loads the DLL
+// (faxbulk, the benchmark, the test programs) binds them.
 #pragma once
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 
 #include "include/trelwinfax32.h"
 
-namespace Tools {
+namespace Fax {
 
 struct BulkExports {
     decltype(&::OpenBulk) OpenBulk = nullptr;
@@ -34,4 +35,4 @@ private:
     }
 };
 
-}  // namespace Tools
+}  // namespace Fax
