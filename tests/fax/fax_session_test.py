@@ -426,24 +426,34 @@ CASES = {
 }
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
-        sys.stderr.write("usage: fax_session_test.py {%s} BUILD_DIR COM_NUMBER\n" % "|".join(CASES))
+def session_script_main(script, cases, tools, run_case, extra_errors=()):
+    """The command line every session script has: CASE BUILD_DIR COM_NUMBER. run_case(case,
+    name) runs the case on its line; a Failure (or a fixture's error) fails it, said once."""
+    if len(sys.argv) != 4 or sys.argv[1] not in cases:
+        sys.stderr.write("usage: %s {%s} BUILD_DIR COM_NUMBER\n" % (script, "|".join(cases)))
         return 2
     name, build, com = sys.argv[1], os.path.abspath(sys.argv[2]), int(sys.argv[3])
-    for tool in ["iaxmodem", "efax", "efix"]:
+    for tool in tools:
         if shutil.which(tool) is None:
             sys.stderr.write("%s is missing (./run setup installs it)\n" % tool)
             return 1
     case = Case(name, build, com)
     try:
-        with faxline.FaxLine(build, name, com) as line:
-            CASES[name](case, line)
-    except (Failure, subprocess.TimeoutExpired, OSError, ValueError) as e:
+        run_case(case, name)
+    except (Failure, subprocess.TimeoutExpired, OSError, ValueError) + tuple(extra_errors) as e:
         sys.stdout.write("FAILED %s: %s\n" % (name, e))
         return 1
     sys.stdout.write("passed %s\n" % name)
     return 0
+
+
+def run_on_efax_line(case, name):
+    with faxline.FaxLine(case.build, name, case.com) as line:
+        CASES[name](case, line)
+
+
+def main():
+    return session_script_main("fax_session_test.py", CASES, ["iaxmodem", "efax", "efix"], run_on_efax_line)
 
 
 if __name__ == "__main__":

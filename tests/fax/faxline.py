@@ -63,6 +63,7 @@ class Modem:
     def __init__(self, folder, tty_folder, name, port, peer_port):
         self.folder = folder
         self.name = name
+        self.port = port
         self.tty = os.path.join(tty_folder, name)
         self.config = os.path.join(folder, name + ".cfg")
         with open(self.config, "w") as f:

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""End-to-end fax sessions against HylaFAX: faxbulk.exe under Wine through trelwinfax32.dll on
+one modem of an iaxmodem pair, HylaFAX (hylafax.py: faxgetty answering; faxq, hfaxd and
+sendfax sending) on the other. Pages are compared as bitmaps: HylaFAX's received TIFF decoded
+by libtiff (tifftopnm), faxbulk's by efix.
+
+    hylafax_session_test.py CASE BUILD_DIR COM_NUMBER
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import faxline  # noqa: E402
+import hylafax  # noqa: E402
+from fax_session_test import (check, efix_to_pbm, make_page, same_bitmap, session_script_main,  # noqa: E402
+                               write_pbm)  # noqa: E402
+
+SESSION_S = 150   # a one-page session of either side ends well within this, or the test fails
+
+
+def tiff_to_pbm(tiff, pbm):
+    """A TIFF page as libtiff decodes it (whatever coding HylaFAX stored)."""
+    with open(pbm, "wb") as out:
+        run = subprocess.run(["tifftopnm", tiff], stdout=out, stderr=subprocess.PIPE, text=True)
+    check(run.returncode == 0, "tifftopnm could not read %s: %s" % (tiff, run.stderr.strip()))
+
+
+def last_session_log(fax):
+    logs = fax.session_logs()
+    check(logs, "HylaFAX wrote no session log")
+    return logs[-1]
+
+
+def faxbulk_sends(case, line, fax, extra=()):
+    """One fine page from faxbulk to HylaFAX answering; returns faxbulk's run and HylaFAX's log."""
+    rows = make_page(1901, 400)
+    page = case.path("page.pbm")
+    write_pbm(page, rows)
+    fax.answer()
+    run = case.faxbulk(["fax", "send", case.port, "5551212", page, "--fine", "--id", "+1 555 0100",
+                        "--capture", case.path("session.cap")] + list(extra), timeout=SESSION_S)
+    # faxgetty writes its log and the page once the call has ended.
+    fax.wait_for(lambda: "SESSION END" in "".join(fax.session_logs()), 30, "HylaFAX's session did not end")
+    log = last_session_log(fax)
+    sys.stdout.write(log[-3000:])
+    check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
+    check("1 of 1 pages confirmed" in run.stdout, "no summary of 1 confirmed page")
+    check('remote "+1 555 0142"' in run.stdout, "the summary lacks HylaFAX's identity")
+    check(re.search(r"RECV FAX \(\d+\): recvq/\S+ from \+1 555 0100, .* 1 pages", log) is not None,
+          "HylaFAX's log does not say it received 1 page from faxbulk")
+    pages = fax.received_pages()
+    check(len(pages) == 1, "HylaFAX holds %d received files, not 1" % len(pages))
+    tiff_to_pbm(pages[0], case.path("hylafax-rx.pbm"))
+    same_bitmap(rows, case.path("hylafax-rx.pbm"), "the page HylaFAX received")
+    return run, log
+
+
+def faxbulk_receives(case, line, fax, extra=()):
+    """One fine page from HylaFAX (sendfax through hfaxd and faxq) to faxbulk answering."""
+    rows = make_page(1902, 400)
+    write_pbm(case.path("src.pbm"), rows)
+    tif = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", case.path("src.pbm")], capture_output=True)
+    check(tif.returncode == 0, "efix could not make the TIFF page")
+    with open(case.path("src.tif"), "wb") as f:
+        f.write(tif.stdout)
+    fax.serve()
+    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
+    receiver = subprocess.Popen(
+        case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
+                           "--capture", case.windows_path("session.cap"), "--timeout", str(SESSION_S)] +
+                          list(extra)),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        waiting, seen = time.monotonic() + 30, ""
+        while "waiting for a call" not in seen and time.monotonic() < waiting and receiver.poll() is None:
+            seen += receiver.stderr.readline()
+        check("waiting for a call" in seen, "faxbulk fax receive never waited for a call: %s" % seen)
+        start = time.monotonic()
+        # -m: fine resolution (sendfax's default is standard).
+        job = fax.sendfax("5551212", [case.path("src.tif")], extra=["-m"])
+        out, err = receiver.communicate(timeout=SESSION_S)
+        seconds = time.monotonic() - start
+        fax.wait_for(lambda: fax.job_done(job), 60, "HylaFAX's job %s never finished" % job)
+    finally:
+        faxline.stop_pid(receiver.pid)
+    log = last_session_log(fax)
+    sys.stdout.write(seen + err + out + "(faxbulk ended %.1f s after sendfax)\n" % seconds + log[-3000:])
+    state = fax.job_state(job)
+    check(receiver.returncode == 0, "faxbulk fax receive exited %d" % receiver.returncode)
+    check("1 of 1 pages confirmed" in out, "no summary of 1 confirmed page")
+    check(state.get("state") == "7" and state.get("npages") == "1",
+          "HylaFAX's job is not done with 1 page sent: state %s, pages %s, status %r"
+          % (state.get("state"), state.get("npages"), state.get("status")))
+    efix_to_pbm(case.path("received.tif"), case.path("received.%03d.pbm"))
+    same_bitmap(rows, case.path("received.001.pbm"), "the page faxbulk received")
+    check(not os.path.exists(case.path("received.002.pbm")), "faxbulk received more pages than HylaFAX sent")
+    return out, log
+
+
+def case_send_plain(case, line, fax):
+    faxbulk_sends(case, line, fax)
+
+
+def case_receive_plain(case, line, fax):
+    faxbulk_receives(case, line, fax)
+
+
+CASES = {
+    "send_to_hylafax": case_send_plain,
+    "receive_from_hylafax": case_receive_plain,
+}
+
+
+def run_on_hylafax_line(case, name):
+    with faxline.FaxLine(case.build, name, case.com) as line, hylafax.HylaFax(line, case.folder) as fax:
+        CASES[name](case, line, fax)
+
+
+def main():
+    return session_script_main("hylafax_session_test.py", CASES,
+                               ["iaxmodem", "efix", "faxgetty", "faxq", "hfaxd", "sendfax", "tifftopnm"],
+                               run_on_hylafax_line, extra_errors=[RuntimeError])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
