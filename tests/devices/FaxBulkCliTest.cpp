@@ -229,6 +229,24 @@ TEST(FaxBulkCli, DeviceThatTakesNoMoreBytesFailsTheSend) {
     EXPECT_NE(run.error.find("the device took no more bytes after 65536"), std::string::npos) << run.error;
 }
 
+// A file of 2 GB (sparse) is more than a 32-bit process can hold for send-file: the
+// allocation fails, and faxbulk ends with its own code and says why, not the runtime's abort.
+TEST(FaxBulkCli, MemoryThatCannotBeHadEndsWithItsOwnCode) {
+    const LONGLONG kTooLarge = 0x7FFFFFFF;
+    TempFile file(L"huge.bin", "");
+    {
+        OrvikUtils::UniqueFile sized(
+            CreateFileW(TempPath(L"huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(sized);
+        LARGE_INTEGER size{};
+        size.QuadPart = kTooLarge;
+        ASSERT_TRUE(SetFilePointerEx(sized.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(sized.get()));
+    }
+    RunResult run = FaxBulk("loop send-file " + file.Path());
+    EXPECT_EQ(run.exitCode, 9);
+    EXPECT_NE(run.error.find("faxbulk: out of memory\n"), std::string::npos) << run.error;
+}
+
 TEST_F(FaxBulkLog, OnWritesTheDefaultsAtTheProgramLevel) {
     RunResult run = FaxBulk(std::string("log on ") + kSubject);
     EXPECT_EQ(run.exitCode, 0) << run.error;

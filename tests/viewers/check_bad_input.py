@@ -5,8 +5,10 @@ in bounded memory.
 import json
 import os
 import resource
+import signal
 import subprocess
 import sys
+import time
 
 from log_reference import split_lines
 from viewer_support import Build, Failures, case_path, windows_path
@@ -79,6 +81,105 @@ def check_cut_logs(build, scratch, failures):
             failures.check(b"half a character" in run.stderr, "the cut character is reported")
 
 
+PIECE_UNITS = 32768  # the reader's pieces are 64 KiB
+FAX = "\U0001F4E0"  # a character outside the BMP: a surrogate pair in UTF-16
+POLL_S = 0.2
+
+
+def surrogate_logs():
+    """(name, text, lines): a pair whose halves fall into two pieces of the reader, and a file
+    of more than 4096 bytes ending in a lone high surrogate."""
+    line = "2026/12/24 11:00:00 [12] {tid: 0x0010} (->) KavrelFax::OpenBulk\r\n"
+    head = "2026/12/24 11:00:00 [12] {tid: 0x0010} (**) "
+    lines = (PIECE_UNITS - 1 - len(head)) // len(line)
+    pad = "x" * (PIECE_UNITS - 1 - len(head) - lines * len(line))
+    split = line * lines + head + pad + FAX + " page\r\n" + line * 3
+    assert split.encode("utf-16-le")[2 * PIECE_UNITS - 2:2 * PIECE_UNITS] == FAX.encode("utf-16-le")[:2]
+    lone = line * 80 + head + "\ud83d"
+    return [("split-pair.log", split, lines + 4), ("lone-surrogate.log", lone, 81)]
+
+
+def bounded_show_log(build, path, extra):
+    """show-log within the hang limit: the completed run, or None when it hung."""
+    try:
+        return build.faxbulk("show-log", path, *extra, timeout=HANG_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def check_surrogates(build, scratch, failures):
+    """A surrogate pair cut by the reader's pieces, and a lone one at the end: read to the end
+    (the pair whole) in every output; --follow reads what is appended after a lone one."""
+    for name, text, lines in surrogate_logs():
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(text.encode("utf-16-le", errors="surrogatepass"))
+        page = windows_path(os.path.join(scratch, name + ".html"))
+        for extra in ([], ["--json"], ["--html", page]):
+            run = bounded_show_log(build, windows_path(path), extra)
+            if not failures.check(run is not None and run.returncode == 0,
+                                  "%s %s: %s" % (name, extra, "hung" if run is None else "exit %d" % run.returncode)):
+                continue
+            out = run.stdout.decode("utf-8", errors="replace")
+            if extra == ["--json"]:
+                objects = [json.loads(text) for text in out.splitlines()]
+                failures.check(len(objects) == lines, "%s --json: %d objects of %d lines" % (name, len(objects), lines))
+            if name == "split-pair.log" and not extra:
+                failures.check(FAX + " page" in out, "%s: the pair cut by a piece comes out whole" % name)
+    check_follow_after_lone_surrogate(build, scratch, failures)
+
+
+def wait_for_object(path, wanted, process):
+    """Waits until a JSON line of path has a text for which wanted holds (or the hang limit)."""
+    deadline = time.monotonic() + HANG_LIMIT_S
+    while time.monotonic() < deadline and process.poll() is None:
+        with open(path, "rb") as f:
+            complete = f.read().decode("utf-8", errors="replace").split("\n")[:-1]
+        if any(wanted(json.loads(text).get("text", "")) for text in complete):
+            return True
+        time.sleep(POLL_S)
+    return False
+
+
+def check_follow_after_lone_surrogate(build, scratch, failures):
+    name, text, _ = surrogate_logs()[1]
+    path = os.path.join(scratch, "follow-" + name)
+    with open(path, "wb") as f:
+        f.write(text.encode("utf-16-le", errors="surrogatepass"))
+    out_path = os.path.join(scratch, "follow.jsonl")
+    with open(out_path, "wb") as out:
+        follower = build.start_faxbulk("show-log", windows_path(path), "--json", "--follow", stdout=out)
+    try:
+        failures.check(wait_for_object(out_path, lambda t: t == "KavrelFax::OpenBulk", follower),
+                       "--follow: the lines before a lone high surrogate")
+        with open(path, "ab") as f:
+            f.write("\udce0 page\r\n".encode("utf-16-le", errors="surrogatepass"))  # its low half
+        failures.check(wait_for_object(out_path, lambda t: t.endswith(FAX + " page"), follower),
+                       "--follow: the pair completed by what was appended after a lone high surrogate")
+    finally:
+        if follower.poll() is None:
+            os.kill(follower.pid, signal.SIGTERM)
+        follower.wait(timeout=HANG_LIMIT_S)
+
+
+def check_numbers_beyond_clocks(build, scratch, failures):
+    """Numbers no clock reaches (an elapsed column whose microseconds leave 64 bits, a duration
+    of 31,000 years) are no column values: the axis neither wraps nor starts before zero."""
+    text = "".join("(%s ms) [12] {tid: 0x0010} %s\r\n" % row for row in (
+        ("000005", "(->) KavrelFax::OpenBulk"),
+        ("9300000000000000", "(<-) KavrelFax::OpenBulk"),
+        ("000001", "(->) KavrelFax::ReadBulk"),
+        ("000001", "(<-) KavrelFax::ReadBulk (Dur: 999999999999999999 us)")))
+    path, trace = os.path.join(scratch, "huge-numbers.log"), os.path.join(scratch, "huge-numbers.json")
+    with open(path, "wb") as f:
+        f.write(utf16(text))
+    run = build.faxbulk("show-log", windows_path(path), "--trace-json", windows_path(trace), timeout=HANG_LIMIT_S)
+    with open(trace, encoding="utf-8") as f:
+        calls = [(e["ts"], e["dur"]) for e in json.load(f)["traceEvents"] if e["ph"] == "X"]
+    failures.check(run.returncode == 0 and calls == [(5000, 0), (6000, 1000)],
+                   "numbers beyond any clock: exit %d, calls (ts, dur) %s" % (run.returncode, calls))
+
+
 def write_gigabyte(path):
     block = "".join("2026/12/24 11:00:%02d %010d (000000 ms) [12] {tid: 0x0010} 0016: (->) KavrelFax::OpenBulk\r\n"
                     "2026/12/24 11:00:%02d %010d (000000 ms) [12] {tid: 0x0010}       (<-) KavrelFax::OpenBulk "
@@ -119,6 +220,8 @@ def main():
     scratch = build.scratch("bad-input")
     check_refusals(build, scratch, failures)
     check_cut_logs(build, scratch, failures)
+    check_surrogates(build, scratch, failures)
+    check_numbers_beyond_clocks(build, scratch, failures)
     check_gigabyte(build, scratch, failures)
     failures.finish("bad input")
 

@@ -9,12 +9,13 @@
 
 #include "tools/common/NumberArgument.h"
 #include "tools/common/TextConversion.h"
+#include "tools/common/ToolEdge.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/dbgcapture/DebugOutputMonitor.h"
 
 namespace {
 
-enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitMonitor = 2 };
+enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitMonitor = 2, kExitInternal = 3 };
 
 struct Options {
     DWORD durationMs = INFINITE;
@@ -32,7 +33,8 @@ void PrintUsage() {
         "    --pid PID      show only messages of process PID\n"
         "Each message prints as \"[pid] text\". Only one monitor can run at a time;\n"
         "a debugger attached to a program receives its output instead.\n"
-        "Exit codes: 0 ok, 1 usage, 2 the monitor could not start.\n");
+        "Exit codes: 0 ok, 1 usage, 2 the monitor could not start, 3 out of memory or an\n"
+        "internal failure.\n");
 }
 
 // One numeric option: its name, what its number counts, and its largest value.
@@ -79,10 +81,7 @@ std::string WithoutLineEnd(std::string text) {
     return text;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    Tools::UseBinaryOutput();
+int RunCapture(int argc, wchar_t** argv) {
     if (argc == 2 && (std::wstring(argv[1]) == L"--help" || std::wstring(argv[1]) == L"-h")) {
         PrintUsage();
         return kExitOk;
@@ -121,4 +120,11 @@ int wmain(int argc, wchar_t** argv) {
         if (options.count && ++shown >= options.count) break;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Tools::UseBinaryOutput();
+    return Tools::RunAtEdge("dbgcapture", kExitInternal, [&] { return RunCapture(argc, argv); });
 }

@@ -13,6 +13,7 @@ enum ExitCode : int {
     kExitFile = 6,           // a local file could not be read or written
     kExitRegistry = 7,       // a registry key or value could not be written or read
     kExitMismatch = 8,       // echoed data differ from what was sent
+    kExitInternal = 9,       // out of memory, or an internal failure (an exception nothing else caught)
     // fax send / fax receive
     kExitNoAnswer = 10,      // no answer, busy, no carrier (a receiver: no call)
     kExitRefused = 11,       // the remote refused, or nothing in common

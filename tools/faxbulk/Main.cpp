@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/common/TextConversion.h"
+#include "tools/common/ToolEdge.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/FaxCommand.h"
@@ -13,8 +14,9 @@
 #include "tools/faxbulk/ShowLogCommand.h"
 #include "tools/faxbulk/Usage.h"
 
-int wmain(int argc, wchar_t** argv) {
-    Tools::UseBinaryOutput();
+namespace {
+
+int RunCommand(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
     if (args.empty()) {
@@ -39,4 +41,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));
     if (command == "show-capture") return FaxBulk::RunShowCapture(std::vector<std::wstring>(argv + 2, argv + argc));
     return FaxBulk::RunPortCommand(args);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Tools::UseBinaryOutput();
+    return Tools::RunAtEdge("faxbulk", FaxBulk::kExitInternal, [&] { return RunCommand(argc, argv); });
 }

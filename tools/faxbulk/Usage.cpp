@@ -50,8 +50,9 @@ void PrintUsage() {
         "  faxbulk --version            the version\n"
         "\n"
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
-        "5 read failed, 6 file error, 7 registry error, 8 echo differs; fax: 10 no answer,\n"
-        "11 refused, 12 line lost or protocol failure, 13 bad page file.\n",
+        "5 read failed, 6 file error, 7 registry error, 8 echo differs, 9 out of memory or\n"
+        "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
+        "13 bad page file.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
 }
 

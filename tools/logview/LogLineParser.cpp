@@ -8,6 +8,7 @@ namespace {
 
 const size_t kCompactDateTimeDigits = 14, kCompactDateDigits = 8, kCompactTimeDigits = 6;
 const size_t kCounterDigits = 10;
+const uint64_t kLargestId = 0xFFFFFFFF;  // process ids and source lines are 32-bit numbers
 const size_t kSourceLineBlanks = 6;  // the source line column of a line without one
 const wchar_t kDurationStart[] = L" (Dur: ";
 const wchar_t kDurationEnd[] = L" us)";
@@ -138,17 +139,17 @@ void TakeColumns(Cursor& at, LogRecord& record) {
     TakeDateTime(at, record);
     TakeCounter(at, record);
     uint64_t value = 0;
-    if (TakeBracketed(at, L"(", 6, L" ms) ", value)) {
+    if (TakeBracketed(at, L"(", 6, L" ms) ", value) && value <= kLongestElapsedMs) {
         record.elapsedMs = value;
         record.hasElapsed = true;
     }
-    if (TakeBracketed(at, L"[", 1, L"] ", value)) {
+    if (TakeBracketed(at, L"[", 1, L"] ", value) && value <= kLargestId) {
         record.pid = static_cast<uint32_t>(value);
         record.hasPid = true;
     }
     TakeTid(at, record);
     if (!record.hasCounter) return;
-    if (TakeNumber(at, 4, L": ", value)) {
+    if (TakeNumber(at, 4, L": ", value) && value <= kLargestId) {
         record.sourceLine = static_cast<uint32_t>(value);
         record.hasSourceLine = true;
     } else {
@@ -215,6 +216,7 @@ void TakeDuration(LogRecord& record) {
         if (!IsDigit(text[digitsAt + i])) return;
         value = value * 10 + static_cast<uint64_t>(text[digitsAt + i] - L'0');
     }
+    if (value > kLongestDurationUs) return;
     record.durationUs = value;
     record.hasDuration = true;
     text.erase(start);

@@ -8,6 +8,11 @@
 
 namespace LogView {
 
+// The largest values a column may carry: what no writer's clock reaches (about 31 years),
+// so that times made of them stay far inside 64 bits. A larger number is no column value.
+const uint64_t kLongestElapsedMs = 1000000000000ULL;
+const uint64_t kLongestDurationUs = 1000000000000000ULL;
+
 enum class LineKind { Plain, Entry, Exit, Header, ErrorText, Other, Mark };
 
 struct LogRecord {

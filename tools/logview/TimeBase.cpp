@@ -7,6 +7,15 @@ namespace {
 const int64_t kCounterPeriodUs = 10000000000LL;  // the counter column restarts every 10,000 s
 const int64_t kMicrosecondsPerSecond = 1000000;
 const size_t kMostProcesses = 65536;  // elapsed sums kept; beyond, the oldest go
+// The end of the axis (about 31,700 years): sums stop there, so that no time and no
+// difference of two times leaves 64 bits.
+const int64_t kLatestTimeUs = 1000000000000000000LL;
+const int64_t kMostWraps = kLatestTimeUs / kCounterPeriodUs;
+const int64_t kMicrosecondsPerMillisecond = 1000;
+
+int64_t SumUpToLatest(int64_t time, int64_t step) {
+    return time > kLatestTimeUs - step ? kLatestTimeUs : time + step;
+}
 
 bool DigitsAt(const std::wstring& text, size_t at, size_t count, int& value) {
     if (text.size() < at + count) return false;
@@ -72,9 +81,9 @@ void TimeBase::Decide(const LogRecord& record) {
 }
 
 bool TimeBase::CounterTime(const LogRecord& record, int64_t& time) {
-    if (!record.hasCounter) return false;
+    if (!record.hasCounter || record.counter >= static_cast<uint64_t>(kCounterPeriodUs)) return false;
     // Lines are appended in time order, so a big step back is the column restarting.
-    if (m_haveCounter && record.counter + kCounterPeriodUs / 2 < m_lastCounter) ++m_wraps;
+    if (m_haveCounter && record.counter + kCounterPeriodUs / 2 < m_lastCounter && m_wraps < kMostWraps) ++m_wraps;
     if (!m_haveCounter) m_firstCounterTime = static_cast<int64_t>(record.counter);
     m_haveCounter = true;
     m_lastCounter = record.counter;
@@ -85,13 +94,13 @@ bool TimeBase::CounterTime(const LogRecord& record, int64_t& time) {
 // The first elapsed value of a process counts from the counter's origin, each later one
 // from its previous line.
 bool TimeBase::ElapsedTime(const LogRecord& record, int64_t& time) {
-    if (!record.hasElapsed) return false;
+    if (!record.hasElapsed || record.elapsedMs > kLongestElapsedMs) return false;
     auto found = m_processTime.find(record.pid);
     if (found == m_processTime.end()) {
         if (m_processTime.size() >= kMostProcesses) m_processTime.erase(m_processTime.begin());
         found = m_processTime.emplace(record.pid, 0).first;
     }
-    found->second += static_cast<int64_t>(record.elapsedMs) * 1000;
+    found->second = SumUpToLatest(found->second, static_cast<int64_t>(record.elapsedMs) * kMicrosecondsPerMillisecond);
     time = found->second;
     return true;
 }

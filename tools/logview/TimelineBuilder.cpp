@@ -17,6 +17,11 @@ Lane LaneOf(const LogRecord& record) {
     return lane;
 }
 
+// The duration the exit line gives, where it gives one within the column's range.
+bool HasDuration(const LogRecord& record) {
+    return record.hasDuration && record.durationUs <= kLongestDurationUs;
+}
+
 }  // namespace
 
 void TimelineBuilder::EmitUnpairedEntry(const Lane& lane, const OpenCall& open, unsigned nesting) {
@@ -65,9 +70,9 @@ void TimelineBuilder::Leave(const LogRecord& record, const Lane& lane, int64_t t
     if (!paired) {
         event.type = EventType::UnpairedExit;
         event.firstLine = record.lineNumber;
-        event.startUs = record.hasDuration ? timeUs - static_cast<int64_t>(record.durationUs) : timeUs;
-        event.durationUs = record.hasDuration ? static_cast<int64_t>(record.durationUs) : 0;
-        event.durationFromLog = record.hasDuration;
+        event.durationFromLog = HasDuration(record);
+        event.durationUs = event.durationFromLog ? static_cast<int64_t>(record.durationUs) : 0;
+        event.startUs = timeUs - event.durationUs;
         event.nesting = record.depth;
         m_sink.OnEvent(event);
         return;
@@ -81,8 +86,8 @@ void TimelineBuilder::Leave(const LogRecord& record, const Lane& lane, int64_t t
     OpenCall& open = stack.back();
     event.type = EventType::Call;
     event.startUs = open.startUs;
-    event.durationUs = record.hasDuration ? static_cast<int64_t>(record.durationUs) : timeUs - open.startUs;
-    event.durationFromLog = record.hasDuration;
+    event.durationFromLog = HasDuration(record);
+    event.durationUs = event.durationFromLog ? static_cast<int64_t>(record.durationUs) : timeUs - open.startUs;
     event.nesting = static_cast<unsigned>(match);
     event.firstLine = open.line;
     event.firstOriginal = std::move(open.original);

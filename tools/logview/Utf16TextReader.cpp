@@ -23,6 +23,14 @@ wchar_t UnitAt(const std::string& bytes, size_t unit) {
 
 }  // namespace
 
+// What must be waiting before a piece can be handed out: the sample the first check reads,
+// then one character, or two units where the first is a high surrogate held back for its
+// pair (a piece never ends inside one).
+size_t Utf16TextReader::BytesWanted() const {
+    if (!m_checked) return kSampleBytes;
+    return m_bytes.size() >= 2 && IsHighSurrogate(UnitAt(m_bytes, 0)) ? 4 : 2;
+}
+
 bool Utf16TextReader::Fill() {
     size_t kept = m_bytes.size();
     m_bytes.resize(kept + kPieceBytes);
@@ -83,7 +91,7 @@ bool Utf16TextReader::Read(std::wstring& text) {
     text.clear();
     if (!m_failure.empty()) return false;
     for (;;) {
-        while (!m_atEnd && m_file && m_bytes.size() < (m_checked ? 2 : kSampleBytes)) {
+        while (!m_atEnd && m_file && m_bytes.size() < BytesWanted()) {
             if (!Fill()) return false;
         }
         if (!m_file) {

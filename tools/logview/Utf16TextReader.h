@@ -24,6 +24,7 @@ public:
     bool EndedInHalfCharacter() const { return m_halfCharacter; }
 
 private:
+    size_t BytesWanted() const;
     bool Fill();
     bool WaitForMore();
     bool CheckLooksLikeLogText();
