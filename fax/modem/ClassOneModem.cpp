@@ -17,6 +17,7 @@ constexpr uint32_t kCommandMs = 5000;      // an AT command that starts a carrie
 constexpr uint32_t kAbortMs = 2000;        // the OK after an abort
 constexpr uint32_t kFrameBodyMs = 5000;    // a frame's octets after its CONNECT
 constexpr uint32_t kFrameResultMs = 2000;  // OK/ERROR behind a frame
+constexpr size_t kLongestResultLine = 16;  // "NO DIAL TONE\r\n" and the like
 constexpr uint32_t kIdleDataMs = 8000;     // data reception with no byte for this long has lost its line
 constexpr uint32_t kAheadMs = 300;         // page data is never further ahead of the line than this
 constexpr uint32_t kChunkMs = 50;          // line time written per write
@@ -90,8 +91,32 @@ ModemResult ClassOneModem::ReceiveFrame(uint32_t timeoutMs, ReceivedFrame& recei
     return result;
 }
 
+bool ClassOneModem::ResultInPlaceOfFrame(uint64_t start, uint32_t timeoutMs, ModemResult& result) {
+    for (;;) {
+        while (!m_pending.empty() && (m_pending.front() == '\r' || m_pending.front() == '\n'))
+            m_pending.erase(m_pending.begin());
+        if (!m_pending.empty() && m_pending.front() == T30::kAddress) return false;
+        const auto newline = std::find(m_pending.begin(), m_pending.end(), '\n');
+        if (newline != m_pending.end()) {
+            std::string line;
+            for (auto at = m_pending.begin(); at != newline; ++at)
+                if (*at != '\r') line += static_cast<char>(*at);
+            if (!ParseResultLine(line, result)) return false;  // read as the frame, to fail its checks there
+            m_pending.erase(m_pending.begin(), newline + 1);
+            return true;
+        }
+        if (m_pending.size() > kLongestResultLine) return false;
+        const uint32_t left = Remaining(start, timeoutMs);
+        if (left == 0 || !Fill(left)) return false;
+    }
+}
+
 ModemResult ClassOneModem::ReadFrameAfterConnect(uint32_t timeoutMs, ReceivedFrame& received) {
     const uint64_t start = PerformanceMicroseconds();
+    received.connected = true;
+    ModemResult instead = ModemResult::Ok;
+    if (ResultInPlaceOfFrame(start, timeoutMs, instead)) return instead;
+    if (Lost()) return ModemResult::LineLost;
     DleDecoder decoder;
     std::vector<uint8_t> octets;
     for (;;) {

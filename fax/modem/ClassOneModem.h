@@ -15,8 +15,9 @@
 namespace Fax {
 
 struct ReceivedFrame {
-    T30::Frame frame;     // without the FCS the modem may pass on
-    bool fcsOk = false;   // the modem said OK (not ERROR) after the frame
+    T30::Frame frame;        // without the FCS the modem may pass on
+    bool fcsOk = false;      // the modem said OK (not ERROR) after the frame
+    bool connected = false;  // the modem said CONNECT (heard V.21), whatever came after it
 };
 
 class ClassOneModem {
@@ -33,7 +34,9 @@ public:
 
     // +FRH=3 and one frame; ok with the frame, else the result that came instead.
     ModemResult ReceiveFrame(uint32_t timeoutMs, ReceivedFrame& received);
-    // After a CONNECT the modem gave on its own (ATD, or a CONNECT ahead of a frame).
+    // After a CONNECT the modem gave on its own (ATD, or a CONNECT ahead of a frame). A frame
+    // starts with its address octet; a result line in its place (NO CARRIER when the carrier
+    // went before a frame, ERROR, OK, +FCERROR) is that result, never frame octets.
     ModemResult ReadFrameAfterConnect(uint32_t timeoutMs, ReceivedFrame& received);
     // Frames at 300 bit/s in one carrier (+FTH=3); the last one is marked final. Ok
     // when the modem has sent them all.
@@ -50,6 +53,8 @@ public:
 
 private:
     bool ReadLine(uint32_t timeoutMs, std::string& line);
+    // True when a result line came where a frame's first octet was due (after CONNECT).
+    bool ResultInPlaceOfFrame(uint64_t start, uint32_t timeoutMs, ModemResult& result);
     bool Fill(uint32_t waitMs);
     bool SendPaced(const std::vector<uint8_t>& data, unsigned bitsPerSecond, unsigned leadMs);
 

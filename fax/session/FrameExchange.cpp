@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kFrameAfterConnectMs = 5000;
 constexpr uint32_t kSilenceMs = 3000;   // +FRS/+FTS answer within this
+// NO CARRIER or ERROR in answer to AT+FRH=3 this often in a row: the modem is on hook.
+constexpr unsigned kRefusalsOfACall = 2;
 
 const std::string kTurnaround = std::to_string(T30Timers::kTurnaroundTens);
 
@@ -20,6 +22,8 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) 
     Exchange exchange;
     ClassOneModem& modem = link.Modem();
     const uint64_t start = PerformanceMicroseconds();
+    std::string refusals;  // the answers without CONNECT, in a row
+    unsigned refused = 0;
     for (;;) {
         uint64_t spent = MillisecondsSince(start);
         uint32_t left = link.Allow(spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent));
@@ -27,10 +31,28 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) 
         ReceivedFrame received;
         ModemResult result = connected ? modem.ReadFrameAfterConnect(kFrameAfterConnectMs, received)
                                        : modem.ReceiveFrame(left, received);
+        const bool answeredWithoutCarrier = !connected && !received.connected;
         connected = false;
         if (result == ModemResult::LineLost) {
             exchange.lost = true;
+            exchange.ended = "the channel to the modem failed";
             return exchange;
+        }
+        if (answeredWithoutCarrier && (result == ModemResult::NoCarrier || result == ModemResult::Error)) {
+            refusals += (refused == 0 ? "" : ", then ") + std::string(ResultName(result));
+            if (++refused >= kRefusalsOfACall) {
+                exchange.lost = true;
+                exchange.ended = "the call ended (the modem answered AT+FRH=3 with " + refusals + ")";
+                return exchange;
+            }
+            continue;
+        }
+        refused = 0;
+        refusals.clear();
+        if (answeredWithoutCarrier && result == ModemResult::FcError) {
+            // Another carrier is on the line (page data, training): wait for it to end.
+            modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs));
+            continue;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
         if (!received.frame.IsFinal()) {

@@ -2,6 +2,7 @@
 // turned around, and the next command or response read within a T.30 timer.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fax/modem/ClassOneModem.h"
@@ -12,13 +13,17 @@ namespace Fax {
 
 struct Exchange {
     bool received = false;       // a good final frame came
-    bool lost = false;           // the line went
+    bool lost = false;           // the line went, or the call ended
+    std::string ended;           // then why, as "the call ended (...)" or "the channel to the modem failed"
     T30::Frame frame;            // the final frame
     std::vector<T30::Frame> before;  // the good frames of its set ahead of it (CSI, TSI, NSF, ...)
 };
 
 // Reads frames until a good final one or until timeoutMs have passed without one; when
-// connected, the modem has just said CONNECT and the first frame's octets follow.
+// connected, the modem has just said CONNECT and the first frame's octets follow. A modem that
+// answers AT+FRH=3 with NO CARRIER or ERROR twice in a row has no call any more: the exchange
+// ends there as lost. A modem that hears another carrier (+FCERROR) is asked again once the
+// line has been silent, not at once.
 Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected = false);
 // Waits for the line to be quiet the turnaround time, then sends the frames in one carrier.
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);

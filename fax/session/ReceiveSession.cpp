@@ -101,7 +101,7 @@ private:
                 if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
             }
             Exchange command = ReceiveFrameSet(m_link, sendDis ? T30Timers::kT4 : T30Timers::kT2);
-            if (command.lost) return Stop(SessionOutcome::Failed, "line lost in phase B");
+            if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " in phase B");
             send = sendDis;
             if (!command.received) {
                 if (!sendDis && ++unanswered >= T30Timers::kCommandTries)
@@ -142,6 +142,7 @@ private:
                     (good ? "good" : "failed") + " (" + std::to_string(LongestZeroRun(tcf)) + " zero bytes in a row)");
         if (SendResponse(good ? T30::kCfr : T30::kFtt) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, good ? "CFR not sent" : "FTT not sent");
+        m_pageAnswered = false;
         if (good) {
             m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
             m_report.fine = m_settings.fine;
@@ -161,13 +162,13 @@ private:
             ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
                                                      m_link.Allow(kPageMaxMs), data);
             if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-            const unsigned number = static_cast<unsigned>(m_report.received.size()) + 1;
+            const std::string page = "page " + std::to_string(m_report.received.size() + 1);
             // The post-page command first: its flags last about a second, decoding may take as long.
             Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
-            if (command.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
-            if (!command.received) return Stop(SessionOutcome::Failed, "no command after page " + std::to_string(number));
+            if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after " + page + " was sent");
+            if (!command.received) return Stop(SessionOutcome::Failed, "no command after " + page);
             uint8_t kind = command.frame.Kind();
-            if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during page " + std::to_string(number));
+            if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during " + page);
             if (kind == T30::kDcs) {
                 // The caller missed our CFR and trains again: answer the training, then await the page.
                 bool good = false;
@@ -177,31 +178,57 @@ private:
                 continue;
             }
             if (!IsPostPageCommand(kind)) continue;
-            PageImage page;
-            MhDecodeStats stats;
-            const bool decoded = result == ModemResult::Ok &&
-                                 DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, page, stats);
-            m_link.Tell("page " + std::to_string(number) + ": " + std::to_string(stats.lines) + " lines, " +
-                        std::to_string(stats.badLines) + " bad, " + std::to_string(data.size()) + " bytes");
-            const bool good = decoded && stats.badLines * kBadLineShare <= stats.lines;
-            if (good) {
-                m_report.received.push_back(page);
-                ++m_report.pagesConfirmed;
+            uint8_t response = m_lastResponse;
+            if (result != ModemResult::Ok && m_pageAnswered) {
+                // No page carrier before the command: the caller did not hear our response and
+                // repeats its command. The same response goes again; no page came.
+                m_link.Tell(std::string(T30::FcfName(kind)) + " again without page data: " +
+                            T30::FcfName(response) + " sent again");
+                if (SendResponse(response) != ModemResult::Ok)
+                    return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
+            } else {
+                StepResult step = TakePage(result, data, page, response);
+                if (!step.ok) return step;
             }
-            m_report.pagesTotal = m_report.pagesConfirmed;
-            if (SendResponse(good ? T30::kMcf : T30::kRtn) != ModemResult::Ok)
-                return Stop(SessionOutcome::Failed, "no response could be sent after page " + std::to_string(number));
-            m_link.Tell("page " + std::to_string(number) + (good ? " confirmed (MCF)" : " refused (RTN)"));
-            if (!good) {
-                after = AfterPages::Retrain;
-                return {};
-            }
-            if (kind == T30::kEom) {
-                after = AfterPages::NewPhaseB;
-                return {};
-            }
-            if (kind == T30::kEop) return Finish(after);
+            if (PagesEnd(kind, response, after)) return after == AfterPages::Done ? Finish(after) : StepResult{};
         }
+    }
+
+    // Decodes the page, judges it and answers MCF or RTN; a page kept goes into the report.
+    StepResult TakePage(ModemResult result, const std::vector<uint8_t>& data, const std::string& page,
+                        uint8_t& response) {
+        PageImage image;
+        MhDecodeStats stats;
+        const bool decoded = result == ModemResult::Ok &&
+                             DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, image, stats);
+        m_link.Tell(page + ": " + std::to_string(stats.lines) + " lines, " + std::to_string(stats.badLines) +
+                    " bad, " + std::to_string(data.size()) + " bytes");
+        const bool good = decoded && stats.badLines * kBadLineShare <= stats.lines;
+        if (good) {
+            m_report.received.push_back(image);
+            ++m_report.pagesConfirmed;
+        }
+        m_report.pagesTotal = m_report.pagesConfirmed;
+        response = good ? T30::kMcf : T30::kRtn;
+        if (SendResponse(response) != ModemResult::Ok)
+            return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
+        m_pageAnswered = true;
+        m_link.Tell(page + (good ? " confirmed (MCF)" : " refused (RTN)"));
+        return {};
+    }
+
+    // What follows the response to a post-page command; true when this run of pages ends.
+    static bool PagesEnd(uint8_t command, uint8_t response, AfterPages& after) {
+        if (response == T30::kRtn || (response == T30::kRtp && command == T30::kMps)) {
+            after = AfterPages::Retrain;
+            return true;
+        }
+        if (command == T30::kEom) {
+            after = AfterPages::NewPhaseB;
+            return true;
+        }
+        after = AfterPages::Done;
+        return command == T30::kEop;
     }
 
     StepResult Finish(AfterPages& after) {
@@ -217,6 +244,7 @@ private:
     SessionReport& m_report;
     T30::Settings m_settings;
     uint8_t m_lastResponse = T30::kMcf;
+    bool m_pageAnswered = false;  // the last response answered a post-page command
 };
 
 }  // namespace

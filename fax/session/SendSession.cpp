@@ -62,7 +62,7 @@ private:
             if (exchange.frame.Kind() == T30::kDcn) return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
             exchange = ReceiveFrameSet(m_link, T30Timers::kT1);
         }
-        if (exchange.lost) return Stop(SessionOutcome::Failed, "line lost in phase B");
+        if (exchange.lost) return Stop(SessionOutcome::Failed, exchange.ended + " in phase B");
         if (!exchange.received) return Stop(SessionOutcome::NoAnswer, "no fax machine answered (no DIS)");
         TakeIdentity(exchange);
         if (!T30::ParseDisFif(exchange.frame.Fif(), exchange.frame.FifSize(), m_caps))
@@ -119,7 +119,7 @@ private:
                 ModemResult::Ok)
                 return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
             Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
-            if (answer.lost) return Stop(SessionOutcome::Failed, "line lost in training");
+            if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " in training");
             uint8_t kind = answer.received ? answer.frame.Kind() : 0;
             if (kind == T30::kCfr) {
                 m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
@@ -189,7 +189,7 @@ private:
             ModemResult sent = tries == 0 ? SendFrameSetAfterSending(m_link, {frame}) : SendFrameSet(m_link, {frame});
             if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, std::string(T30::FcfName(command)) + " not sent");
             Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
-            if (answer.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
+            if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " after page data");
             if (answer.received) {
                 response = answer.frame.Kind();
                 return {};

@@ -4,11 +4,13 @@
 Every process started here is stopped by the pid recorded when it was started (iaxmodem
 forks: its child is the modem, so the child goes first, then the parent).
 """
+import json
 import os
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -96,10 +98,65 @@ class Modem:
         self.log.close()
 
 
-class FaxLine:
-    """The pair of modems; `local` is behind COM<com> of the prefix, `remote` is for efax."""
+class Impairment:
+    """What a bad line does to the audio each modem sends (see impairment.py): a fraction of
+    packets dropped, a bit error rate, the k-th burst silenced (0: none); seeded."""
 
-    def __init__(self, build, name, com):
+    def __init__(self, seed=0, drop=None, flip=None, silence=None):
+        self.seed = seed
+        self.drop, self.flip, self.silence = drop or {}, flip or {}, silence or {}
+
+    def arguments(self):
+        args = ["--seed", str(self.seed)]
+        for option, values in (("--drop-from", self.drop), ("--flip-from", self.flip),
+                               ("--silence-from", self.silence)):
+            for side, value in sorted(values.items()):
+                args += [option, "%s=%s" % (side, value)]
+        return args
+
+
+class LineProxy:
+    """impairment.py between the modems, its report and log inside folder."""
+
+    def __init__(self, folder, impairment, local, remote):
+        self.report_path = os.path.join(folder, "impairment.json")
+        if os.path.exists(self.report_path):
+            os.remove(self.report_path)
+        self.log = open(os.path.join(folder, "impairment.log"), "wb")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "impairment.py")
+        self.process = subprocess.Popen(
+            [sys.executable, script, "--report", self.report_path, "--local", "%d:%d" % local,
+             "--remote", "%d:%d" % remote] + impairment.arguments(),
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        with open(os.path.join(folder, "impairment.pid"), "w") as f:
+            f.write("%d\n" % self.process.pid)
+
+    def wait_ready(self, timeout_s=10.0):
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if os.path.exists(self.report_path):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def report(self):
+        with open(self.report_path) as f:
+            return json.load(f)
+
+    def stop(self):
+        if self.log.closed:
+            return
+        stop_pid(self.process.pid)
+        self.log.close()
+
+
+class FaxLine:
+    """The pair of modems; `local` is behind COM<com> of the prefix, `remote` is for efax.
+    With an impairment, the modems reach each other through a LineProxy (`line.proxy`)."""
+
+    def __init__(self, build, name, com, impairment=None):
+        self.impairment = impairment
+        self.proxy = None
         self.build = build
         self.folder = os.path.join(build, "fax-line", name)
         os.makedirs(self.folder, exist_ok=True)
@@ -109,17 +166,33 @@ class FaxLine:
         self.tty_folder = None
 
     def start(self):
-        local_port, remote_port = free_udp_port(), free_udp_port()
-        while remote_port == local_port:
-            remote_port = free_udp_port()
+        try:
+            return self.start_parts()
+        except BaseException:
+            self.stop()  # nothing started stays behind
+            raise
+
+    def start_parts(self):
+        ports = set()
+        while len(ports) < (4 if self.impairment else 2):
+            ports.add(free_udp_port())
+        ports = list(ports)
+        local_port, remote_port = ports[0], ports[1]
+        # Each modem's server is the other modem, or the proxy's side facing it.
+        local_server, remote_server = remote_port, local_port
+        if self.impairment:
+            local_server, remote_server = ports[2], ports[3]
+            self.proxy = LineProxy(self.folder, self.impairment, (local_server, local_port),
+                                   (remote_server, remote_port))
+            if not self.proxy.wait_ready():
+                raise RuntimeError("the line proxy did not start (see %s)" % self.proxy.log.name)
         # iaxmodem keeps only a short device name (about 64 characters): the pty links live in a
         # short folder of their own, the configurations and logs in the build folder.
         self.tty_folder = tempfile.mkdtemp(prefix="twfax")
-        self.modems = [Modem(self.folder, self.tty_folder, "local", local_port, remote_port),
-                       Modem(self.folder, self.tty_folder, "remote", remote_port, local_port)]
+        self.modems = [Modem(self.folder, self.tty_folder, "local", local_port, local_server),
+                       Modem(self.folder, self.tty_folder, "remote", remote_port, remote_server)]
         for modem in self.modems:
             if not modem.wait_ready():
-                self.stop()
                 raise RuntimeError("iaxmodem %s gave no pty (see %s)" % (modem.name, modem.log.name))
         if os.path.lexists(self.link):
             os.remove(self.link)
@@ -140,6 +213,8 @@ class FaxLine:
         for modem in self.modems:
             modem.stop()
         self.modems = []
+        if self.proxy:
+            self.proxy.stop()  # its report stays readable
         if self.tty_folder:
             shutil.rmtree(self.tty_folder, ignore_errors=True)
             self.tty_folder = None

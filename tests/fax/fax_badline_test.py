@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Fax sessions on a bad line: faxbulk.exe under Wine against efax, the two iaxmodems joined by
+the impairment proxy (impairment.py), which loses, damages or silences chosen audio.
+
+    fax_badline_test.py CASE BUILD_DIR COM_NUMBER
+"""
+import collections
+import math
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import capturefile  # noqa: E402
+import faxline  # noqa: E402
+import scriptedmodem  # noqa: E402
+from fax_session_test import (EFAX_SESSION_S, Case, Failure, OutputCollector, check, efix_to_pbm,  # noqa: E402
+                              make_page, same_bitmap, wait_exit, write_pbm)
+
+# No AT command goes more often than this in a session: more is a loop, not a protocol.
+MAX_SAME_COMMAND = 50
+# The answering side's transmissions in order: CED, CSI+DIS, CFR, MCF to page 1.
+ANSWERER_MCF_TO_PAGE_1 = 4
+# Page data of these pages lasts longer than this many 20 ms packets; V.21 frames and the
+# training check never do: impairing only beyond it hits page data alone.
+PAGE_DATA_AFTER_PACKETS = 160
+
+FCF_NAMES = {0x80: "DIS", 0x82: "DCS", 0x84: "CFR", 0x44: "FTT", 0x4E: "MPS", 0x2E: "EOP", 0x1E: "EOM",
+             0x8C: "MCF", 0x4C: "RTN", 0xCC: "RTP", 0xFA: "DCN", 0x40: "CSI", 0x42: "TSI"}
+
+
+def at_commands(records):
+    """Every AT command the session sent, in order."""
+    text = capturefile.stream(records, "T")
+    return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", text)]
+
+
+def check_no_command_loop(records):
+    counts = collections.Counter(at_commands(records))
+    worst = counts.most_common(1)
+    check(not worst or worst[0][1] <= MAX_SAME_COMMAND,
+          "AT%s sent %d times in one session" % worst[0] if worst else "")
+    return counts
+
+
+def ordered_frames(records):
+    """('T'|'R', name) for every frame, in the order the capture holds them."""
+    out = []
+    pending = {"T": b"", "R": b""}
+    for _, direction, data in records:
+        pending[direction] += data
+        found = capturefile.frames([(0, direction, pending[direction])], direction)
+        end = pending[direction].rfind(b"\x10\x03")
+        if found and end >= 0:
+            out += [(direction, FCF_NAMES.get(f[2] & 0xFE, hex(f[2]))) for f in found]
+            pending[direction] = pending[direction][end + 2:]
+    return out
+
+
+def source_pages(case, count, height, seed):
+    """count pages as PBM rows and as efix's TIFF files for efax to send."""
+    pages, files = [], []
+    for i in range(count):
+        rows = make_page(seed + i, height)
+        pbm, tif = case.path("src%d.pbm" % (i + 1)), case.path("src%d.tif" % (i + 1))
+        write_pbm(pbm, rows)
+        run = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", pbm], capture_output=True)
+        check(run.returncode == 0, "efix could not make the TIFF page")
+        with open(tif, "wb") as f:
+            f.write(run.stdout)
+        pages.append(rows)
+        files.append(tif)
+    return pages, files
+
+
+def receive_from_efax(case, line, files, extra=()):
+    """faxbulk fax receive while efax sends files; (exit, stdout, stderr, efax's exit)."""
+    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
+    receiver = subprocess.Popen(
+        case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--timeout", "150",
+                           "--capture", case.windows_path("session.cap")] + list(extra)),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    err = OutputCollector(receiver.stderr)
+    efax = None
+    try:
+        check(err.wait_for("waiting for a call", 30), "faxbulk fax receive never waited for a call")
+        efax = case.efax(line.remote_tty, ["-l", "+1 555 0142", "-h", "", "-t", "5551212"] + files)
+        out = receiver.stdout.read()
+        receiver.wait(timeout=EFAX_SESSION_S)
+        err.join(5)
+        efax_code = wait_exit(efax, 60, "efax")
+    finally:
+        if efax is not None:
+            faxline.stop_pid(efax.pid)
+        faxline.stop_pid(receiver.pid)
+    sys.stdout.write(err.text + out + case.efax_log()[-2500:])
+    return receiver.returncode, out, err.text, efax_code
+
+
+def received_pages(case):
+    """How many pages received.tif holds (libtiff's count), each decoded to PBM by efix."""
+    info = subprocess.run(["tiffinfo", case.path("received.tif")], capture_output=True, text=True)
+    check(info.returncode == 0, "libtiff cannot read received.tif: %s" % info.stderr.strip())
+    count = info.stdout.count("TIFF Directory")
+    efix_to_pbm(case.path("received.tif"), case.path("received.%03d.pbm"))
+    return count
+
+
+# ---- the cases -----------------------------------------------------------------------------
+
+def case_mcf_lost(case, line):
+    """The caller never hears our MCF to page 1 and repeats MPS: the page stays one page."""
+    pages, files = source_pages(case, 2, 300, seed=1900)
+    code, out, err, efax_code = receive_from_efax(case, line, files)
+    report = line.proxy.report()
+    records = capturefile.read_capture(case.path("session.cap"))
+    frames = ordered_frames(records)
+    sys.stdout.write("frames: %s\nproxy: %s\n" % (" ".join("%s %s" % f for f in frames), report["local"]))
+    check(report["local"]["silenced_packets"] > 0, "the proxy silenced nothing")
+    # The capture shows the loss: MCF sent, the same MPS again.
+    first_mcf = frames.index(("T", "MCF")) if ("T", "MCF") in frames else -1
+    check(first_mcf >= 0 and ("R", "MPS") in frames[first_mcf + 1:first_mcf + 3],
+          "the caller did not repeat MPS after the silenced MCF: %s" % frames)
+    check(("T", "RTN") not in frames, "the repeated MPS was answered RTN")
+    check_no_command_loop(records)
+    check(code == 0 and efax_code == 0, "faxbulk exited %d, efax %d" % (code, efax_code))
+    check("2 of 2 pages confirmed" in out, "no summary of 2 of 2 pages confirmed")
+    count = received_pages(case)
+    check(count == 2, "received.tif holds %d pages for 2 sent" % count)
+    for i, rows in enumerate(pages):
+        same_bitmap(rows, case.path("received.%03d.pbm" % (i + 1)), "received page %d" % (i + 1))
+
+
+def receive_from_script(case, modem, extra=()):
+    """faxbulk fax receive from a scripted modem behind tcp:; (exit, stdout, stderr, capture)."""
+    run = case.faxbulk(["fax", "receive", "tcp:127.0.0.1:%d" % modem.port, case.windows_path("received.tif"),
+                        "--timeout", "120", "--capture", case.windows_path("session.cap")] + list(extra))
+    modem.finish()
+    sys.stdout.write("scripted modem: %d commands, %d cancels, responses %s, error %s\n"
+                     % (len(modem.log["commands"]), modem.log["cancels"], modem.log["responses"], modem.error))
+    return run, capturefile.read_capture(case.path("session.cap"))
+
+
+def case_result_in_place_of_frame(case, _line):
+    """CONNECT, then NO CARRIER where the caller's frame was due: a result, not frame octets."""
+    modem = scriptedmodem.ScriptedModem(pages=1, lines=50, carrier_drop_at=2)
+    run, records = receive_from_script(case, modem)
+    commands = modem.log["commands"]
+    check(modem.log["cancels"] == 0, "faxbulk cancelled %d times: it read NO CARRIER as frame octets"
+          % modem.log["cancels"])
+    check(commands.count("AT+FRH=3") >= 3 and commands[commands.index("AT+FRH=3") + 1] == "AT+FRH=3",
+          "AT+FRH=3 was not asked again at once after NO CARRIER: %s" % commands[:12])
+    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "the session did not go on to its page")
+    check("not a T.30 frame" not in run.stderr, "result text was taken for a frame")
+    check_no_command_loop(records)
+
+
+def case_hang_up(case, _line):
+    """The call ends after page 1's data: faxbulk stops, names the cause, and loops on nothing."""
+    modem = scriptedmodem.ScriptedModem(pages=3, lines=50, hang_up_after=1)
+    run, records = receive_from_script(case, modem)
+    check_no_command_loop(records)
+    after = modem.log["commands"][modem.log.get("hung_up_at", 0):]
+    check(after.count("AT+FRH=3") <= 2, "AT+FRH=3 sent %d times after the call ended" % after.count("AT+FRH=3"))
+    check(run.returncode == 12, "exit %d, not 12" % run.returncode)
+    check("the call ended" in run.stdout and "NO CARRIER" in run.stdout,
+          "the summary does not name the end of the call: %s" % run.stdout)
+
+
+def case_line_dead_after_page(case, line):
+    """Nothing faxbulk sends after its page reaches efax: efax gives up and hangs up while faxbulk
+    waits for the answer to EOP. faxbulk ends at the hang-up, names it, loops on nothing."""
+    rows = make_page(2020, 200)
+    write_pbm(case.path("page.pbm"), rows)
+    efax = case.efax_answering(line)
+    try:
+        run = case.faxbulk(["fax", "send", case.port, "5551212", case.path("page.pbm"), "--capture",
+                            case.path("session.cap")])
+        wait_exit(efax, 60, "efax")
+    finally:
+        faxline.stop_pid(efax.pid)
+    report = line.proxy.report()
+    sys.stdout.write(case.efax_log()[-1500:] + "\nproxy: %s\n" % report["local"])
+    records = capturefile.read_capture(case.path("session.cap"))
+    check("received EOP" not in case.efax_log(), "efax heard EOP: the line was not dead after the page")
+    check_no_command_loop(records)
+    check(run.returncode == 12, "exit %d, not 12" % run.returncode)
+    check("the call ended" in run.stdout, "the summary does not name the end of the call: %s" % run.stdout)
+
+
+def proxy_passes(impairment, packets, folder):
+    """What arrives at the remote modem's port when the local one sends packets through a proxy."""
+    local, remote = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    local.bind(("127.0.0.1", 0))
+    remote.bind(("127.0.0.1", 0))
+    remote.settimeout(10)
+    ports = [faxline.free_udp_port(), faxline.free_udp_port()]
+    proxy = faxline.LineProxy(folder, impairment, (ports[0], local.getsockname()[1]),
+                              (ports[1], remote.getsockname()[1]))
+    end = full_frame(0xFFFFFFFF)  # full frames always pass, in order: the last one ends the run
+    arrived = []
+    try:
+        check(proxy.wait_ready(), "the proxy did not start")
+        for packet in packets + [end]:
+            local.sendto(packet, ("127.0.0.1", ports[0]))
+            time.sleep(0.001)  # a pace the socket buffers take, as a modem's 20 ms would be
+        while not arrived or arrived[-1] != end:
+            arrived.append(remote.recv(65536))
+        arrived.pop()
+    finally:
+        proxy.stop()  # its last report is complete
+        local.close()
+        remote.close()
+    return arrived, proxy.report()
+
+
+def mini_frame(number, loud):
+    samples = [int(8000 * math.sin(i * 2 * math.pi * 1800 / 8000)) if loud else 0 for i in range(160)]
+    return struct.pack(">HH", 0x0002, number & 0xFFFF) + struct.pack(">160h", *samples)
+
+
+def full_frame(number):
+    return struct.pack(">HHIBBBB", 0x8002, 0x0001, number, 0, 0, 6, 4) + b"signalling"
+
+
+def case_proxy(case, _line):
+    """The proxy on synthetic IAX2 traffic: bursts of 10 loud packets, 4 quiet between them,
+    full frames among them; each impairment touches only what it says."""
+    packets, kinds = [], []
+    for burst in range(5):
+        for i in range(14):
+            packets.append(mini_frame(len(packets), i < 10))
+            kinds.append(("mini", burst, i < 10))
+        packets.append(full_frame(burst))
+        kinds.append(("full", burst, False))
+    folder = case.path("proxy")
+    os.makedirs(folder)
+    clean, report = proxy_passes(faxline.Impairment(seed=1), packets, folder)
+    check(clean == packets, "at 0 %% the proxy changed the traffic (%d of %d packets arrived)" % (len(clean), len(packets)))
+    check([b[1] for b in report["local"]["bursts"]] == [10] * 5, "bursts counted wrong: %s" % report["local"]["bursts"])
+
+    lossy, report = proxy_passes(faxline.Impairment(seed=1, drop={"local": 0.5}), packets, folder)
+    again, _ = proxy_passes(faxline.Impairment(seed=1, drop={"local": 0.5}), packets, folder)
+    fulls = [p for p, k in zip(packets, kinds) if k[0] == "full"]
+    check([p for p in lossy if p[0] & 0x80] == fulls, "a full frame was dropped or changed")
+    minis = len(packets) - len(fulls)
+    check(0.3 * minis < report["local"]["dropped"] < 0.7 * minis and len(lossy) == len(packets) - report["local"]["dropped"],
+          "half the audio dropped? %d of %d" % (report["local"]["dropped"], minis))
+    check(lossy == again, "the same seed dropped other packets")
+
+    flipped, report = proxy_passes(faxline.Impairment(seed=1, flip={"local": 0.01}), packets, folder)
+    check(len(flipped) == len(packets), "bit errors lost packets")
+    differing = sum(bin(a ^ b).count("1") for p, q in zip(packets, flipped) for a, b in zip(p, q))
+    check(differing == report["local"]["bits_flipped"] and 0.5 < differing / (minis * 320 * 8 * 0.01) < 1.5,
+          "%d bits differ, %d flipped, about %d due" % (differing, report["local"]["bits_flipped"], minis * 25.6))
+    check(all(p[:4] == q[:4] for p, q in zip(packets, flipped)) and
+          all(p == q for p, q, k in zip(packets, flipped, kinds) if k[0] == "full"), "bits flipped outside the samples")
+
+    silenced, report = proxy_passes(faxline.Impairment(seed=1, silence={"local": 2}), packets, folder)
+    for sent, got, (kind, burst, loud) in zip(packets, silenced, kinds):
+        expected = sent[:4] + bytes(320) if kind == "mini" and burst == 1 and loud else sent
+        check(got == expected, "burst %d packet: silenced %s" % (burst + 1, got != sent))
+
+
+# Each case with the impairment of its line (None: a plain line, or none used).
+CASES = {
+    "mcf_lost": (case_mcf_lost, faxline.Impairment(seed=19, silence={"local": ANSWERER_MCF_TO_PAGE_1})),
+    "result_in_place_of_frame": (case_result_in_place_of_frame, None),
+    "hang_up": (case_hang_up, None),
+    # The caller's transmissions: CNG, TSI+DCS, TCF, page 1, EOP.
+    "line_dead_after_page": (case_line_dead_after_page, faxline.Impairment(seed=20, silence={"local": "5+"})),
+    "proxy": (case_proxy, None),
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        sys.stderr.write("usage: fax_badline_test.py {%s} BUILD_DIR COM_NUMBER\n" % "|".join(CASES))
+        return 2
+    name, build, com = sys.argv[1], os.path.abspath(sys.argv[2]), int(sys.argv[3])
+    for tool in ["iaxmodem", "efax", "efix", "tiffinfo"]:
+        if subprocess.run(["which", tool], capture_output=True).returncode != 0:
+            sys.stderr.write("%s is missing (./run setup installs it)\n" % tool)
+            return 1
+    run, impairment = CASES[name]
+    case = Case(name, build, com)
+    try:
+        if impairment is None:
+            run(case, None)  # a scripted modem, no line
+        else:
+            with faxline.FaxLine(build, "badline-" + name, com, impairment) as line:
+                run(case, line)
+    except (Failure, subprocess.TimeoutExpired, OSError, ValueError) as e:
+        sys.stdout.write("FAILED %s: %s\n" % (name, e))
+        return 1
+    sys.stdout.write("passed %s\n" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
