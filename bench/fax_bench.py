@@ -31,11 +31,17 @@ SESSION_S = 300
 LINE_RATE = 14400
 
 
-def row(name, product, limit, ratio, target=None):
-    verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
-    print("%-44s %14.2f %14.2f %-9s %7.3f  %-8s %s" % (name, product, limit, "s/session", ratio,
-                                                        "" if target is None else "<= %.2f" % target, verdict))
-    return verdict != "MISSED"
+def row(name, product, limit, ratio, target=None, unit="s/session", at_least=False):
+    """Prints one row of the table; False when its target is missed."""
+    met = target is None or (ratio >= target if at_least else ratio <= target)
+    verdict = "" if target is None else ("met" if met else "MISSED")
+    target_text = "" if target is None else "%s %.2f" % (">=" if at_least else "<=", target)
+    print("%-44s %14.2f %14.2f %-9s %7.3f  %-8s %s" % (name, product, limit, unit, ratio, target_text, verdict))
+    return met
+
+
+def print_header():
+    print("%-44s %14s %14s %-9s %7s  %-8s %s" % ("benchmark", "product", "limit", "unit", "ratio", "target", ""))
 
 
 def received_intact(case, efax, page, what):
@@ -107,7 +113,7 @@ def main():
     except (Failure, subprocess.TimeoutExpired, OSError, RuntimeError) as e:
         print("fax benchmark FAILED: %s" % e)
         return 1
-    print("%-44s %14s %14s %-9s %7s  %-8s %s" % ("benchmark", "product", "limit", "unit", "ratio", "target", ""))
+    print_header()
     product, limit = statistics.median(ours), statistics.median(theirs)
     all_met &= row("fax: one page, faxbulk+DLL vs efax direct", product, limit, product / limit, RATIO_TARGET)
     for count in CHANNEL_COUNTS:

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs the benchmark program under Wine in the build's prefix and prints its table, then the
 # timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium) and
-# the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax)
-# (run-bench.sh <build> --breakdown: the cost of each system operation instead).
+# the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax) and the scale
+# section (scale_bench.py: up to 128 sessions at once, threads and processes, logging on and off)
+# (run-bench.sh <build> --scale [ARGS]: the scale section alone, ARGS as scale_bench.py takes them;
+#  run-bench.sh <build> --breakdown: the cost of each system operation instead).
 set -euo pipefail
 build=${1:?build folder}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TRELWIN_BUILD_DIR="$build"
+if [ "${2:-}" = --scale ]; then
+  exec python3 "$here/scale_bench.py" "$build" "${@:3}"
+fi
 if [ $# -gt 1 ]; then
   exec "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" "${@:2}"
 fi
@@ -14,4 +19,5 @@ status=0
 "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" || status=$?
 python3 "$here/timeline-bench.py" "$build" || status=$?
 python3 "$here/fax_bench.py" "$build" || status=$?
+python3 "$here/scale_bench.py" "$build" || status=$?
 exit $status

@@ -1,8 +1,9 @@
 // Fax sessions side by side in one process: one thread per port, each with its own channel,
 // all started together, each sending the same pages. For the tests and the benchmark.
-//   fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard]
+//   fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard] [--call-times]
 // One summary line per channel on standard output ("COM41: fax send: 2 of 2 pages ..."), then
 // "channels: N, confirmed: M, mean session S s, longest L s"; progress on standard error.
+// --call-times: also how long WriteBulk, ReadBulk and BytesAvailable took (CallTimes.h).
 // Exit code 0 when every channel's pages were all confirmed, 1 otherwise, 2 on bad arguments.
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fax/page/PageFiles.h"
+#include "tests/fax/CallTimes.h"
 #include "tools/common/TextConversion.h"
 #include "fax/session/SendSession.h"
 #include "tools/common/ProductLibrary.h"
@@ -25,6 +27,7 @@ struct Arguments {
     std::string number;
     std::vector<std::string> ports;
     std::vector<Fax::PageImage> pages;
+    bool callTimes = false;
 };
 
 bool Parse(int argc, wchar_t** argv, Arguments& parsed) {
@@ -34,6 +37,8 @@ bool Parse(int argc, wchar_t** argv, Arguments& parsed) {
         const std::string arg = Tools::WideToUtf8(argv[i]);
         if (arg == "--standard") {
             standard = true;
+        } else if (arg == "--call-times") {
+            parsed.callTimes = true;
         } else if (arg == "--page" && i + 1 < argc) {
             std::string error;
             if (!Fax::LoadPageFile(Tools::WideToUtf8(argv[++i]), parsed.pages, error)) {
@@ -48,7 +53,7 @@ bool Parse(int argc, wchar_t** argv, Arguments& parsed) {
         page.fine = !standard;
     }
     if (positional.size() < 2 || parsed.pages.empty()) {
-        std::fprintf(stderr, "usage: fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard]\n");
+        std::fprintf(stderr, "usage: fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard] [--call-times]\n");
         return false;
     }
     parsed.number = positional[0];
@@ -86,6 +91,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "fax_channels: cannot load trelwinfax32.dll beside the program\n");
         return 2;
     }
+    const Tools::BulkExports channel = arguments.callTimes ? FaxChannels::TimedExports(library)
+                                                                : static_cast<const Tools::BulkExports&>(library);
     std::mutex outputLock;
     std::vector<Fax::SessionReport> reports(arguments.ports.size());
     StartLine startLine(arguments.ports.size());
@@ -101,7 +108,7 @@ int wmain(int argc, wchar_t** argv) {
                 std::fprintf(stderr, "%s: %s\n", options.port.c_str(), line.c_str());
             };
             startLine.Arrive();
-            reports[i] = Fax::RunSendSession(library, options, progress);
+            reports[i] = Fax::RunSendSession(channel, options, progress);
         });
     }
     for (std::thread& thread : threads) {
@@ -119,5 +126,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("channels: %u, confirmed: %u, mean session %.2f s, longest %.2f s\n",
                 static_cast<unsigned>(reports.size()), static_cast<unsigned>(confirmed), total / reports.size(),
                 longest);
+    if (arguments.callTimes) FaxChannels::PrintCallTimes(stdout);
     return confirmed == reports.size() ? 0 : 1;
 }

@@ -12,7 +12,9 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 
 # For some seconds after a call the calling iaxmodem answers a dial with NO DIALTONE (2-3 s were
@@ -20,10 +22,21 @@ import time
 CALL_TEARDOWN_S = 6
 
 
+# Ports handed out by this process: lines started side by side must not get the same free port
+# before either modem has bound it.
+_ports_given = set()
+_ports_lock = threading.Lock()
+
+
 def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        with _ports_lock:
+            if port not in _ports_given:
+                _ports_given.add(port)
+                return port
 
 
 def children_of(pid):
@@ -221,6 +234,41 @@ class FaxLine:
 
     def __enter__(self):
         return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class FaxLines:
+    """Many lines at once, `(name, com)` each: started side by side, at most `parallel` at a
+    time (a line that gave no pty is tried once more on new ports), and all stopped on exit,
+    also when one of them failed to start."""
+
+    def __init__(self, build, names_and_coms, parallel=16):
+        self.lines = [FaxLine(build, name, com) for name, com in names_and_coms]
+        self.parallel = parallel
+
+    @staticmethod
+    def _start(line):
+        try:
+            return line.start()
+        except RuntimeError:
+            return line.start()
+
+    def _each(self, function, lines):
+        with ThreadPoolExecutor(max_workers=self.parallel) as pool:
+            return list(pool.map(function, lines))
+
+    def stop(self):
+        self._each(FaxLine.stop, self.lines)
+
+    def __enter__(self):
+        try:
+            self._each(FaxLines._start, self.lines)
+        except BaseException:
+            self.stop()
+            raise
+        return self.lines
 
     def __exit__(self, *exc):
         self.stop()
