@@ -62,6 +62,7 @@ class Run:
         self.calls_from = ""
         self.problems = []
         self.load = ""
+        self.server_share = None   # of one core, while the sessions ran
 
     @property
     def label(self):
@@ -128,10 +129,11 @@ class Bench:
                 try:
                     efaxes = [case.efax_receiver(line) for case, line in zip(cases, lines)]
                     wait_answering(cases, efaxes)
-                    if kind == "threads":
-                        self.threads(cases, result)
-                    else:
-                        self.processes(cases, result)
+                    with ServerShare(self.build, result):
+                        if kind == "threads":
+                            self.threads(cases, result)
+                        else:
+                            self.processes(cases, result)
                     self.check_pages(cases, efaxes, result)
                 finally:
                     for efax in efaxes:
@@ -198,7 +200,7 @@ class Bench:
                 continue
             try:
                 check(status == 0, "efax on %s ended with %d" % (case.port, status))
-                check(not os.path.exists(case.path("rx.002")), "efax on %s received the page twice" % case.port)
+                check(not os.path.exists(case.path("rx.002")), "efax on %s received the page more than once (it asked for it again)" % case.port)
                 efix_to_pbm(case.path("rx.001"), case.path("received.%d.pbm"), "fax")
                 same_bitmap(self.page, case.path("received.1.pbm"), "the page on %s" % case.port)
                 result.intact += 1
@@ -220,6 +222,47 @@ class Bench:
                                    % (entries, sum(exits.values()), exits.get("CloseBulk", 0), result.count))
         result.calls = {call: (len(v), percentile(v, 0.50), percentile(v, 0.99)) for call, v in durations.items() if v}
         result.calls_from = "log"
+
+
+class ServerShare:
+    """The share of a core the build's wineserver used while the block ran: every Windows
+    process of the run talks to this one process, so it is the first suspect under load."""
+
+    def __init__(self, build, result):
+        self.prefix = os.path.realpath(os.path.join(build, "wineprefix"))
+        self.result = result
+        self.pid = None
+
+    def find(self):
+        for pid in [p for p in os.listdir("/proc") if p.isdigit()]:
+            try:
+                with open("/proc/%s/comm" % pid) as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if ("WINEPREFIX=" + self.prefix).encode() in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:
+                continue
+        return None
+
+    def ticks(self):
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, TypeError):
+            return None
+
+    def __enter__(self):
+        self.pid = self.find()
+        self.start, self.wall = self.ticks(), time.monotonic()
+        return self
+
+    def __exit__(self, *exc):
+        end = self.ticks()
+        if self.start is not None and end is not None:
+            self.result.server_share = (end - self.start) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - self.wall)
 
 
 def percentile(values, fraction):
@@ -254,12 +297,16 @@ def print_table(runs, alone):
             p99 = r.calls["WriteBulk"][2] / 1000.0
             met &= row(name + ", WB p99", p99, WRITE_P99_LIMIT_MS, p99 / WRITE_P99_LIMIT_MS, 1.0, unit="ms")
     print("scale: WB = WriteBulk; one session alone: %.2f s (median of the single sessions)" % alone)
-    print("scale: call durations in us, median / 99th percentile (calls), and the load at each run's start:")
-    print("%-28s %-7s %-24s %-24s %-24s %s" % ("run", "from", "WriteBulk", "ReadBulk", "BytesAvailable", "load"))
+    print("scale: call durations in us, median / 99th percentile (calls); the build's wineserver's share of a"
+          " core while the sessions ran; the load at each run's start:")
+    print("%-28s %-7s %-24s %-24s %-24s %-10s %s" % ("run", "from", "WriteBulk", "ReadBulk", "BytesAvailable",
+                                                      "wineserver", "load"))
     for r in runs:
         cells = ["%d / %d (%d)" % (r.calls[c][1], r.calls[c][2], r.calls[c][0]) if c in r.calls else "-"
                  for c in TIMED_CALLS]
-        print("%-28s %-7s %-24s %-24s %-24s %s" % (r.label, r.calls_from or "-", cells[0], cells[1], cells[2], r.load))
+        server = "-" if r.server_share is None else "%.0f %%" % (100 * r.server_share)
+        print("%-28s %-7s %-24s %-24s %-24s %-10s %s" % (r.label, r.calls_from or "-", cells[0], cells[1], cells[2],
+                                                         server, r.load))
     for r in runs:
         if r.problems:
             met = False

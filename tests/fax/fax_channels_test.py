@@ -50,6 +50,10 @@ def log_text(case, log_name):
 
 def check_log(case, log_name, channels, processes, what):
     text = log_text(case, log_name)
+    return check_log_text(text, channels, processes, what)
+
+
+def check_log_text(text, channels, processes, what):
     closing = set(re.findall(r"\{tid: (0x[0-9A-F]+)\} \(<-\) +KavrelFax::CloseBulk", text))
     check(len(closing) == channels, "%s: the log shows %d threads closing a channel, not %d"
           % (what, len(closing), channels))
@@ -79,10 +83,17 @@ def one_process(cases, lines, pages, files):
         args = ["5551212"] + [case.port for case in cases]
         for name in files:
             args += ["--page", cases[0].windows_path(name)]
-        run = cases[0].faxbulk(args, exe="fax_channels.exe", timeout=SESSION_S)
+        run = cases[0].faxbulk(args + ["--call-times"], exe="fax_channels.exe", timeout=SESSION_S)
         check(run.returncode == 0, "fax_channels: not every session confirmed")
         check_received(cases, efaxes, pages, "%d threads" % THREADS)
-    check_log(cases[0], "C:\\fax-channels.log", THREADS, 1, "%d threads" % THREADS)
+    text = log_text(cases[0], "C:\\fax-channels.log")
+    check_log_text(text, THREADS, 1, "%d threads" % THREADS)
+    # The program's own stopwatch (--call-times) counts every call the log shows.
+    for function in ["WriteBulk", "ReadBulk", "BytesAvailable"]:
+        timed = re.search(r"^calls: %s (\d+), median \d+ us, p99 \d+ us$" % function, run.stdout, re.M)
+        check(timed is not None, "fax_channels --call-times: no line for %s" % function)
+        logged = len(re.findall(r"\(<-\) +KavrelFax::%s\b" % function, text))
+        check(int(timed.group(1)) == logged, "%s: %s timed calls, %d in the log" % (function, timed.group(1), logged))
 
 
 def faxbulk_copy(case):
