@@ -33,7 +33,7 @@ import faxline  # noqa: E402
 from fax_bench import print_header, row  # noqa: E402
 from fax_session_test import Case, Failure, check, efix_to_pbm, make_page, same_bitmap, write_pbm  # noqa: E402
 
-FIRST_COM = 100  # the bench's ports: COM100-COM240, apart from every test's
+FIRST_COM = 100  # COM100-COM240: the bench never runs beside ./run test in one prefix
 LAST_COM = 240
 COUNTS = [1, 16, 64]
 THREADS_LOGGING_OFF = 128
