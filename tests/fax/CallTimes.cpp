@@ -23,7 +23,7 @@ constexpr uint32_t kBuckets = kExactLimit + (32 - kExactBits) * kStepsPerOctave;
 
 using Histogram = std::array<std::atomic<uint32_t>, kBuckets>;
 Histogram g_histograms[kCallCount];
-const Tools::BulkExports* g_real = nullptr;
+const Fax::BulkExports* g_real = nullptr;
 LARGE_INTEGER g_frequency;
 
 uint32_t HighestBit(uint64_t value) {
@@ -95,10 +95,10 @@ uint64_t Percentile(const Histogram& histogram, uint64_t total, double fraction)
 
 }  // namespace
 
-Tools::BulkExports TimedExports(const Tools::BulkExports& real) {
+Fax::BulkExports TimedExports(const Fax::BulkExports& real) {
     ::QueryPerformanceFrequency(&g_frequency);
     g_real = &real;
-    Tools::BulkExports timed = real;
+    Fax::BulkExports timed = real;
     timed.WriteBulk = TimedWriteBulk;
     timed.ReadBulk = TimedReadBulk;
     timed.BytesAvailable = TimedBytesAvailable;

@@ -5,13 +5,13 @@
 #pragma once
 #include <cstdio>
 
-#include "tools/common/BulkExports.h"
+#include "fax/channel/BulkExports.h"
 
 namespace FaxChannels {
 
 // The six exports of `real` (which must outlive every call), with WriteBulk, ReadBulk and
 // BytesAvailable passing through a stopwatch that counts each call's microseconds.
-Tools::BulkExports TimedExports(const Tools::BulkExports& real);
+Fax::BulkExports TimedExports(const Fax::BulkExports& real);
 
 // One line per timed call: "calls: WriteBulk 1234, median 120 us, p99 850 us" (bucket
 // resolution: exact up to 1 ms, about 3 % above).

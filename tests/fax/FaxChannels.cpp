@@ -91,8 +91,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "fax_channels: cannot load trelwinfax32.dll beside the program\n");
         return 2;
     }
-    const Tools::BulkExports channel = arguments.callTimes ? FaxChannels::TimedExports(library)
-                                                                : static_cast<const Tools::BulkExports&>(library);
+    const Fax::BulkExports channel = arguments.callTimes ? FaxChannels::TimedExports(library)
+                                                                : static_cast<const Fax::BulkExports&>(library);
     std::mutex outputLock;
     std::vector<Fax::SessionReport> reports(arguments.ports.size());
     StartLine startLine(arguments.ports.size());
