@@ -1,9 +1,7 @@
 #include "fax/capture/CaptureWriter.h"
 
-#include <windows.h>
-
 #include "fax/capture/PerformanceClock.h"
-#include "fax/channel/Utf8Name.h"
+#include "fax/channel/FileOpen.h"
 
 namespace Fax {
 
@@ -16,15 +14,10 @@ void PutLittleEndian(uint8_t* out, uint64_t value, size_t bytes) {
 }  // namespace
 
 bool CaptureWriter::Open(const std::string& path, std::string& error) {
-    std::wstring widePath;
-    if (!Utf8NameToWide(path, widePath)) {
-        error = "capture file name is empty or not UTF-8";
-        return false;
-    }
-    m_file.reset(::CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string reason;
+    m_file.reset(OpenFileByName(path, "wb", reason));
     if (!m_file) {
-        error = "cannot create capture file " + path + " (error " + std::to_string(::GetLastError()) + ")";
+        error = "cannot create capture file " + path + ": " + reason;
         return false;
     }
     m_failed = false;
@@ -49,15 +42,9 @@ void CaptureWriter::RecordAt(uint64_t micros, CaptureDirection direction, const 
 }
 
 bool CaptureWriter::WriteAll(const void* data, size_t size) {
-    const char* next = static_cast<const char*>(data);
-    while (size > 0 && !m_failed) {
-        DWORD written = 0;
-        if (!::WriteFile(m_file.get(), next, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-            m_failed = true;
-            break;
-        }
-        next += written;
-        size -= written;
+    // Each piece reaches the file at once, so a session that ends badly leaves it all.
+    if (!m_failed && size > 0 && (std::fwrite(data, 1, size, m_file.get()) != size || std::fflush(m_file.get()) != 0)) {
+        m_failed = true;
     }
     return !m_failed;
 }

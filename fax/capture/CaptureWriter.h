@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
-
-#include "utils/Handles.h"
 
 namespace Fax {
 
@@ -31,7 +31,10 @@ public:
 private:
     bool WriteAll(const void* data, size_t size);
 
-    OrvikUtils::UniqueFile m_file;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> m_file;
     bool m_failed = false;
 };
 

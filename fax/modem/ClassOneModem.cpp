@@ -1,7 +1,5 @@
 #include "fax/modem/ClassOneModem.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "fax/capture/PerformanceClock.h"
@@ -170,7 +168,7 @@ bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPer
         // The line starts sending once the modem has trained.
         uint64_t sinceConnect = MillisecondsSince(start);
         uint64_t lineMsSent = sinceConnect > leadMs ? sinceConnect - leadMs : 0;
-        if (lineMsAfter > lineMsSent + kAheadMs) ::Sleep(static_cast<DWORD>(lineMsAfter - lineMsSent - kAheadMs));
+        if (lineMsAfter > lineMsSent + kAheadMs) PauseMilliseconds(static_cast<uint32_t>(lineMsAfter - lineMsSent - kAheadMs));
         block.clear();
         AppendDleStuffed(block, data.data() + sent, n);
         if (!m_channel.Write(block.data(), block.size())) return false;

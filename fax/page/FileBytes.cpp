@@ -1,11 +1,9 @@
 #include "fax/page/FileBytes.h"
 
-#include <windows.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include "fax/channel/FileOpen.h"
 
 namespace Fax {
 namespace {
@@ -15,29 +13,11 @@ struct FileCloser {
 };
 using UniqueCFile = std::unique_ptr<FILE, FileCloser>;
 
-bool WidePath(const std::string& path, std::wstring& wide) {
-    if (path.empty()) {
-        return false;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                           static_cast<int>(path.size()), nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    wide.assign(static_cast<size_t>(length), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                               &wide[0], length) == length;
-}
-
-bool Open(const std::string& path, const wchar_t* mode, UniqueCFile& file, std::string& error) {
-    std::wstring wide;
-    if (!WidePath(path, wide)) {
-        error = FileError(path, "the name is empty or not valid UTF-8");
-        return false;
-    }
-    file.reset(_wfopen(wide.c_str(), mode));
+bool Open(const std::string& path, const char* mode, UniqueCFile& file, std::string& error) {
+    std::string reason;
+    file.reset(OpenFileByName(path, mode, reason));
     if (!file) {
-        error = FileError(path, std::string("cannot open: ") + std::strerror(errno));
+        error = FileError(path, reason);
         return false;
     }
     return true;
@@ -49,7 +29,7 @@ std::string FileError(const std::string& path, const std::string& reason) { retu
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     UniqueCFile file;
-    if (!Open(path, L"rb", file, error)) {
+    if (!Open(path, "rb", file, error)) {
         return false;
     }
     bytes.clear();
@@ -71,7 +51,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     UniqueCFile file;
-    if (!Open(path, L"wb", file, error)) {
+    if (!Open(path, "wb", file, error)) {
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();

@@ -15,7 +15,7 @@ while IFS='|' read -r arguments code stream extra; do
   listing=$out
   [ "$stream" = stderr ] && listing=$err
   [ "$status" -eq "$code" ] || fail "./run $arguments: exit $status, expected $code"
-  for command in setup build test demo bench package; do
+  for command in setup build test demo bench package fuzz; do
     grep -q "^  \./run $command " "$listing" || fail "./run $arguments: $command is not listed on $stream"
   done
   if [ -n "$extra" ]; then grep -qF -- "$extra" "$listing" || fail "./run $arguments: no \"$extra\""; fi

@@ -58,6 +58,21 @@ public:
     const std::string& MissingExport() const { return m_missingExport; }
 
 private:
+    // Finds all six in module; false with the name of the first one missing in `missing`.
+    bool Bind(HMODULE module, std::string& missing) {
+        return Find(module, "OpenBulk", OpenBulk, missing) && Find(module, "WriteBulk", WriteBulk, missing) &&
+               Find(module, "BytesAvailable", BytesAvailable, missing) &&
+               Find(module, "ReadBulk", ReadBulk, missing) && Find(module, "FlushBulk", FlushBulk, missing) &&
+               Find(module, "CloseBulk", CloseBulk, missing);
+    }
+
+    template <typename Function>
+    static bool Find(HMODULE module, const char* name, Function& function, std::string& missing) {
+        function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+        if (function == nullptr) missing = name;
+        return function != nullptr;
+    }
+
     OrvikUtils::UniqueModule m_module;
     std::wstring m_path;
     DWORD m_loadError = 0;

@@ -28,4 +28,6 @@ uint64_t PerformanceMicroseconds() {
     return ticks / frequency * kMicrosPerSecond + ticks % frequency * kMicrosPerSecond / frequency;
 }
 
+void PauseMilliseconds(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
 }  // namespace Fax
