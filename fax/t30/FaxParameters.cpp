@@ -14,7 +14,7 @@ constexpr unsigned kWidthMask = 0x03;                          // bits 17-18
 constexpr unsigned kLengthShift = 2, kLengthMask = 0x03;       // bits 19-20
 constexpr unsigned kScanShift = 4, kScanMask = 0x07;           // bits 21-23
 constexpr uint8_t kExtendBit = 0x80;                           // bits 24, 32, ...
-constexpr uint8_t kBit27Ecm = 0x04;
+constexpr uint8_t kBit27Ecm = 0x04, kBit28SmallFrames = 0x08;
 
 // DCS rate codes (bits 11-14 as a number, bit 11 the lowest).
 struct RateCode {
@@ -102,36 +102,54 @@ bool ParseDisFif(const uint8_t* fif, size_t size, Capabilities& caps) {
     return true;
 }
 
-std::vector<uint8_t> BuildDcsFif(const Settings& settings) {
-    std::vector<uint8_t> fif(kMinimumFifSize, 0);
+uint8_t RateOctet(const SignallingRate& rate) {
     unsigned rateCode = 0;
     for (const RateCode& entry : kDcsRateCodes)
-        if (entry.rate == settings.rate) rateCode = entry.code;
+        if (entry.rate == rate) rateCode = entry.code;
+    return static_cast<uint8_t>(rateCode << kRateShift);
+}
+
+bool RateOfOctet(uint8_t octet, SignallingRate& rate) {
+    const unsigned rateCode = (octet >> kRateShift) & kRateMask;
+    for (const RateCode& entry : kDcsRateCodes) {
+        if (entry.code != rateCode) continue;
+        rate = entry.rate;
+        return true;
+    }
+    return false;
+}
+
+std::vector<uint8_t> BuildDcsFif(const Settings& settings) {
+    std::vector<uint8_t> fif(kMinimumFifSize, 0);
     unsigned scanCode = 0;
     for (const ScanCode& entry : kDcsScanCodes)
         if (entry.ms == settings.scanTimeMs) scanCode = entry.code;
-    fif[1] = static_cast<uint8_t>(kBit10Receive | (rateCode << kRateShift) | (settings.fine ? kBit15Fine : 0));
+    fif[1] = static_cast<uint8_t>(kBit10Receive | RateOctet(settings.rate) | (settings.fine ? kBit15Fine : 0));
     fif[2] = static_cast<uint8_t>((settings.widthCode & kWidthMask) |
                                   ((settings.lengthCode & kLengthMask) << kLengthShift) | (scanCode << kScanShift));
+    if (settings.ecm) {
+        fif[2] |= kExtendBit;
+        fif.push_back(static_cast<uint8_t>(kBit27Ecm | (settings.ecmSmallFrames ? kBit28SmallFrames : 0)));
+    }
     return fif;
 }
 
 bool ParseDcsFif(const uint8_t* fif, size_t size, Settings& settings) {
     if (fif == nullptr || size < kMinimumFifSize) return false;
-    unsigned rateCode = (fif[1] >> kRateShift) & kRateMask;
     unsigned scanCode = (fif[2] >> kScanShift) & kScanMask;
-    const RateCode* rate = nullptr;
-    for (const RateCode& entry : kDcsRateCodes)
-        if (entry.code == rateCode) rate = &entry;
+    SignallingRate rate = settings.rate;
     const ScanCode* scan = nullptr;
     for (const ScanCode& entry : kDcsScanCodes)
         if (entry.code == scanCode) scan = &entry;
-    if (rate == nullptr || scan == nullptr) return false;
-    settings.rate = rate->rate;
+    if (!RateOfOctet(fif[1], rate) || scan == nullptr) return false;
+    settings.rate = rate;
     settings.fine = (fif[1] & kBit15Fine) != 0;
     settings.widthCode = fif[2] & kWidthMask;
     settings.lengthCode = (fif[2] >> kLengthShift) & kLengthMask;
     settings.scanTimeMs = scan->ms;
+    const bool extended = (fif[2] & kExtendBit) != 0 && size > kMinimumFifSize;
+    settings.ecm = extended && (fif[3] & kBit27Ecm) != 0;
+    settings.ecmSmallFrames = settings.ecm && (fif[3] & kBit28SmallFrames) != 0;
     return true;
 }
 
@@ -157,7 +175,8 @@ std::string DescribeCapabilities(const Capabilities& caps) {
 std::string DescribeSettings(const Settings& settings) {
     return std::to_string(settings.rate.bitsPerSecond) + " bit/s " + ModulationName(settings.rate.modulation) +
            (settings.fine ? ", fine" : ", standard") + ", width " + WidthText(settings.widthCode) + ", length " +
-           LengthText(settings.lengthCode) + ", scan " + std::to_string(settings.scanTimeMs) + " ms";
+           LengthText(settings.lengthCode) + ", scan " + std::to_string(settings.scanTimeMs) + " ms" +
+           (settings.ecm ? ", ECM " + std::to_string(EcmFrameOctets(settings)) + "-octet frames" : "");
 }
 
 }  // namespace Fax::T30

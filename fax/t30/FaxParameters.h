@@ -37,7 +37,15 @@ struct Settings {
     unsigned widthCode = kWidth1728;
     unsigned lengthCode = kLengthA4;
     unsigned scanTimeMs = 0;          // minimum scan line time at the chosen resolution
+    bool ecm = false;                 // bit 27: pages in error correction mode
+    bool ecmSmallFrames = false;      // bit 28: its frames carry 64 octets, not 256
 };
+
+// The octets of page data one ECM frame carries.
+constexpr unsigned kEcmFrameOctets = 256, kEcmSmallFrameOctets = 64;
+inline unsigned EcmFrameOctets(const Settings& settings) {
+    return settings.ecmSmallFrames ? kEcmSmallFrameOctets : kEcmFrameOctets;
+}
 
 bool Supports(const Capabilities& caps, const SignallingRate& rate);
 // The minimum scan line time a DIS code asks for at a resolution, in ms.
@@ -50,6 +58,11 @@ bool ParseDisFif(const uint8_t* fif, size_t size, Capabilities& caps);
 std::vector<uint8_t> BuildDcsFif(const Settings& settings);
 // False when the field is too short, or names a rate or scan time that does not exist.
 bool ParseDcsFif(const uint8_t* fif, size_t size, Settings& settings);
+
+// The rate of DCS bits 11-14 (also in CTC) as the second octet of a field holds it.
+uint8_t RateOctet(const SignallingRate& rate);
+// False when the octet names no rate.
+bool RateOfOctet(uint8_t octet, SignallingRate& rate);
 
 // Spelled-out fields, for logs and session decoders.
 std::string DescribeCapabilities(const Capabilities& caps);

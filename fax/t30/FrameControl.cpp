@@ -17,6 +17,9 @@ const FcfEntry kFcfTable[] = {
     {kMps, true, "MPS"},   {kEop, true, "EOP"},   {kPriEom, true, "PRI-EOM"}, {kPriMps, true, "PRI-MPS"},
     {kPriEop, true, "PRI-EOP"}, {kMcf, true, "MCF"}, {kRtn, true, "RTN"},     {kRtp, true, "RTP"},
     {kPip, true, "PIP"},   {kPin, true, "PIN"},   {kDcn, true, "DCN"},        {kCrp, true, "CRP"},
+    {kFcd, false, "FCD"},  {kRcp, false, "RCP"},  {kPps, true, "PPS"},        {kPpr, true, "PPR"},
+    {kEor, true, "EOR"},   {kErr, true, "ERR"},   {kCtc, true, "CTC"},        {kCtr, true, "CTR"},
+    {kRr, true, "RR"},     {kRnr, true, "RNR"},
 };
 
 const FcfEntry* Find(uint8_t fcf) {

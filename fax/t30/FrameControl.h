@@ -24,7 +24,16 @@ enum Fcf : uint8_t {
     kPriEom = 0x9E, kPriMps = 0x5E, kPriEop = 0x3E,
     kMcf = 0x8C, kRtn = 0x4C, kRtp = 0xCC, kPip = 0xAC, kPin = 0x2C,
     kDcn = 0xFA, kCrp = 0x1A,
+    // Error correction mode: page data frames and their end (no X bit), the partial page's
+    // command and its answers, the sender's giving up and continuing, flow control.
+    kFcd = 0x06, kRcp = 0x86,
+    kPps = 0xBE, kPpr = 0xBC, kEor = 0xCE, kErr = 0x1C,
+    kCtc = 0x48, kCtr = 0xC4, kRr = 0x6E, kRnr = 0xEC,
 };
+
+// The post-page command a PPS or EOR carries in its first octet for a partial page that
+// is not the last of its page.
+constexpr uint8_t kNullCommand = 0x00;
 
 // The FCF with the X bit cleared where the frame type has one (DIS, DTC and their
 // companions keep their first bit: it tells them apart).

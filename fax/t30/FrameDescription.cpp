@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fax/t30/EcmFields.h"
 #include "fax/t30/FaxParameters.h"
 #include "fax/t30/Fcs.h"
 #include "fax/t30/StationId.h"
@@ -9,6 +10,32 @@
 namespace Fax::T30 {
 
 namespace {
+
+std::string DescribePartialPage(const uint8_t* fif, size_t size) {
+    PartialPage partial;
+    if (!ParsePpsFif(fif, size, partial)) return "field too short";
+    return PostPageCommandName(partial.command) + ", page " + std::to_string(partial.page) + ", block " +
+           std::to_string(partial.block) + ", " + std::to_string(partial.frames) + " frames";
+}
+
+std::string DescribeEcmFif(uint8_t kind, const uint8_t* fif, size_t size) {
+    switch (kind) {
+        case kPps: return DescribePartialPage(fif, size);
+        case kEor: return size == 0 ? "field too short" : PostPageCommandName(FcfKind(fif[0]));
+        case kPpr: {
+            FrameMap map;
+            return FrameMap::FromFif(fif, size, map) ? "resend " + map.Describe() : "not a frame map: " + HexBytes(fif, size);
+        }
+        case kCtc: {
+            SignallingRate rate{};
+            return ParseCtcFif(fif, size, rate)
+                       ? "continue at " + std::to_string(rate.bitsPerSecond) + " bit/s " + ModulationName(rate.modulation)
+                       : "field too short";
+        }
+        case kFcd: return size == 0 ? "no frame number" : "frame " + std::to_string(fif[0]) + ", " + std::to_string(size - 1) + " octets";
+        default: return size == 0 ? std::string() : HexBytes(fif, size);
+    }
+}
 
 std::string DescribeFif(const Frame& frame) {
     const uint8_t* fif = frame.Fif();
@@ -28,7 +55,7 @@ std::string DescribeFif(const Frame& frame) {
         case kCig:
             return "\"" + DecodeStationId(fif, size) + "\"";
         default:
-            return size == 0 ? std::string() : HexBytes(fif, size);
+            return DescribeEcmFif(frame.Kind(), fif, size);
     }
 }
 
