@@ -3,6 +3,7 @@
 #include "fax/capture/PerformanceClock.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/page/MhCoder.h"
+#include "fax/session/EcmReceiving.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
 #include "fax/session/T30Timers.h"
@@ -40,7 +41,7 @@ enum class AfterPages { Done, Retrain, NewPhaseB };
 class Receiver {
 public:
     Receiver(SessionLink& link, const ReceiveOptions& options, SessionReport& report)
-        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report) {}
+        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report), m_ecm(link, m_settings) {}
 
     StepResult Run() {
         StepResult step = WaitForCall();
@@ -84,6 +85,7 @@ private:
         caps.fine = true;
         caps.lengthCode = T30::kLengthUnlimited;
         caps.scanCode = 7;  // 0 ms: nothing to wait for on this side
+        caps.ecm = m_options.ecm;
         return {T30::BuildFrame(T30::kCsi, T30::EncodeStationId(m_options.localId), false),
                 T30::BuildFrame(T30::kDis, T30::BuildDisFif(caps), true)};
     }
@@ -146,6 +148,7 @@ private:
         if (good) {
             m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
             m_report.fine = m_settings.fine;
+            m_report.ecm = m_settings.ecm;
         }
         return {};
     }
@@ -157,6 +160,7 @@ private:
 
     // Page data and post-page commands until EOP, or until the caller must train again.
     StepResult ReceivePages(AfterPages& after) {
+        if (m_settings.ecm) return ReceiveEcmPages(after);
         for (;;) {
             std::vector<uint8_t> data;
             ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
@@ -231,10 +235,54 @@ private:
         return command == T30::kEop;
     }
 
+    // Pages in error correction mode: whole ones are decoded and confirmed, one the caller
+    // gave up (EOR) is not kept.
+    StepResult ReceiveEcmPages(AfterPages& after) {
+        for (;;) {
+            EcmReceivedPage received;
+            StepResult step = m_ecm.ReceivePage(received);
+            if (!step.ok) return step;
+            if (received.end == EcmReceivedPage::End::NewTraining) {
+                bool good = false;
+                T30::ParseDcsFif(received.command.Fif(), received.command.FifSize(), m_settings);
+                if (!(step = CheckTraining(good)).ok) return step;
+                if (!m_settings.ecm) return ReceivePages(after);
+                continue;
+            }
+            const unsigned number = static_cast<unsigned>(m_report.received.size()) + 1;
+            const std::string which = "page " + std::to_string(number);
+            m_lastResponse = T30::kMcf;
+            if (received.end == EcmReceivedPage::End::GivenUp) {
+                m_link.Tell(which + ": the caller gave it up (EOR), not kept");
+            } else {
+                PageImage page;
+                MhDecodeStats stats;
+                const bool decoded = DecodePageMh(received.bytes.data(), received.bytes.size(), kFaxLineWidth,
+                                                  m_settings.fine, page, stats) &&
+                                     stats.badLines == 0;
+                m_link.Tell(which + ": " + std::to_string(stats.lines) + " lines, " + std::to_string(received.bytes.size()) +
+                            " bytes, ECM" + (decoded ? "" : ", not decodable"));
+                if (m_ecm.Confirm() != ModemResult::Ok) return Stop(SessionOutcome::Failed, "MCF not sent after " + which);
+                if (decoded) {
+                    m_report.received.push_back(page);
+                    ++m_report.pagesConfirmed;
+                    m_link.Tell(which + " confirmed (MCF, ECM)");
+                }
+            }
+            ++m_report.pagesTotal;
+            if (received.postPage == T30::kEom) {
+                after = AfterPages::NewPhaseB;
+                return {};
+            }
+            if (received.postPage == T30::kEop) return Finish(after);
+        }
+    }
+
     StepResult Finish(AfterPages& after) {
         after = AfterPages::Done;
         Exchange last = ReceiveFrameSet(m_link, T30Timers::kT2);
-        if (last.received && IsPostPageCommand(last.frame.Kind())) SendResponse(m_lastResponse);
+        const uint8_t kind = last.received ? last.frame.Kind() : 0;
+        if (IsPostPageCommand(kind) || kind == T30::kPps) SendResponse(m_lastResponse);
         return {};
     }
 
@@ -245,6 +293,7 @@ private:
     T30::Settings m_settings;
     uint8_t m_lastResponse = T30::kMcf;
     bool m_pageAnswered = false;  // the last response answered a post-page command
+    EcmPageReceiver m_ecm;
 };
 
 }  // namespace

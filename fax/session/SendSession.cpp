@@ -4,6 +4,7 @@
 
 #include "fax/modem/ModulationCodes.h"
 #include "fax/page/MhCoder.h"
+#include "fax/session/EcmSending.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
 #include "fax/session/T30Timers.h"
@@ -91,7 +92,11 @@ private:
                                     ? m_caps.lengthCode
                                     : T30::kLengthA4;
         m_settings.scanTimeMs = T30::ScanTimeMs(m_caps.scanCode, m_settings.fine);
+        m_settings.ecm = m_options.ecm && m_caps.ecm;
+        m_settings.ecmSmallFrames = m_settings.ecm && m_options.ecmSmallFrames;
         m_report.fine = m_settings.fine;
+        m_report.ecm = m_settings.ecm;
+        if (m_options.ecm && !m_caps.ecm) m_link.Tell("the remote has no error correction mode: pages go without it");
         return {};
     }
 
@@ -144,6 +149,12 @@ private:
         m_report.pagesTotal = static_cast<unsigned>(count);
         bool resent = false;
         for (size_t index = 0; index < count;) {
+            if (m_settings.ecm) {
+                StepResult step = SendEcmPage(index, index + 1 == count);
+                if (!step.ok) return step;
+                ++index;
+                continue;
+            }
             StepResult step = SendPageData(index);
             if (!step.ok) return step;
             const bool last = index + 1 == count;
@@ -165,6 +176,21 @@ private:
             resent = true;
             if (!(step = Train()).ok) return step;
         }
+        return {};
+    }
+
+    // The page's bytes in error correction mode: no fill, no minimum line time.
+    StepResult SendEcmPage(size_t index, bool last) {
+        const std::string which = "page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size());
+        const std::vector<uint8_t>& data = CodedData(index, 0);
+        m_link.Tell(which + ": " + std::to_string(m_pages[index].height) + " lines, " + std::to_string(data.size()) +
+                    " bytes at " + RateText(m_settings.rate) + ", ECM " +
+                    std::to_string(T30::EcmFrameOctets(m_settings)) + "-octet frames");
+        EcmSendLine line{m_link, m_settings, m_caps, m_report};
+        StepResult step = Fax::SendEcmPage(line, data, static_cast<unsigned>(index), last ? T30::kEop : T30::kMps);
+        if (!step.ok) return step;
+        ++m_report.pagesConfirmed;
+        m_link.Tell(which + " confirmed (MCF, ECM)");
         return {};
     }
 

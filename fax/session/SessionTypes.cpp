@@ -11,6 +11,7 @@ std::string SummaryLine(const char* what, const SessionReport& report) {
                        std::to_string(report.pagesTotal) + " pages confirmed, ";
     line += report.bitsPerSecond != 0 ? std::to_string(report.bitsPerSecond) + " bit/s" : std::string("no rate");
     line += report.fine ? ", fine, " : ", standard, ";
+    if (report.ecm) line += "ECM, ";
     line += seconds;
     line += ", remote \"" + report.remoteId + "\"";
     if (report.outcome != SessionOutcome::Confirmed) line += ": " + report.reason;

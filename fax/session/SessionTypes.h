@@ -26,6 +26,8 @@ struct SendOptions {
     std::string localId;
     unsigned timeoutSeconds = 600;  // the whole session
     std::string capturePath;        // empty: no capture
+    bool ecm = true;                // error correction mode when the remote offers it
+    bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
 };
 
 struct ReceiveOptions {
@@ -35,6 +37,7 @@ struct ReceiveOptions {
     unsigned maxBitsPerSecond = 14400;
     unsigned timeoutSeconds = 600;
     std::string capturePath;
+    bool ecm = true;                // error correction mode offered in DIS
 };
 
 struct SessionReport {
@@ -44,6 +47,7 @@ struct SessionReport {
     unsigned pagesTotal = 0;
     unsigned bitsPerSecond = 0;       // the last rate trained (0 before phase B)
     bool fine = false;
+    bool ecm = false;                 // the pages went in error correction mode
     double seconds = 0;
     std::string remoteId;
     std::vector<PageImage> received;  // a receiver's pages, also those of an unfinished session

@@ -184,6 +184,9 @@ def send_pages(case, line, count, fine, seed, extra=(), exe="faxbulk.exe", capab
     check("%d of %d pages confirmed" % (count, count) in run.stdout, "no summary of %d confirmed pages" % count)
     check((", fine," if arrives_fine else ", standard,") in run.stdout, "the summary names another resolution")
     check('remote "+1 555 0142"' in run.stdout, "the summary lacks efax's identity")
+    # efax offers no error correction: the pages go without it, and the summary says so.
+    check("no error correction mode" in run.stderr and ", ECM," not in run.stdout,
+          "faxbulk did not fall back from error correction with efax")
     for i, page in enumerate(pages):
         if fine and not arrives_fine:
             page = page[::2]

@@ -13,6 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import capturefile  # noqa: E402
 import faxline  # noqa: E402
 import hylafax  # noqa: E402
 from fax_session_test import (check, efix_to_pbm, make_page, same_bitmap, session_script_main,  # noqa: E402
@@ -100,17 +101,40 @@ def faxbulk_receives(case, line, fax, extra=()):
     return out, log
 
 
-def case_send_plain(case, line, fax):
-    faxbulk_sends(case, line, fax)
+# HylaFAX's session log names the error correction mode it agreed to, as caller and as answerer.
+HYLAFAX_ECM = re.compile(r"REMOTE (wants|supports) T\.30 Annex A, 256-byte ECM")
 
 
-def case_receive_plain(case, line, fax):
-    faxbulk_receives(case, line, fax)
+def check_ecm(run_stdout, log, capture, used):
+    """Both sides agree on whether the page went in error correction mode: faxbulk's summary,
+    HylaFAX's log, and the PPS frames (or their absence) that faxbulk's capture holds."""
+    check((", ECM," in run_stdout) == used, "faxbulk's summary %s ECM" % ("lacks" if used else "names"))
+    check((HYLAFAX_ECM.search(log) is not None) == used,
+          "HylaFAX's log %s error correction mode" % ("does not name" if used else "names"))
+    records = capturefile.read_capture(capture)
+    pps = [f for direction in "TR" for f in capturefile.frames(records, direction) if f[2] & 0xFE == 0xBE]
+    check(bool(pps) == used, "the capture holds %d PPS frames" % len(pps))
+
+
+def case_send(ecm):
+    def run(case, line, fax):
+        out, log = faxbulk_sends(case, line, fax, [] if ecm else ["--ecm", "off"])
+        check_ecm(out.stdout, log, case.path("session.cap"), ecm)
+    return run
+
+
+def case_receive(ecm):
+    def run(case, line, fax):
+        out, log = faxbulk_receives(case, line, fax, [] if ecm else ["--ecm", "off"])
+        check_ecm(out, log, case.path("session.cap"), ecm)
+    return run
 
 
 CASES = {
-    "send_to_hylafax": case_send_plain,
-    "receive_from_hylafax": case_receive_plain,
+    "send_ecm_to_hylafax": case_send(True),
+    "receive_ecm_from_hylafax": case_receive(True),
+    "send_plain_to_hylafax": case_send(False),
+    "receive_plain_from_hylafax": case_receive(False),
 }
 
 

@@ -29,6 +29,8 @@ struct FaxArguments {
     unsigned timeout = 600;
     std::string capture;
     bool pbm = false;
+    bool ecm = true;
+    bool ecmSmallFrames = false;
 };
 
 int Fail(int code, const std::string& message) {
@@ -55,7 +57,7 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--rate" || arg == "--id" || arg == "--rings" || arg == "--timeout" ||
-                                arg == "--capture";
+                                arg == "--capture" || arg == "--ecm";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return false;
@@ -83,6 +85,14 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
                 error = "--id \"" + parsed.id + "\": " + reason;
                 return false;
             }
+        } else if (arg == "--ecm") {
+            const std::string& mode = args[++i];
+            if (mode != "on" && mode != "off" && mode != "64") {
+                error = "--ecm takes on, off or 64 (on, with frames of 64 octets), not \"" + mode + "\"";
+                return false;
+            }
+            parsed.ecm = mode != "off";
+            parsed.ecmSmallFrames = mode == "64";
         } else if (arg == "--capture") {
             parsed.capture = args[++i];
         } else if (arg == "--fine" || arg == "--standard") {
@@ -150,6 +160,8 @@ int Send(const FaxArguments& parsed) {
     options.localId = parsed.id;
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
+    options.ecm = parsed.ecm;
+    options.ecmSmallFrames = parsed.ecmSmallFrames;
     Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
     printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
     return ExitCodeFor(report.outcome);
@@ -180,6 +192,7 @@ int Receive(const FaxArguments& parsed) {
     options.maxBitsPerSecond = parsed.rate;
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
+    options.ecm = parsed.ecm;
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     int code = report.received.empty() ? kExitOk : WriteReceivedPages(parsed, report.received);
     printf("%s\n", Fax::SummaryLine("fax receive", report).c_str());

@@ -38,7 +38,7 @@ void PrintUsage() {
         "    categories: %s (or numbers)\n"
         "\n"
         "  faxbulk fax send PORT NUMBER PAGE... | fax receive PORT OUTFILE   (options anywhere after send/receive:\n"
-        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm; see README)\n"
+        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64; see README)\n"
         "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
         "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
         "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing;\n"

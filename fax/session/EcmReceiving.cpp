@@ -1,0 +1,128 @@
+#include "fax/session/EcmReceiving.h"
+
+#include <string>
+
+#include "fax/ecm/HdlcFraming.h"
+#include "fax/modem/ModulationCodes.h"
+#include "fax/session/FrameExchange.h"
+#include "fax/session/T30Timers.h"
+#include "fax/t30/EcmFields.h"
+#include "fax/t30/FrameDescription.h"
+
+namespace Fax {
+
+namespace {
+
+constexpr uint32_t kBlockMaxMs = 10u * 60 * 1000;
+// The longest FCD frame: address, control, FCF, frame number, 256 octets, FCS.
+constexpr size_t kLongestFrame = 4 + T30::kEcmFrameOctets + 2;
+// A page's data beyond this is no fax page (about 250 blocks of 256 frames).
+constexpr size_t kMaxPageBytes = 16u * 1024 * 1024;
+
+bool IsPostPage(uint8_t command) {
+    return command == T30::kMps || command == T30::kEop || command == T30::kEom;
+}
+
+}  // namespace
+
+StepResult EcmPageReceiver::ReceiveBlockData() {
+    std::vector<uint8_t> data;
+    const unsigned modulation = m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
+    ModemResult result =
+        m_link.Modem().ReceiveData(modulation, m_link.Allow(T30Timers::kT2), m_link.Allow(kBlockMaxMs), data);
+    if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
+    if (!data.empty()) m_longTrainingNext = false;
+    Ecm::HdlcDecoder decoder(kLongestFrame);
+    std::vector<std::vector<uint8_t>> frames;
+    decoder.Feed(data.data(), data.size(), frames);
+    const unsigned before = m_block.Received();
+    for (const std::vector<uint8_t>& octets : frames) m_block.Take(T30::Frame{octets});
+    if (!data.empty())
+        m_link.Tell("ECM data: " + std::to_string(data.size()) + " bytes, " + std::to_string(m_block.Received() - before) +
+                    " new frames, " + std::to_string(decoder.BadFrames()) + " with a bad FCS");
+    return {};
+}
+
+StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
+    m_lastResponse = response;
+    if (SendFrameSet(m_link, {response}) != ModemResult::Ok)
+        return Stop(SessionOutcome::Failed, T30::DescribeFrame(response) + " not sent");
+    return {};
+}
+
+ModemResult EcmPageReceiver::Confirm() {
+    m_lastResponse = T30::BuildFrame(T30::kMcf, {}, true);
+    return SendFrameSet(m_link, {m_lastResponse});
+}
+
+StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
+    page = EcmReceivedPage();
+    m_block.SetFrameOctets(T30::EcmFrameOctets(m_settings));
+    m_block.Clear();
+    for (;;) {
+        StepResult step = ReceiveBlockData();
+        if (!step.ok) return step;
+        Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
+        if (command.lost) return Stop(SessionOutcome::Failed, "line lost after page data");
+        if (!command.received) return Stop(SessionOutcome::Failed, "no command after ECM page data");
+        const T30::Frame& frame = command.frame;
+        const uint8_t kind = frame.Kind();
+        if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during a page");
+        if (kind == T30::kDcs) {
+            page.end = EcmReceivedPage::End::NewTraining;
+            page.command = frame;
+            return {};
+        }
+        if (kind == T30::kRr) {
+            if (!(step = Answer(m_lastResponse)).ok) return step;
+            continue;
+        }
+        if (kind == T30::kCtc) {
+            T30::SignallingRate rate{};
+            if (!T30::ParseCtcFif(frame.Fif(), frame.FifSize(), rate))
+                return Stop(SessionOutcome::Failed, "a CTC without a rate: " + T30::DescribeFrame(frame));
+            m_settings.rate = rate;
+            m_longTrainingNext = true;
+            m_link.Tell("continuing at " + std::to_string(rate.bitsPerSecond) + " bit/s (CTC)");
+            if (!(step = Answer(T30::BuildFrame(T30::kCtr, {}, true))).ok) return step;
+            continue;
+        }
+        if (kind == T30::kEor) {
+            page.end = EcmReceivedPage::End::GivenUp;
+            page.postPage = frame.FifSize() > 0 && frame.Fif()[0] != T30::kNullCommand ? T30::FcfKind(frame.Fif()[0])
+                                                                                       : T30::kNullCommand;
+            if (!(step = Answer(T30::BuildFrame(T30::kErr, {}, true))).ok) return step;
+            if (IsPostPage(page.postPage)) return {};
+            m_block.Clear();   // the caller goes on with the page's next block
+            page.bytes.clear();
+            continue;
+        }
+        T30::PartialPage partial;
+        if (kind != T30::kPps || !T30::ParsePpsFif(frame.Fif(), frame.FifSize(), partial)) continue;
+        if (m_block.Received() == 0 && m_haveConfirmed && partial.page == m_confirmedPage &&
+            partial.block == m_confirmedBlock) {
+            // Our MCF was lost: the caller asks again for a block already kept.
+            if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
+            continue;
+        }
+        const T30::FrameMap missing = m_block.Missing(partial.frames);
+        if (!missing.Empty()) {
+            m_link.Tell("PPR: " + missing.Describe());
+            if (!(step = Answer(T30::BuildFrame(T30::kPpr, missing.Fif(), true))).ok) return step;
+            continue;
+        }
+        m_block.AppendTo(page.bytes, partial.frames);
+        m_block.Clear();
+        m_haveConfirmed = true;
+        m_confirmedPage = partial.page;
+        m_confirmedBlock = partial.block;
+        if (page.bytes.size() > kMaxPageBytes) return Stop(SessionOutcome::Failed, "an ECM page of more than 16 MB");
+        if (IsPostPage(partial.command)) {
+            page.postPage = partial.command;
+            return {};   // the caller decodes the page, then confirms it
+        }
+        if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
+    }
+}
+
+}  // namespace Fax

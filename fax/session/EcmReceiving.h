@@ -1,0 +1,46 @@
+// The answerer's side of pages in error correction mode: each partial page received as data
+// (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
+// naming what is missing until the block is whole, then MCF; CTC answered with CTR and the
+// new rate, EOR with ERR, RR with the last answer, a repeated PPS with MCF again.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fax/ecm/PartialPages.h"
+#include "fax/session/SessionLink.h"
+#include "fax/t30/FaxParameters.h"
+#include "fax/t30/Frame.h"
+
+namespace Fax {
+
+struct EcmReceivedPage {
+    enum class End { Whole, GivenUp, NewTraining } end = End::Whole;
+    uint8_t postPage = 0;           // MPS, EOP or EOM (X bit cleared)
+    std::vector<uint8_t> bytes;     // the page's data, whole only when End::Whole
+    T30::Frame command;             // the DCS, for End::NewTraining
+};
+
+class EcmPageReceiver {
+public:
+    EcmPageReceiver(SessionLink& link, T30::Settings& settings) : m_link(link), m_settings(settings), m_block(0) {}
+
+    // Blocks until the last one of a page is whole (its PPS is left for the caller to answer
+    // with Confirm), until the caller gives the page up (EOR, answered ERR), or a DCS comes.
+    StepResult ReceivePage(EcmReceivedPage& page);
+    // MCF to the PPS that ended a whole page.
+    ModemResult Confirm();
+
+private:
+    StepResult ReceiveBlockData();
+    StepResult Answer(const T30::Frame& response);
+
+    SessionLink& m_link;
+    T30::Settings& m_settings;
+    Ecm::BlockAssembly m_block;
+    T30::Frame m_lastResponse;
+    bool m_haveConfirmed = false;        // the counters of the last block answered MCF
+    unsigned m_confirmedPage = 0, m_confirmedBlock = 0;
+    bool m_longTrainingNext = false;
+};
+
+}  // namespace Fax

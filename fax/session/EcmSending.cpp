@@ -1,0 +1,161 @@
+#include "fax/session/EcmSending.h"
+
+#include <string>
+
+#include "fax/capture/PerformanceClock.h"
+#include "fax/ecm/BlockSending.h"
+#include "fax/ecm/PartialPages.h"
+#include "fax/modem/ModulationCodes.h"
+#include "fax/session/FrameExchange.h"
+#include "fax/session/T30Timers.h"
+#include "fax/t30/EcmFields.h"
+#include "fax/t30/FrameDescription.h"
+
+namespace Fax {
+
+namespace {
+
+using T30::Frame;
+
+constexpr uint32_t kT5 = 60000;   // a receiver may stay not ready (RNR) this long
+
+// The next rate below the current one that both modems and the remote have.
+bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
+    const std::vector<T30::SignallingRate>& rates = line.link.Rates();
+    bool below = false;
+    for (const T30::SignallingRate& rate : rates) {
+        if (below && T30::Supports(line.remote, rate)) {
+            slower = rate;
+            return true;
+        }
+        below = below || rate == line.settings.rate;
+    }
+    return false;
+}
+
+// The command until an answer comes (three tries, T4 each).
+StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
+    for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
+        ModemResult sent = tries == 0 && afterSending ? SendFrameSetAfterSending(link, {command})
+                                                      : SendFrameSet(link, {command});
+        if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
+        answer = ReceiveFrameSet(link, T30Timers::kT4);
+        if (answer.lost) return Stop(SessionOutcome::Failed, "line lost waiting for the answer to " + std::string(T30::FcfName(command.Fcf())));
+        if (answer.received) return {};
+    }
+    return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
+}
+
+// The same, and while the receiver says RNR, RR until it answers otherwise (within T5).
+StepResult AskPastNotReady(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
+    StepResult step = Ask(link, command, afterSending, answer);
+    const uint64_t start = PerformanceMicroseconds();
+    while (step.ok && answer.frame.Kind() == T30::kRnr) {
+        if (MillisecondsSince(start) >= kT5) return Stop(SessionOutcome::Failed, "the receiver stayed not ready (RNR) for 60 s");
+        step = Ask(link, T30::BuildFrame(T30::kRr | T30::kXBit, {}, true), false, answer);
+    }
+    return step;
+}
+
+class BlockSender {
+public:
+    BlockSender(EcmSendLine& line, const Ecm::PageBlocks& blocks, unsigned pageCounter, unsigned block,
+                uint8_t command)
+        : m_line(line), m_blocks(blocks), m_block(block), m_state(blocks.FramesIn(block)) {
+        m_partial.command = command;
+        m_partial.page = pageCounter;
+        m_partial.block = block;
+        m_partial.frames = blocks.FramesIn(block);
+    }
+
+    StepResult Run() {
+        for (;;) {
+            StepResult step = SendFrames();
+            if (!step.ok) return step;
+            Exchange answer;
+            step = AskPastNotReady(m_line.link,
+                                   T30::BuildFrame(T30::kPps | T30::kXBit, T30::BuildPpsFif(m_partial, true), true), true,
+                                   answer);
+            if (!step.ok) return step;
+            const uint8_t kind = answer.frame.Kind();
+            if (kind == T30::kMcf) return {};
+            if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up during " + Where());
+            if (kind != T30::kPpr)
+                return Stop(SessionOutcome::Failed, "PPS of " + Where() + " answered with " + T30::FcfName(kind));
+            if (!(step = AnswerPpr(answer.frame)).ok) return step;
+        }
+    }
+
+private:
+    std::string Where() const {
+        return "page " + std::to_string(m_partial.page + 1) + ", block " + std::to_string(m_block);
+    }
+
+    StepResult SendFrames() {
+        const std::vector<uint8_t> stream = Ecm::BlockStream(m_blocks, m_block, m_state.Pending());
+        const T30::SignallingRate& rate = m_line.settings.rate;
+        const unsigned modulation = m_line.longTrainingNext ? TrainingModulation(rate) : PageModulation(rate);
+        m_line.longTrainingNext = false;
+        ModemResult result = m_line.link.Modem().SendData(modulation, rate.bitsPerSecond, stream);
+        if (result != ModemResult::Ok)
+            return Stop(SessionOutcome::Failed, "frames of " + Where() + " not sent (" + ResultName(result) + ")");
+        return {};
+    }
+
+    StepResult AnswerPpr(const Frame& ppr) {
+        T30::FrameMap asked;
+        T30::FrameMap::FromFif(ppr.Fif(), ppr.FifSize(), asked);   // a broken map asks for all frames
+        T30::SignallingRate slower{};
+        const bool slowerLeft = SlowerRate(m_line, slower);
+        const Ecm::BlockStep next = m_state.OnPpr(asked, slowerLeft);
+        m_line.link.Tell(Where() + ": PPR, " + std::to_string(m_state.Pending().Count()) + " frames again");
+        if (next == Ecm::BlockStep::Resend) return {};
+        if (next == Ecm::BlockStep::ContinueSlower) return ContinueAt(slower);
+        Exchange answer;
+        StepResult step = AskPastNotReady(
+            m_line.link, T30::BuildFrame(T30::kEor | T30::kXBit, {m_partial.command == T30::kNullCommand
+                                                                      ? T30::kNullCommand
+                                                                      : static_cast<uint8_t>(m_partial.command | T30::kXBit)},
+                                         true),
+            false, answer);
+        if (!step.ok) return step;
+        return Stop(SessionOutcome::Failed, Where() + " given up after " + std::to_string(Ecm::kPprsBeforeDecision) +
+                                                " PPRs at the slowest rate tried (EOR, answered " +
+                                                T30::FcfName(answer.frame.Kind()) + ")");
+    }
+
+    StepResult ContinueAt(const T30::SignallingRate& slower) {
+        Exchange answer;
+        StepResult step =
+            Ask(m_line.link, T30::BuildFrame(T30::kCtc | T30::kXBit, T30::BuildCtcFif(slower), true), false, answer);
+        if (!step.ok) return step;
+        if (answer.frame.Kind() != T30::kCtr)
+            return Stop(SessionOutcome::Failed, std::string("CTC answered with ") + T30::FcfName(answer.frame.Kind()));
+        m_line.settings.rate = slower;
+        m_line.report.bitsPerSecond = slower.bitsPerSecond;
+        m_line.longTrainingNext = true;
+        m_state.Continued();
+        m_line.link.Tell(Where() + ": continuing at " + std::to_string(slower.bitsPerSecond) + " bit/s (CTC)");
+        return {};
+    }
+
+    EcmSendLine& m_line;
+    const Ecm::PageBlocks& m_blocks;
+    unsigned m_block;
+    Ecm::BlockSendState m_state;
+    T30::PartialPage m_partial;
+};
+
+}  // namespace
+
+StepResult SendEcmPage(EcmSendLine& line, const std::vector<uint8_t>& page, unsigned pageCounter, uint8_t postPage) {
+    const Ecm::PageBlocks blocks(page, T30::EcmFrameOctets(line.settings));
+    for (unsigned block = 0; block < blocks.Blocks(); ++block) {
+        const uint8_t command = block + 1 == blocks.Blocks() ? postPage : T30::kNullCommand;
+        StepResult step = BlockSender(line, blocks, pageCounter, block, command).Run();
+        if (!step.ok) return step;
+    }
+    return {};
+}
+
+}  // namespace Fax
