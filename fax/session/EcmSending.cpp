@@ -40,7 +40,7 @@ StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Excha
                                                       : SendFrameSet(link, {command});
         if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
         answer = ReceiveFrameSet(link, T30Timers::kT4);
-        if (answer.lost) return Stop(SessionOutcome::Failed, "line lost waiting for the answer to " + std::string(T30::FcfName(command.Fcf())));
+        if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " waiting for the answer to " + T30::FcfName(command.Fcf()));
         if (answer.received) return {};
     }
     return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
