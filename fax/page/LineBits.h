@@ -48,6 +48,8 @@ public:
         ++m_position;
         return true;
     }
+    // Moves to the start of the next byte, unless at one.
+    void SkipToByte() { m_position = (m_position + 7) / 8 * 8; }
 
 private:
     const uint8_t* m_data;

@@ -21,6 +21,8 @@ constexpr unsigned kMaxCodeLength = 13;
 constexpr MhCode kEol = {0x001, 12};
 constexpr unsigned kEolZeros = 11;
 constexpr unsigned kRtcEols = 6;
+// EOFB, the end of an MMR page: two EOLs.
+constexpr unsigned kEofbEols = 2;
 
 // run: 0..kMaxTerminatingRun.
 MhCode TerminatingCode(MhColor color, unsigned run);

@@ -106,7 +106,7 @@ TEST(MhCoder, EveryPatternDecodesToTheSamePageWithRtc) {
             EXPECT_TRUE(received.bits == sent.bits);
             EXPECT_EQ(stats.lines, sent.height);
             EXPECT_EQ(stats.badLines, 0u);
-            EXPECT_TRUE(stats.sawRtc);
+            EXPECT_TRUE(stats.sawEnd);
         }
     }
 }
@@ -136,7 +136,7 @@ TEST(MhDecoder, ABrokenLineIsCountedAndReplacedByTheOneBefore) {
     const PageImage received = Decode(data, stats);
     ASSERT_EQ(received.height, sent.height);
     EXPECT_EQ(stats.badLines, 1u);
-    EXPECT_TRUE(stats.sawRtc);
+    EXPECT_TRUE(stats.sawEnd);
     const size_t stride = sent.Stride();
     for (unsigned y = 0; y < sent.height; ++y) {
         const unsigned expected = y == 10 ? 9 : y;
@@ -172,7 +172,7 @@ TEST(MhDecoder, TruncatedDataGivesTheLinesBeforeTheCut) {
         EXPECT_EQ(decoded, received.height > 0);
         ASSERT_LE(received.height, sent.height) << "cut at " << cut;
         EXPECT_TRUE(std::equal(received.bits.begin(), received.bits.end(), sent.bits.begin())) << "cut at " << cut;
-        EXPECT_FALSE(stats.sawRtc);
+        EXPECT_FALSE(stats.sawEnd);
     }
 }
 
