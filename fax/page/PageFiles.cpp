@@ -23,7 +23,7 @@ bool LoadPageFile(const std::string& path, std::vector<PageImage>& pages, std::s
         pages.push_back(std::move(page));
         return true;
     }
-    error = FileError(path, bytes.empty() ? "the file is empty" : "not a page file (PBM P1/P4 or TIFF Class F)");
+    error = FileError(path, bytes.empty() ? "the file is empty" : "not a page file (PBM P1/P4 or TIFF)");
     return false;
 }
 

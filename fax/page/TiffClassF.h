@@ -1,9 +1,13 @@
-// TIFF Class F: fax pages in TIFF, coded with one-dimensional MH, one page per image directory.
+// TIFF fax pages: bilevel images 1728 pixels wide at a fax resolution, uncompressed, PackBits
+// or CCITT-coded (modified Huffman RLE, T.4 MH and MR, T.6 MMR), one page per image directory.
+// The writer makes TIFF Class F.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
 
 namespace Fax {
@@ -11,12 +15,18 @@ namespace Fax {
 // Whether the bytes start like a TIFF file (either byte order).
 bool LooksLikeTiff(const std::vector<uint8_t>& bytes);
 
-// Every page of the file, padded to the fax width; path names the file in messages.
+// What one file may hold: more pages than a fax carries in practice, and bitmaps of about 500
+// fine A4 pages together; a file beyond either (or a directory chain that loops) is refused.
+constexpr unsigned kMaxPagesPerFile = 500;
+constexpr size_t kMaxBitmapBytesPerFile = 256u << 20;
+
+// Every page of the file; path names the file in messages.
 bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<PageImage>& pages,
                     std::string& error);
 
-// The file for the pages: little-endian, FillOrder 2 (the line's bit order), 204 dpi across.
-std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages);
+// The file for the pages, coded in MH (TIFF Class F), MR or MMR: little-endian, FillOrder 2
+// (the line's bit order), 204 dpi across, one strip per page.
+std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages, PageCoding coding = PageCoding::Mh);
 
 // Resolutions a fax page has, in lines (or pixels) per inch.
 constexpr unsigned kFineLinesPerInch = 196;
@@ -29,16 +39,18 @@ constexpr uint16_t NewSubfileType = 254, ImageWidth = 256, ImageLength = 257, Bi
                    Compression = 259, Photometric = 262, FillOrder = 266, StripOffsets = 273,
                    Orientation = 274, SamplesPerPixel = 277, RowsPerStrip = 278, StripByteCounts = 279,
                    XResolution = 282, YResolution = 283, ResolutionUnit = 296, PageNumber = 297,
-                   T4Options = 292;
+                   T4Options = 292, T6Options = 293;
 }
 namespace TiffType {
 constexpr uint16_t Short = 3, Long = 4, Rational = 5;
 }
-constexpr uint16_t kCompressionCcittGroup3 = 3;
+constexpr uint16_t kCompressionNone = 1, kCompressionCcittRle = 2, kCompressionCcittGroup3 = 3,
+                   kCompressionCcittGroup4 = 4, kCompressionPackBits = 32773;
 constexpr uint16_t kPhotometricWhiteIsZero = 0, kPhotometricBlackIsZero = 1;
 constexpr uint16_t kFillOrderMsbFirst = 1, kFillOrderLsbFirst = 2;
 constexpr uint16_t kResolutionUnitInch = 2, kResolutionUnitCentimetre = 3;
-constexpr uint32_t kT4TwoDimensional = 1, kT4Uncompressed = 2;
+constexpr uint32_t kT4TwoDimensional = 1, kT4Uncompressed = 2, kT4FillBits = 4;
+constexpr uint32_t kT6Uncompressed = 2;
 constexpr uint32_t kSubfilePage = 2;
 
 }  // namespace Fax

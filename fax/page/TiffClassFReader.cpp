@@ -1,10 +1,13 @@
-// Reading TIFF Class F files, every offset and count checked against the file's size.
+// Reading TIFF fax pages, every offset and count checked against the file's size, every page
+// against the fax's width and resolutions, the file's pages together against its limits.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <map>
 
 #include "fax/page/FileBytes.h"
-#include "fax/page/MhCoder.h"
+#include "fax/page/PackBits.h"
+#include "fax/page/PageCoder.h"
 #include "fax/page/PageLimits.h"
 #include "fax/page/TiffClassF.h"
 
@@ -13,13 +16,18 @@ namespace {
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kEntrySize = 12;
-// More pages than any fax carries; also ends a directory chain that loops.
-constexpr unsigned kMaxDirectories = 1000;
 // A strip per line at most; more is a hostile count.
 constexpr uint32_t kMaxStrips = kMaxPageLines;
-// Below this many lines per inch a page is standard resolution, above it fine.
-constexpr double kFineThresholdLinesPerInch = (kFineLinesPerInch + kStandardLinesPerInch) / 2.0;
 constexpr double kCentimetresPerInch = 2.54;
+// How far a resolution may lie from a fax resolution and still be taken as it (a file in
+// centimetres says 8.03 for 204 dpi, 3.85 for 98).
+constexpr double kResolutionTolerance = 0.03;
+constexpr double kFaxAcross[] = {kPixelsPerInch, 200};
+constexpr double kFaxStandardDown[] = {kStandardLinesPerInch, 100};
+constexpr double kFaxFineDown[] = {kFineLinesPerInch, 200};
+constexpr char kAcceptedResolutions[] = "204 x 98, 204 x 196, 200 x 100 or 200 x 200 dpi";
+constexpr char kAcceptedCompressions[] =
+    "none (1), CCITT modified Huffman RLE (2), CCITT group 3 MH or MR (3), CCITT group 4 MMR (4) or PackBits (32773)";
 
 struct FileFault {
     std::string reason;
@@ -125,16 +133,48 @@ void RequireValue(const Directory& directory, uint16_t tag, uint32_t fallback, u
     }
 }
 
-void CheckCoding(const Directory& directory) {
-    RequireValue(directory, TiffTag::Compression, 1, kCompressionCcittGroup3, "not fax-coded (compression is not CCITT group 3)");
+// How a page's strips are stored.
+struct StripCoding {
+    enum class Kind { Raw, PackBits, Ccitt } kind = Kind::Raw;
+    DecodeSettings ccitt;  // for Kind::Ccitt
+};
+
+StripCoding CodingOf(const Directory& directory) {
+    StripCoding coding;
+    const uint32_t compression = directory.Number(TiffTag::Compression, kCompressionNone);
+    switch (compression) {
+        case kCompressionNone: return coding;
+        case kCompressionPackBits: coding.kind = StripCoding::Kind::PackBits; return coding;
+        case kCompressionCcittRle: coding.ccitt.byteAlignedRows = true; break;
+        case kCompressionCcittGroup3: {
+            const uint32_t options = directory.Number(TiffTag::T4Options, 0);
+            if (options & kT4Uncompressed) {
+                throw FileFault{"uncompressed mode inside the group 3 coding is not read"};
+            }
+            coding.ccitt.coding = (options & kT4TwoDimensional) ? PageCoding::Mr : PageCoding::Mh;
+            break;
+        }
+        case kCompressionCcittGroup4:
+            if (directory.Number(TiffTag::T6Options, 0) & kT6Uncompressed) {
+                throw FileFault{"uncompressed mode inside the group 4 coding is not read"};
+            }
+            coding.ccitt.coding = PageCoding::Mmr;
+            break;
+        default:
+            throw FileFault{"compression " + std::to_string(compression) + " is not read; accepted: " +
+                            kAcceptedCompressions};
+    }
+    coding.kind = StripCoding::Kind::Ccitt;
+    return coding;
+}
+
+void CheckBitmap(const Directory& directory) {
     RequireValue(directory, TiffTag::BitsPerSample, 1, 1, "not a bitmap (more than one bit per sample)");
     RequireValue(directory, TiffTag::SamplesPerPixel, 1, 1, "not a bitmap (more than one sample per pixel)");
-    const uint32_t options = directory.Number(TiffTag::T4Options, 0);
-    if (options & kT4TwoDimensional) {
-        throw FileFault{"two-dimensional coding (MR), only one-dimensional MH is read"};
-    }
-    if (options & kT4Uncompressed) {
-        throw FileFault{"uncompressed mode inside the coding is not read"};
+    const uint32_t photometric = directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero);
+    if (photometric != kPhotometricWhiteIsZero && photometric != kPhotometricBlackIsZero) {
+        throw FileFault{"photometric interpretation " + std::to_string(photometric) +
+                        " is not a bitmap's (0: white is zero, 1: black is zero)"};
     }
     const uint32_t fillOrder = directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst);
     if (fillOrder != kFillOrderMsbFirst && fillOrder != kFillOrderLsbFirst) {
@@ -142,12 +182,29 @@ void CheckCoding(const Directory& directory) {
     }
 }
 
-bool IsFine(const Directory& directory) {
-    double linesPerInch = directory.Ratio(TiffTag::YResolution, kFineLinesPerInch);
-    if (directory.Number(TiffTag::ResolutionUnit, kResolutionUnitInch) == kResolutionUnitCentimetre) {
-        linesPerInch *= kCentimetresPerInch;
+bool Near(double value, const double (&wanted)[2]) {
+    for (double one : wanted) {
+        if (value > one * (1 - kResolutionTolerance) && value < one * (1 + kResolutionTolerance)) {
+            return true;
+        }
     }
-    return linesPerInch > kFineThresholdLinesPerInch;
+    return false;
+}
+
+// Fine or standard, from the resolutions; any other resolution is refused.
+bool IsFine(const Directory& directory) {
+    const double perUnit =
+        directory.Number(TiffTag::ResolutionUnit, kResolutionUnitInch) == kResolutionUnitCentimetre ? kCentimetresPerInch : 1;
+    const double across = directory.Ratio(TiffTag::XResolution, kPixelsPerInch) * perUnit;
+    const double down = directory.Ratio(TiffTag::YResolution, kFineLinesPerInch) * perUnit;
+    if (Near(across, kFaxAcross) && Near(down, kFaxFineDown)) {
+        return true;
+    }
+    if (Near(across, kFaxAcross) && Near(down, kFaxStandardDown)) {
+        return false;
+    }
+    throw FileFault{"resolution " + std::to_string(std::lround(across)) + " x " + std::to_string(std::lround(down)) + " dpi is not a fax resolution; accepted: " +
+                    kAcceptedResolutions};
 }
 
 uint8_t ReverseBits(uint8_t byte) {
@@ -156,77 +213,158 @@ uint8_t ReverseBits(uint8_t byte) {
     return static_cast<uint8_t>((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
 }
 
-// The strips one after the other, in the line's bit order.
-std::vector<uint8_t> CodedData(const TiffBytes& file, const Directory& directory) {
-    const uint32_t strips = directory.Count(TiffTag::StripOffsets);
-    if (strips == 0 || strips > kMaxStrips || strips != directory.Count(TiffTag::StripByteCounts)) {
-        throw FileFault{"the strips of the image are not described"};
-    }
-    std::vector<uint8_t> data;
-    for (uint32_t i = 0; i < strips; ++i) {
-        const size_t offset = directory.Number(TiffTag::StripOffsets, 0, i);
-        const size_t length = directory.Number(TiffTag::StripByteCounts, 0, i);
-        file.Require(offset, length, "the image data");
-        if (length > kMaxPageFileBytes - data.size()) {
-            throw FileFault{"the image data is larger than the file"};
-        }
-        data.insert(data.end(), file.At(offset), file.At(offset) + length);
-    }
-    if (directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst) == kFillOrderMsbFirst) {
-        for (uint8_t& byte : data) {
-            byte = ReverseBits(byte);
-        }
-    }
-    return data;
-}
+// What the pages of one file have used of its limits so far.
+struct FileBudget {
+    size_t codedBytes = 0;   // strip bytes read (each page may name the same strips again)
+    size_t bitmapBytes = 0;  // bitmaps decoded
+};
 
-PageImage ReadPage(const TiffBytes& file, const Directory& directory) {
-    CheckCoding(directory);
-    if (!directory.Has(TiffTag::ImageWidth) || !directory.Has(TiffTag::ImageLength)) {
-        throw FileFault{"the image has no width or length"};
+class PageReader {
+public:
+    PageReader(const TiffBytes& file, const Directory& directory, FileBudget& budget)
+        : m_file(file), m_directory(directory), m_budget(budget) {}
+
+    PageImage Read() {
+        CheckBitmap(m_directory);
+        const StripCoding coding = CodingOf(m_directory);
+        const uint32_t width = Require(TiffTag::ImageWidth);
+        const uint32_t length = Require(TiffTag::ImageLength);
+        if (width != kFaxLineWidth && width != 0) {
+            throw FileFault{"the page is " + std::to_string(width) + " pixels wide; a fax page is " +
+                            std::to_string(kFaxLineWidth) + " (A4 at 8 pixels per millimetre)"};
+        }
+        const std::string sizeProblem = PageSizeProblem(width, length);
+        if (!sizeProblem.empty()) {
+            throw FileFault{sizeProblem};
+        }
+        PageImage page;
+        page.width = width;
+        page.fine = IsFine(m_directory);
+        const size_t bitmap = page.Stride() * length;
+        if (bitmap > kMaxBitmapBytesPerFile - m_budget.bitmapBytes) {
+            throw FileFault{"the pages so far hold more than " + std::to_string(kMaxBitmapBytesPerFile >> 20) +
+                            " MiB of bitmap, the most one file may hold"};
+        }
+        m_budget.bitmapBytes += bitmap;
+        page.bits.reserve(bitmap);
+        ReadStrips(coding, length, page);
+        if (m_directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero) == kPhotometricBlackIsZero) {
+            for (uint8_t& byte : page.bits) {
+                byte = static_cast<uint8_t>(~byte);
+            }
+        }
+        return page;
     }
-    const uint32_t width = directory.Number(TiffTag::ImageWidth, 0);
-    const uint32_t length = directory.Number(TiffTag::ImageLength, 0);
-    const std::string sizeProblem = PageSizeProblem(width, length);
-    if (!sizeProblem.empty()) {
-        throw FileFault{sizeProblem};
+
+private:
+    uint32_t Require(uint16_t tag) const {
+        if (!m_directory.Has(tag)) {
+            throw FileFault{"the image has no width or length"};
+        }
+        return m_directory.Number(tag, 0);
     }
-    const std::vector<uint8_t> data = CodedData(file, directory);
-    PageImage page;
-    MhDecodeStats stats;
-    if (!DecodePageMh(data.data(), data.size(), width, IsFine(directory), page, stats)) {
-        throw FileFault{"the image data holds no MH-coded line"};
-    }
-    if (stats.badLines > 0) {
-        throw FileFault{"broken image data: " + std::to_string(stats.badLines) + " lines do not decode"};
-    }
-    if (page.height < length) {
-        throw FileFault{"truncated: the image data holds " + std::to_string(page.height) + " of " +
-                        std::to_string(length) + " lines"};
-    }
-    page.height = length;
-    page.bits.resize(page.Stride() * length);
-    if (directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero) == kPhotometricBlackIsZero) {
-        for (uint8_t& byte : page.bits) {
-            byte = static_cast<uint8_t>(~byte);
+
+    void ReadStrips(const StripCoding& coding, uint32_t length, PageImage& page) {
+        const uint32_t strips = m_directory.Count(TiffTag::StripOffsets);
+        if (strips == 0 || strips > kMaxStrips || strips != m_directory.Count(TiffTag::StripByteCounts)) {
+            throw FileFault{"the strips of the image are not described"};
+        }
+        const uint32_t rowsPerStrip = std::max<uint32_t>(1, m_directory.Number(TiffTag::RowsPerStrip, length));
+        unsigned badLines = 0;
+        for (uint32_t i = 0; i < strips && page.height < length; ++i) {
+            const uint32_t rows = std::min(rowsPerStrip, length - page.height);
+            std::vector<uint8_t> data = StripBytes(i, coding.kind == StripCoding::Kind::Ccitt);
+            if (coding.kind == StripCoding::Kind::Ccitt) {
+                badLines += AppendCoded(coding.ccitt, data, rows, page);
+            } else {
+                AppendRows(coding.kind, data, rows, page);
+            }
+        }
+        const std::string name = coding.kind == StripCoding::Kind::Ccitt
+                                     ? std::string(" (") + CodingName(coding.ccitt.coding) + ")"
+                                     : std::string();
+        if (badLines > 0) {
+            throw FileFault{"broken image data" + name + ": " + std::to_string(badLines) + " lines do not decode"};
+        }
+        if (page.height < length) {
+            throw FileFault{"truncated: the image data" + name + " holds " + std::to_string(page.height) + " of " +
+                            std::to_string(length) + " lines"};
         }
     }
-    PadToFaxWidth(page);
-    return page;
-}
+
+    // One strip's bytes; CCITT data in the line's bit order.
+    std::vector<uint8_t> StripBytes(uint32_t index, bool lineOrder) {
+        const size_t offset = m_directory.Number(TiffTag::StripOffsets, 0, index);
+        const size_t length = m_directory.Number(TiffTag::StripByteCounts, 0, index);
+        m_file.Require(offset, length, "the image data");
+        if (length > kMaxPageFileBytes - m_budget.codedBytes) {
+            throw FileFault{"the image data of the pages together is larger than a page file may be"};
+        }
+        m_budget.codedBytes += length;
+        std::vector<uint8_t> data(m_file.At(offset), m_file.At(offset) + length);
+        const bool msbFirst = m_directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst) == kFillOrderMsbFirst;
+        if (msbFirst == lineOrder) {
+            for (uint8_t& byte : data) {
+                byte = ReverseBits(byte);
+            }
+        }
+        return data;
+    }
+
+    // Lines in bad strips, counted; the strip's rows are appended as far as they decode.
+    static unsigned AppendCoded(DecodeSettings settings, const std::vector<uint8_t>& data, uint32_t rows,
+                                PageImage& page) {
+        settings.width = page.width;
+        settings.fine = page.fine;
+        settings.maxLines = rows;
+        PageImage strip;
+        DecodeStats stats;
+        DecodePage(data.data(), data.size(), settings, strip, stats);
+        page.bits.insert(page.bits.end(), strip.bits.begin(), strip.bits.end());
+        page.height += strip.height;
+        return stats.badLines;
+    }
+
+    static void AppendRows(StripCoding::Kind kind, const std::vector<uint8_t>& data, uint32_t rows, PageImage& page) {
+        const size_t wanted = page.Stride() * rows;
+        std::vector<uint8_t> unpacked;
+        if (kind == StripCoding::Kind::PackBits && !UnpackBits(data.data(), data.size(), wanted, unpacked)) {
+            throw FileFault{"broken PackBits data: it does not unpack to the strip's " + std::to_string(rows) +
+                            " lines"};
+        }
+        const std::vector<uint8_t>& rowBytes = kind == StripCoding::Kind::PackBits ? unpacked : data;
+        const size_t whole = std::min(wanted, rowBytes.size() / page.Stride() * page.Stride());
+        page.bits.insert(page.bits.end(), rowBytes.data(), rowBytes.data() + whole);
+        page.height += static_cast<unsigned>(whole / page.Stride());
+    }
+
+    const TiffBytes& m_file;
+    const Directory& m_directory;
+    FileBudget& m_budget;
+};
 
 std::vector<PageImage> ReadPages(const TiffBytes& file) {
     std::vector<PageImage> pages;
+    std::map<size_t, size_t> pageAt;  // the page of each directory read, by its offset
+    FileBudget budget;
     size_t offset = file.U32(4);
     while (offset != 0) {
-        if (pages.size() == kMaxDirectories) {
-            throw FileFault{"more than " + std::to_string(kMaxDirectories) + " image directories"};
+        const std::string page = "page " + std::to_string(pages.size() + 1);
+        const auto earlier = pageAt.find(offset);
+        if (earlier != pageAt.end()) {
+            throw FileFault{"the directory chain loops: the directory of page " + std::to_string(pages.size()) +
+                            " names page " + std::to_string(earlier->second) + "'s (at offset " +
+                            std::to_string(offset) + ") as the next"};
+        }
+        pageAt[offset] = pages.size() + 1;
+        if (pages.size() == kMaxPagesPerFile) {
+            throw FileFault{"more than " + std::to_string(kMaxPagesPerFile) + " pages, the most one file may hold"};
         }
         const Directory directory(file, offset);
         try {
-            pages.push_back(ReadPage(file, directory));
+            pages.push_back(PageReader(file, directory, budget).Read());
         } catch (const FileFault& fault) {
-            throw FileFault{"page " + std::to_string(pages.size() + 1) + ": " + fault.reason};
+            throw FileFault{page + ": " + fault.reason};
         }
         offset = directory.Next();
     }

@@ -1,6 +1,7 @@
-// Writing TIFF Class F: one directory per page, each page's MH data as one strip.
+// Writing TIFF fax files: one directory per page, each page's MH (TIFF Class F), MR or MMR
+// data as one strip.
 #include "fax/page/FileBytes.h"
-#include "fax/page/MhCoder.h"
+#include "fax/page/PageCoder.h"
 #include "fax/page/PageFiles.h"
 #include "fax/page/TiffClassF.h"
 
@@ -49,8 +50,12 @@ struct DirectoryPlace {
 
 // Writes one page's rationals, strip and directory (after its data, so the directory's
 // values are known when it is written).
-DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, uint32_t pageIndex, uint32_t pageCount) {
-    const std::vector<uint8_t> strip = EncodePageMh(page, 0);
+DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, PageCoding coding, uint32_t pageIndex,
+                       uint32_t pageCount) {
+    EncodeSettings settings;
+    settings.coding = coding;
+    const std::vector<uint8_t> strip = EncodePage(page, settings);
+    const bool mmr = coding == PageCoding::Mmr;
     out.AlignToWord();
     const uint32_t resolutions = static_cast<uint32_t>(out.Size());
     out.Put32(kPixelsPerInch);
@@ -66,7 +71,7 @@ DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, uint32_t pageInd
         {TiffTag::ImageWidth, TiffType::Long, 1, page.width},
         {TiffTag::ImageLength, TiffType::Long, 1, page.height},
         {TiffTag::BitsPerSample, TiffType::Short, 1, 1},
-        {TiffTag::Compression, TiffType::Short, 1, kCompressionCcittGroup3},
+        {TiffTag::Compression, TiffType::Short, 1, mmr ? kCompressionCcittGroup4 : kCompressionCcittGroup3},
         {TiffTag::Photometric, TiffType::Short, 1, kPhotometricWhiteIsZero},
         {TiffTag::FillOrder, TiffType::Short, 1, kFillOrderLsbFirst},
         {TiffTag::StripOffsets, TiffType::Long, 1, stripOffset},
@@ -76,7 +81,8 @@ DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, uint32_t pageInd
         {TiffTag::StripByteCounts, TiffType::Long, 1, static_cast<uint32_t>(strip.size())},
         {TiffTag::XResolution, TiffType::Rational, 1, resolutions},
         {TiffTag::YResolution, TiffType::Rational, 1, resolutions + 8},
-        {TiffTag::T4Options, TiffType::Long, 1, 0},
+        {mmr ? TiffTag::T6Options : TiffTag::T4Options, TiffType::Long, 1,
+         coding == PageCoding::Mr ? kT4TwoDimensional : 0},
         {TiffTag::ResolutionUnit, TiffType::Short, 1, kResolutionUnitInch},
         {TiffTag::PageNumber, TiffType::Short, 2, pageIndex | pageCount << 16},
     };
@@ -95,7 +101,7 @@ DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, uint32_t pageInd
 
 }  // namespace
 
-std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages) {
+std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages, PageCoding coding) {
     TiffBuilder out;
     out.Put16('I' | 'I' << 8);
     out.Put16(42);
@@ -103,19 +109,20 @@ std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages) {
     out.Put32(0);
     for (size_t i = 0; i < pages.size(); ++i) {
         const DirectoryPlace place =
-            PutPage(out, pages[i], static_cast<uint32_t>(i), static_cast<uint32_t>(pages.size()));
+            PutPage(out, pages[i], coding, static_cast<uint32_t>(i), static_cast<uint32_t>(pages.size()));
         out.Patch32(link, place.start);
         link = place.nextLink;
     }
     return out.Take();
 }
 
-bool WriteTiffClassF(const std::string& path, const std::vector<PageImage>& pages, std::string& error) {
+bool WriteTiffClassF(const std::string& path, const std::vector<PageImage>& pages, std::string& error,
+                     PageCoding coding) {
     if (pages.empty()) {
         error = FileError(path, "no page to write");
         return false;
     }
-    return WriteFileBytes(path, TiffClassFBytes(pages), error);
+    return WriteFileBytes(path, TiffClassFBytes(pages, coding), error);
 }
 
 }  // namespace Fax

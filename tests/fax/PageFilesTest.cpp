@@ -96,8 +96,14 @@ TEST(PageFiles, BadFilesAreRefusedWithTheFileAndTheReason) {
         {"tiff_wide.tif", TiffClassFBytes({DrawPage(1800, 4, true, Noise)}), "1800 pixels wide"},
         {"tiff_zero_height.tif", WithField(kTiff, TiffTag::ImageLength, 0), "empty"},
         {"tiff_gigabytes.tif", WithField(kTiff, TiffTag::ImageLength, 4000000000u), "4000000000 lines long"},
-        {"tiff_two_dimensional.tif", WithField(kTiff, TiffTag::T4Options, 1), "two-dimensional"},
-        {"tiff_group4.tif", WithField(kTiff, TiffTag::Compression, 4), "not fax-coded"},
+        {"tiff_mh_said_to_be_mr.tif", WithField(kTiff, TiffTag::T4Options, 1), "broken image data (MR)"},
+        {"tiff_mh_said_to_be_mmr.tif", WithField(kTiff, TiffTag::Compression, 4), "image data (MMR) holds 0 of 40"},
+        {"tiff_t4_uncompressed_mode.tif", WithField(kTiff, TiffTag::T4Options, 2), "uncompressed mode"},
+        {"tiff_lzw.tif", WithField(kTiff, TiffTag::Compression, 5), "compression 5 is not read; accepted: none"},
+        {"tiff_rgb.tif", WithField(kTiff, TiffTag::Photometric, 2), "photometric interpretation 2"},
+        {"tiff_per_centimetre.tif", WithField(kTiff, TiffTag::ResolutionUnit, 3),
+         "resolution 518 x 498 dpi is not a fax resolution; accepted: 204 x 98, 204 x 196"},
+        {"tiff_narrow.tif", TiffClassFBytes({DrawPage(1000, 4, true, Noise)}), "1000 pixels wide; a fax page is 1728"},
         {"tiff_fill_order.tif", WithField(kTiff, TiffTag::FillOrder, 3), "fill order"},
         {"tiff_zero_width.tif", WithField(kTiff, TiffTag::ImageWidth, 0), "empty"},
     };
@@ -123,7 +129,7 @@ TEST(PageFiles, BrokenCodingAndLoopingDirectoriesAreRefused) {
     std::copy(kTiff.begin() + 4, kTiff.begin() + 8, looping.end() - 4);
     const BadFile cases[] = {
         {"garbled.tif", garbled, "do not decode"},
-        {"looping.tif", looping, "image directories"},
+        {"looping.tif", looping, "the directory chain loops: the directory of page 1 names page 1's (at offset "},
     };
     for (const BadFile& bad : cases) {
         bool loaded = true;
@@ -131,6 +137,81 @@ TEST(PageFiles, BrokenCodingAndLoopingDirectoriesAreRefused) {
         LoadBytes(bad.name, bad.bytes, loaded, error);
         EXPECT_FALSE(loaded) << bad.name;
         EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
+    }
+}
+
+// Directories appended to a file written here, each a copy of the first (the same strip again),
+// linked one after the other; `back` makes the last one name the second as its next.
+std::vector<uint8_t> WithCopiesOfTheDirectory(std::vector<uint8_t> tiff, unsigned copies, bool back = false) {
+    auto u32 = [&tiff](size_t at) {
+        return static_cast<uint32_t>(tiff[at] | tiff[at + 1] << 8 | tiff[at + 2] << 16 | tiff[at + 3] << 24);
+    };
+    auto patch = [&tiff](size_t at, size_t value) {
+        for (unsigned b = 0; b < 4; ++b) tiff[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    };
+    const size_t first = u32(4);
+    const size_t size = 2 + 12 * (tiff[first] | tiff[first + 1] << 8);
+    const std::vector<uint8_t> directory(tiff.begin() + first, tiff.begin() + first + size);
+    size_t link = first + size;
+    size_t second = 0;
+    for (unsigned i = 0; i < copies; ++i) {
+        patch(link, tiff.size());
+        second = second == 0 ? tiff.size() : second;
+        tiff.insert(tiff.end(), directory.begin(), directory.end());
+        link = tiff.size();
+        tiff.insert(tiff.end(), 4, 0);
+    }
+    if (back) patch(link, second);
+    return tiff;
+}
+
+TEST(PageFiles, AFileIsBoundedInPagesBitmapAndLoops) {
+    PageImage longest;
+    longest.width = kFaxLineWidth;
+    longest.height = kMaxPageLines;
+    longest.bits.assign(longest.Stride() * longest.height, 0);
+    const size_t pagesInBudget = kMaxBitmapBytesPerFile / longest.bits.size();
+    const std::string overBudget =
+        "page " + std::to_string(pagesInBudget + 1) + ": the pages so far hold more than 256 MiB";
+    const BadFile cases[] = {
+        {"loop_to_page_2.tif", WithCopiesOfTheDirectory(kTiff, 3, true),
+         "the directory chain loops: the directory of page 4 names page 2's (at offset"},
+        {"too_many_pages.tif", WithCopiesOfTheDirectory(TiffClassFBytes({DrawPage(kFaxLineWidth, 1, true, White)}),
+                                                        kMaxPagesPerFile),
+         "more than 500 pages, the most one file may hold"},
+        {"too_much_bitmap.tif", WithCopiesOfTheDirectory(TiffClassFBytes({longest}), 30),
+         overBudget.c_str()},
+    };
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        bool loaded = true;
+        std::string error;
+        LoadBytes(bad.name, bad.bytes, loaded, error);
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(error.find(bad.name), std::string::npos) << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
+    }
+    bool loaded = false;
+    std::string error;
+    EXPECT_EQ(LoadBytes("most_pages.tif", WithCopiesOfTheDirectory(kTiff, kMaxPagesPerFile - 1), loaded, error).size(),
+              kMaxPagesPerFile);
+    EXPECT_TRUE(loaded) << error;
+}
+
+TEST(PageFiles, TiffInEveryCodingKeepsItsPages) {
+    const std::vector<PageImage> written = {DrawPage(kFaxLineWidth, 50, true, BoundaryRuns),
+                                            DrawPage(kFaxLineWidth, 30, false, Noise)};
+    for (PageCoding coding : {PageCoding::Mh, PageCoding::Mr, PageCoding::Mmr}) {
+        SCOPED_TRACE(CodingName(coding));
+        bool loaded = false;
+        std::string error;
+        const std::vector<PageImage> read = LoadBytes("coding.tif", TiffClassFBytes(written, coding), loaded, error);
+        ASSERT_TRUE(loaded) << error;
+        ASSERT_EQ(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_TRUE(read[i].bits == written[i].bits) << i;
+            EXPECT_EQ(read[i].fine, written[i].fine) << i;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Converts page files with the fax page library, so that a script can put it beside fax
 // software written elsewhere:
-//   fax_page_tool tiff OUT.tif [--standard] PAGE...   every page into one TIFF Class F file
+//   fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE...
+//                                                     every page into one TIFF file (MH: Class F)
 //   fax_page_tool pbm PAGEFILE OUTPREFIX              each page to OUTPREFIX.N.pbm, one line per page
 #include <windows.h>
 
@@ -21,10 +22,14 @@ int Fail(const std::string& message) {
 int ToTiff(const std::vector<std::string>& args) {
     std::vector<Fax::PageImage> pages;
     bool standard = false;
+    Fax::PageCoding coding = Fax::PageCoding::Mh;
     std::string error;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--standard") {
             standard = true;
+        } else if (args[i] == "--coding" && i + 1 < args.size()) {
+            const std::string name = args[++i];
+            coding = name == "mr" ? Fax::PageCoding::Mr : name == "mmr" ? Fax::PageCoding::Mmr : Fax::PageCoding::Mh;
         } else if (!Fax::LoadPageFile(args[i], pages, error)) {
             return Fail(error);
         }
@@ -32,7 +37,7 @@ int ToTiff(const std::vector<std::string>& args) {
     for (Fax::PageImage& page : pages) {
         page.fine = !standard;
     }
-    return Fax::WriteTiffClassF(args[0], pages, error) ? 0 : Fail(error);
+    return Fax::WriteTiffClassF(args[0], pages, error, coding) ? 0 : Fail(error);
 }
 
 int ToPbm(const std::vector<std::string>& args) {
@@ -65,5 +70,5 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "pbm" && args.size() == 2) {
         return ToPbm(args);
     }
-    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] PAGE... | pbm PAGEFILE OUTPREFIX");
+    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE... | pbm PAGEFILE OUTPREFIX");
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The page library against efix, netpbm and libtiff: pages it codes into TIFF Class F decode with efix
+# The page library against efix and netpbm: pages it codes into TIFF Class F decode with efix
 # to the very bitmap they came from, and TIFF files efix codes load to the same bitmap, at both
-# resolutions. Bitmaps are compared as netpbm's plain PBM, never as file bytes.
+# resolutions. Bitmaps are compared as netpbm's plain PBM, never as file bytes. (The other
+# codings and layouts, against libtiff and ghostscript: libtiff-crosscheck.sh.)
 #   efix-crosscheck.sh <build folder>
 set -euo pipefail
 build=$1
@@ -54,27 +55,9 @@ same_bitmap noise.pbm pages.001 "page 1 of 3"
 same_bitmap text.pbm pages.002 "page 2 of 3"
 same_bitmap grey.pbm pages.003 "page 3 of 3"
 
-# The ways other writers lay out Class F, made by libtiff's tiffcp from our file: each loads to
-# the same bitmap; codings other than one-dimensional MH are refused with the reason.
-variants=("big-endian:-B -c g3:1d" "msb-first:-f msb2lsb -c g3:1d" "strips-of-7-lines:-r 7 -c g3:1d"
-          "aligned-eols:-c g3:1d:fill" "strip-per-line-big-endian:-B -r 1 -c g3:1d")
-for variant in "${variants[@]}"; do
-  name=${variant%%:*}
-  # shellcheck disable=SC2086 # the options are words
-  tiffcp ${variant#*:} noise.fine.tif "libtiff.$name.tif" || fail "tiffcp $name"
-  page_tool pbm "Z:$work/libtiff.$name.tif" "Z:$work/libtiff.$name" >/dev/null || fail "loading libtiff's $name"
-  same_bitmap noise.pbm "libtiff.$name.1.pbm" "libtiff's $name"
-done
-for refused in "g3:2d|two-dimensional" "g4|not fax-coded"; do
-  coding=${refused%%|*}
-  tiffcp -c "$coding" noise.fine.tif refused.tif
-  message=$(page_tool pbm "Z:$work/refused.tif" "Z:$work/refused" 2>&1) && fail "libtiff's $coding loaded"
-  [[ $message == *"${refused#*|}"* ]] || fail "libtiff's $coding refused with: $message"
-done
-
 # The comparison itself can fail.
 if cmp -s <(plain noise.pbm) <(plain grey.pbm); then fail "different bitmaps compare equal"; fi
 
-checks=$(( ${#sources[@]} * 2 * 2 + 3 + ${#variants[@]} + 2 ))
+checks=$(( ${#sources[@]} * 2 * 2 + 3 ))
 if [ $failures -ne 0 ]; then echo "$failures of the checks failed"; exit 1; fi
-echo "all $checks checks against efix, netpbm and libtiff passed"
+echo "all $checks checks against efix and netpbm passed"
