@@ -2,6 +2,7 @@
 // even indices, black to white at odd ones, the line starting white. Both codings work on these:
 // MH codes the runs between them, MR and MMR code them against the line above.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
