@@ -98,6 +98,7 @@ CLogModule::~CLogModule() {
     lock.Delete();
     ReportUnwrittenLines();
     queuedLines.Clear();
+    fileTurns.Clear();
     monitorBlock.CloseMutex();
     settingsBlock.CloseMutex();
     moduleName.clear();

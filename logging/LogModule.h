@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/ExtMonitor.h"
+#include "logging/FileTurn.h"
 #include "logging/LineQueue.h"
 #include "logging/RegValues.h"
 #include "logging/Settings.h"
@@ -43,6 +44,8 @@ public:
     wchar_t scratch[kScratchChars] = {};
     ExtMonitorBlock monitorBlock;
     CLineQueue queuedLines;
+    // The turns of the log files this module writes (logging/FileTurn.h).
+    CFileTurns fileTurns;
     bool ready = false;
     // Set by the first registry poll of this module. Until then its default record
     // has never been filled, and that alone forces a poll (the block's poll stamp may

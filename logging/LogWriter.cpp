@@ -145,11 +145,13 @@ bool ResolveFullPath(HANDLE created, const std::wstring& path, std::wstring& ful
 
 // Makes the record's path name the file, creating or emptying it; true when the file
 // was created or opened.
-bool ResolveLogFile(CSettingsRecord& settings) {
+bool ResolveLogFile(CLogModule& module, CSettingsRecord& settings) {
     std::wstring path = LogFilePath(settings);
     if (path.empty()) return false;
     if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
     const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
+    // Declared first, so the file is closed before the turn is given back.
+    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
     UniqueFile created = CreateDiskFileForWriting(path.c_str(), disposition);
     if (!created) return false;
     if (ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
@@ -243,6 +245,8 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
     if (heldToLimit && record->size >= limit) return;
 
     uint32_t size = 0;
+    // Without the turn in time the open goes ahead alone: retried, then queued, as ever.
+    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
     UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
     if (!file) {
         QueueUnwrittenLine(module, path, line);
@@ -311,7 +315,7 @@ void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
     if (!pending) return;
     // Only a file this preparation emptied counts as fresh: one it could not make new
     // stays held to the limit.
-    const bool fresh = settings.logFile && ResolveLogFile(settings) && MovesOnAtLimit(settings);
+    const bool fresh = settings.logFile && ResolveLogFile(module, settings) && MovesOnAtLimit(settings);
     {
         CFreshFileHeader header(fresh ? settings.logFile : nullptr);
         if (settings.categoryMask & LOGF_HEADER) {

@@ -123,4 +123,13 @@ inline void detail::LeaveSection(CriticalSection* section) { section->Leave(); }
     return result == WAIT_OBJECT_0 ? MutexHold(mutex) : MutexHold();
 }
 
+// For a mutex that only orders turns between writers, not one that guards shared memory: an
+// abandoned mutex (its holder ended mid-turn) is had like a free one, since nothing the dead
+// holder left half done can be mended by waiting. Empty when the wait timed out or failed.
+[[nodiscard]] inline MutexHold WaitForTurn(HANDLE mutex, DWORD timeoutMs) {
+    if (!mutex) return MutexHold();
+    const DWORD result = ::WaitForSingleObject(mutex, timeoutMs);
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? MutexHold(mutex) : MutexHold();
+}
+
 }  // namespace OrvikUtils

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DebugOutputCapture.h"
+#include "FileHolderProcess.h"
 #include "LogFileReader.h"
 #include "ProgramFile.h"
 #include "ProgramStart.h"
@@ -22,6 +23,7 @@
 
 using namespace OrvikLogging;
 using TrelwinTest::CDebugOutputCapture;
+using TrelwinTest::CFileHolderProcess;
 using TrelwinTest::BesideProgram;
 using TrelwinTest::FileExists;
 using TrelwinTest::ProgramPath;
@@ -83,28 +85,6 @@ int64_t MillisecondsSince(const LARGE_INTEGER& start) {
     ::QueryPerformanceFrequency(&frequency);
     return (now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
 }
-
-// file_holder.exe from beside this program: holds a file with no sharing for a while.
-class CFileHolderProcess {
-public:
-    CFileHolderProcess(const std::wstring& path, DWORD holdMs) {
-        wchar_t eventName[64];
-        _snwprintf(eventName, 64, L"trelwin_writer_holder_%lu", ::GetCurrentProcessId());
-        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, eventName));
-        m_process = TrelwinTest::StartProgram(BesideProgram(L"file_holder.exe"),
-                                              L"\"" + path + L"\" " + std::to_wstring(holdMs) + L" " + eventName);
-        if (m_process) {
-            HANDLE waits[] = {held.get(), m_process.get()};
-            m_holding = ::WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
-        }
-    }
-    bool holding() const { return m_holding; }
-    bool WaitForExit() { return ::WaitForSingleObject(m_process.get(), 10000) == WAIT_OBJECT_0; }
-
-private:
-    OrvikUtils::UniqueHandle m_process;
-    bool m_holding = false;
-};
 
 class LogWriterTest : public ::testing::Test {
 protected:

@@ -51,3 +51,6 @@ PROBE_EXPORT int ProbeSettingsAttachCount() {
 
 // A traced function: an entry and an exit line, as the module's settings want them.
 PROBE_EXPORT void ProbeTracedCall() { OrvikLogging::CLogFunction scope(L"Probe::TracedCall", __LINE__); }
+
+// A traced function whose entry line carries the given line number.
+PROBE_EXPORT void ProbeTracedLine(unsigned lineNumber) { OrvikLogging::CLogFunction scope(L"Probe::TracedLine", lineNumber); }

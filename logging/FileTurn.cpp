@@ -1,0 +1,74 @@
+#include "logging/FileTurn.h"
+
+#include <cwchar>
+
+namespace OrvikLogging {
+
+namespace {
+
+inline constexpr wchar_t kFileTurnPrefix[] = L"Local\\TrelwinLogFileTurn-";
+constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr int kHashDigits = 16;
+
+// The path as every writer of the file spells it: full, and in one letter case.
+std::wstring NormalisedPath(const wchar_t* path) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = ::GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    std::wstring normal = length > 0 && length < MAX_PATH ? std::wstring(full, length) : std::wstring(path);
+    if (!normal.empty()) {
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, normal.c_str(), static_cast<int>(normal.size()), &normal[0],
+                       static_cast<int>(normal.size()));
+    }
+    return normal;
+}
+
+uint64_t HashOfText(const std::wstring& text) {
+    uint64_t hash = kFnvOffsetBasis;
+    for (wchar_t c : text) {
+        const uint16_t unit = static_cast<uint16_t>(c);
+        hash = (hash ^ (unit & 0xFFu)) * kFnvPrime;
+        hash = (hash ^ (unit >> 8)) * kFnvPrime;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::wstring MakeFileTurnName(const wchar_t* path) {
+    static constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
+    const uint64_t hash = HashOfText(NormalisedPath(path ? path : L""));
+    std::wstring name(kFileTurnPrefix);
+    for (int digit = kHashDigits - 1; digit >= 0; --digit) name += kHexDigits[(hash >> (4 * digit)) & 0xFu];
+    return name;
+}
+
+HANDLE CFileTurns::MutexFor(const wchar_t* path) {
+    // Found by the path as given, so a line costs no name making.
+    for (Entry& entry : m_entries) {
+        if (entry.mutex && entry.path == path) return entry.mutex.get();
+    }
+    Entry& replaced = m_entries[m_nextReplaced];
+    m_nextReplaced = (m_nextReplaced + 1) % kKeptTurns;
+    replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileTurnName(path).c_str()));
+    replaced.path = replaced.mutex ? path : L"";
+    return replaced.mutex.get();
+}
+
+OrvikUtils::MutexHold CFileTurns::Take(const wchar_t* path) {
+    // The turn's own calls must not leave their errors behind for the open's report.
+    const DWORD lastError = ::GetLastError();
+    OrvikUtils::MutexHold turn = OrvikUtils::WaitForTurn(MutexFor(path), kFileTurnWaitMs);
+    ::SetLastError(lastError);
+    return turn;
+}
+
+void CFileTurns::Clear() {
+    for (Entry& entry : m_entries) {
+        entry.mutex.reset();
+        entry.path.clear();
+    }
+    m_nextReplaced = 0;
+}
+
+}  // namespace OrvikLogging

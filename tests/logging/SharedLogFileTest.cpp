@@ -1,0 +1,223 @@
+// One log file shared by many writers: processes, threads of one process and two copies
+// of the library in one process, while another program holds the file now and then and
+// while a writer that held the file's turn is killed. Every traced call's lines must be in
+// the file, whole, in the order its thread wrote them; lines that waited for the other
+// program stand in queued-line blocks.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FileHolderProcess.h"
+#include "LogFileReader.h"
+#include "ProgramFile.h"
+#include "ProgramStart.h"
+#include "TraceTestSupport.h"
+#include "logging/FileTurn.h"
+#include "logging/Settings.h"
+#include "utils/Handles.h"
+
+using namespace OrvikLogging;
+using TrelwinTest::BesideProgram;
+using TrelwinTest::CFileHolderProcess;
+
+namespace {
+
+constexpr wchar_t kWriterProgram[] = L"log_line_writer.exe";
+constexpr wchar_t kQueuedStart[] = L"--- Queued Lines Start ---";
+constexpr wchar_t kQueuedEnd[] = L"--- Queued Lines End ---";
+constexpr DWORD kWriterExitMs = 120000;
+
+// Counter, process, thread, line number (blanks on an exit line), marker, function name.
+const std::wregex kTracedLine(
+    LR"(^\d{10} \[(\d+)\] \{tid: 0x([0-9A-F]{4,})\} (?:(\d{4,}): |      )\((->|<-)\) (Writer::Line|Probe::TracedLine)$)");
+
+// What one thread wrote, in file order: entry line numbers, and whether each entry's exit
+// followed before the next entry.
+struct ThreadLines {
+    std::wstring function;
+    std::vector<unsigned> entries;
+    unsigned exits = 0;
+    bool exitBeforeEntry = false;  // an exit line with no open entry
+    bool open = false;
+};
+
+struct SharedFile {
+    std::map<std::pair<std::wstring, std::wstring>, ThreadLines> threads;  // by process and thread id
+    std::vector<std::wstring> malformed;
+    size_t queuedBlocks = 0;
+    bool blocksWellFormed = true;
+};
+
+SharedFile ReadSharedFile(const std::wstring& path) {
+    SharedFile file;
+    bool inBlock = false;
+    size_t linesInBlock = 0;
+    for (const std::wstring& line : TrelwinTest::SplitLines(TrelwinTest::ReadLogText(path))) {
+        if (line == kQueuedStart) {
+            if (inBlock) file.blocksWellFormed = false;
+            inBlock = true;
+            linesInBlock = 0;
+            continue;
+        }
+        if (line == kQueuedEnd) {
+            if (!inBlock || linesInBlock == 0) file.blocksWellFormed = false;
+            inBlock = false;
+            ++file.queuedBlocks;
+            continue;
+        }
+        std::wsmatch m;
+        if (!std::regex_match(line, m, kTracedLine)) {
+            file.malformed.push_back(line);
+            continue;
+        }
+        ++linesInBlock;
+        ThreadLines& thread = file.threads[{m[1].str(), m[2].str()}];
+        thread.function = m[5].str();
+        if (m[4].str() == L"->") {
+            if (thread.open) thread.exitBeforeEntry = true;  // the previous call's exit is missing
+            thread.entries.push_back(static_cast<unsigned>(std::stoul(m[3].str())));
+            thread.open = true;
+        } else {
+            if (!thread.open) thread.exitBeforeEntry = true;
+            ++thread.exits;
+            thread.open = false;
+        }
+    }
+    if (inBlock) file.blocksWellFormed = false;
+    return file;
+}
+
+// Every thread wrote calls 1..count in order, each entry followed by its exit.
+void ExpectCompleteThreads(const SharedFile& file, size_t threads, unsigned count) {
+    EXPECT_TRUE(file.malformed.empty()) << "first malformed line: " << (file.malformed.empty() ? "" : "see file");
+    for (const std::wstring& line : file.malformed) ADD_FAILURE() << "not a whole line: " << std::string(line.begin(), line.end());
+    EXPECT_TRUE(file.blocksWellFormed);
+    EXPECT_EQ(file.threads.size(), threads);
+    std::vector<unsigned> expected;
+    for (unsigned line = 1; line <= count; ++line) expected.push_back(line);
+    for (const auto& [id, thread] : file.threads) {
+        const std::string who = std::string(id.first.begin(), id.first.end()) + "/" +
+                                std::string(id.second.begin(), id.second.end());
+        EXPECT_EQ(thread.entries, expected) << who;
+        EXPECT_EQ(thread.exits, count) << who;
+        EXPECT_FALSE(thread.exitBeforeEntry) << who;
+    }
+}
+
+class SharedLogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_settings.SetExecutableDword(L"LogCategories", LOGF_ENTRY | LOGF_EXIT);
+        m_settings.SetExecutableDword(L"LogOptions", LOGO_COUNTER | LOGO_PROCESS_ID | LOGO_THREAD_ID);
+        m_settings.SetExecutableString(L"LogFileName", m_log.Path());
+    }
+
+    static OrvikUtils::UniqueHandle StartWriter(const std::wstring& arguments) {
+        return TrelwinTest::StartProgram(BesideProgram(kWriterProgram), arguments);
+    }
+    static std::wstring Lines(unsigned count, unsigned threads, const std::wstring& goEvent = L"-") {
+        return L"lines " + std::to_wstring(count) + L" " + std::to_wstring(threads) + L" " + goEvent;
+    }
+    static long ExitCode(HANDLE process) { return TrelwinTest::ExitCodeWithin(process, kWriterExitMs); }
+
+    TraceTests::CTempLogFile m_log{L"trelwin_shared"};
+    TraceTests::CModuleSettingsKey m_settings{L"LineWriter", kWriterProgram};
+};
+
+bool AnyRunning(const std::vector<OrvikUtils::UniqueHandle>& processes) {
+    for (const OrvikUtils::UniqueHandle& process : processes) {
+        if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return true;
+    }
+    return false;
+}
+
+TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen) {
+    constexpr unsigned kProcesses = 16;
+    constexpr unsigned kCalls = 120;
+    constexpr DWORD kHoldMs = 200;
+    constexpr DWORD kGapMs = 150;
+    constexpr int kMostHolds = 40;
+    const std::wstring goName = L"trelwin_shared_go_" + std::to_wstring(::GetCurrentProcessId());
+    OrvikUtils::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    ASSERT_TRUE(go);
+    std::vector<OrvikUtils::UniqueHandle> writers;
+    for (unsigned i = 0; i < kProcesses; ++i) {
+        writers.push_back(StartWriter(Lines(kCalls, 1, goName)));
+        ASSERT_TRUE(writers.back());
+    }
+    // The first lines of every writer meet the other program's hold.
+    int holds = 0;
+    {
+        CFileHolderProcess holder(m_log.Path(), kHoldMs);
+        ASSERT_TRUE(holder.holding());
+        ::SetEvent(go.get());
+        ASSERT_TRUE(holder.WaitForExit());
+        ++holds;
+    }
+    while (AnyRunning(writers) && holds < kMostHolds) {
+        ::Sleep(kGapMs);
+        CFileHolderProcess holder(m_log.Path(), kHoldMs);
+        ASSERT_TRUE(holder.WaitForExit());
+        ++holds;
+    }
+    for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+
+    const SharedFile file = ReadSharedFile(m_log.Path());
+    ExpectCompleteThreads(file, kProcesses, kCalls);
+    EXPECT_GE(file.queuedBlocks, 1u) << "lines written while the other program held the file wait in blocks";
+}
+
+TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
+    constexpr unsigned kThreads = 32;
+    constexpr unsigned kCalls = 100;
+    OrvikUtils::UniqueHandle writer = StartWriter(Lines(kCalls, kThreads));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ExitCode(writer.get()), 0) << "3: a traced call changed the thread's last error";
+    ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
+}
+
+TEST_F(SharedLogFile, TwoLibraryCopiesInOneProcessShareTheFile) {
+    constexpr unsigned kCalls = 200;
+    OrvikUtils::UniqueHandle writer = StartWriter(L"copies " + std::to_wstring(kCalls));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ExitCode(writer.get()), 0) << "3: last error changed, 4: no probe";
+    const SharedFile file = ReadSharedFile(m_log.Path());
+    ExpectCompleteThreads(file, 2, kCalls);
+    size_t probeThreads = 0;
+    for (const auto& entry : file.threads) probeThreads += entry.second.function == L"Probe::TracedLine" ? 1 : 0;
+    EXPECT_EQ(probeThreads, 1u);
+}
+
+// The turn is named by the file, however a writer spells its path: a holder given the
+// path in capitals, in another process, keeps the turn from this one until it is killed;
+// then the abandoned turn is had at once, and writers go on.
+TEST_F(SharedLogFile, TurnOfAKilledWriterDoesNotStopOthers) {
+    std::wstring shouted = m_log.Path();
+    for (wchar_t& c : shouted) c = static_cast<wchar_t>(::towupper(c));
+    const std::wstring heldName = L"trelwin_turn_held_" + std::to_wstring(::GetCurrentProcessId());
+    OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
+    OrvikUtils::UniqueHandle holder = StartWriter(L"hold-turn \"" + shouted + L"\" " + heldName);
+    ASSERT_TRUE(holder);
+    HANDLE waits[] = {held.get(), holder.get()};
+    ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, kWriterExitMs), WAIT_OBJECT_0);
+
+    CFileTurns turns;
+    EXPECT_FALSE(turns.Take(m_log.Path().c_str())) << "the holder's turn is this file's";
+    ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
+    ASSERT_EQ(::WaitForSingleObject(holder.get(), kWriterExitMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(turns.Take(m_log.Path().c_str())) << "an abandoned turn is had";
+
+    constexpr unsigned kCalls = 50;
+    OrvikUtils::UniqueHandle writer = StartWriter(Lines(kCalls, 2));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ExitCode(writer.get()), 0);
+    ExpectCompleteThreads(ReadSharedFile(m_log.Path()), 2, kCalls);
+}
+
+}  // namespace

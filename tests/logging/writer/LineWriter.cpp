@@ -1,0 +1,101 @@
+// log_line_writer.exe: a program carrying the logging library, for tests of one log file
+// shared by threads, processes and library copies. Its module "LineWriter" takes its
+// settings from the registry like any host's.
+//
+//   lines <count> <threads> <go event|->   each thread traces Writer::Line <count> times,
+//                                          line numbers 1..count, once the event is set
+//   copies <count>                         one thread here and one through logprobe.dll
+//                                          (a second copy of the library) trace <count> times
+//   hold-turn <path> <event>               takes the file's writing turn, sets the event and
+//                                          waits to be killed
+// Exit code 0 when every traced call kept the thread's last error, 3 when one changed it.
+#include <windows.h>
+
+#include <atomic>
+#include <cwchar>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModuleExport.h"
+#include "logging/FileTurn.h"
+#include "logging/LogFunction.h"
+#include "logging/LogModule.h"
+#include "utils/Handles.h"
+
+namespace {
+OrvikLogging::CLogSourceFile g_writerTag(L"LineWriter");
+OrvikLogging::CLogModule g_writerModule("LineWriter");
+
+constexpr int kUsage = 2;
+constexpr int kLastErrorChanged = 3;
+constexpr int kNoProbe = 4;
+constexpr DWORD kGoWaitMs = 60000;
+constexpr DWORD kHoldTurnMs = 60000;
+// A last-error value per thread that no system call of the logging path sets.
+constexpr DWORD kLastErrorBase = 0x20001000;
+
+std::atomic<bool> g_lastErrorChanged{false};
+
+void TraceLines(unsigned count, DWORD lastError) {
+    for (unsigned line = 1; line <= count; ++line) {
+        ::SetLastError(lastError);
+        { OrvikLogging::CLogFunction scope(L"Writer::Line", line); }
+        if (::GetLastError() != lastError) g_lastErrorChanged = true;
+    }
+}
+
+int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent) {
+    if (std::wcscmp(goEvent, L"-") != 0) {
+        OrvikUtils::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, goEvent));
+        if (!go || ::WaitForSingleObject(go.get(), kGoWaitMs) != WAIT_OBJECT_0) return kUsage;
+    }
+    std::vector<std::thread> team;
+    for (unsigned t = 0; t < threads; ++t) team.emplace_back(TraceLines, count, kLastErrorBase + t);
+    for (std::thread& thread : team) thread.join();
+    return g_lastErrorChanged ? kLastErrorChanged : 0;
+}
+
+using ProbeLine = void (*)(unsigned lineNumber);
+
+int RunCopies(unsigned count) {
+    OrvikUtils::UniqueModule probe(::LoadLibraryW(L"logprobe.dll"));
+    auto probeLine = probe ? TrelwinTest::ExportOf<ProbeLine>(probe.get(), "ProbeTracedLine") : nullptr;
+    if (!probeLine) return kNoProbe;
+    std::thread own(TraceLines, count, kLastErrorBase);
+    std::thread other([&] {
+        for (unsigned line = 1; line <= count; ++line) {
+            ::SetLastError(kLastErrorBase + 1);
+            probeLine(line);
+            if (::GetLastError() != kLastErrorBase + 1) g_lastErrorChanged = true;
+        }
+    });
+    own.join();
+    other.join();
+    return g_lastErrorChanged ? kLastErrorChanged : 0;
+}
+
+int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
+    OrvikLogging::CFileTurns turns;
+    const OrvikUtils::MutexHold turn = turns.Take(path);
+    if (!turn) return kUsage;
+    OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+    if (held) ::SetEvent(held.get());
+    ::Sleep(kHoldTurnMs);
+    return 0;
+}
+
+}  // namespace
+
+OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_writerModule;
+OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_writerTag; }
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wcscmp(argv[1], L"lines") == 0)
+        return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
+                        static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), argv[4]);
+    if (argc == 3 && std::wcscmp(argv[1], L"copies") == 0)
+        return RunCopies(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
+    if (argc == 4 && std::wcscmp(argv[1], L"hold-turn") == 0) return HoldTurn(argv[2], argv[3]);
+    return kUsage;
+}
