@@ -11,6 +11,7 @@
 #include "bench/Harness.h"
 #include "bench/Limits.h"
 #include "bench/LogFiles.h"
+#include "bench/LogScale.h"
 #include "bench/LoggingConfig.h"
 #include "bench/ResultTable.h"
 #include "bench/ThreadTeam.h"
@@ -234,6 +235,20 @@ int main(int argc, char** argv) {
         ModuleLock lock(true);
         RawLineWriter writer(lock, mutex, TempPath(L"trelwin_bench_profile.log"), 136);
         RunTeam(1, RawLines(writer, std::stoull(argv[2])));
+        return 0;
+    }
+    if (argc > 4 && std::string(argv[1]) == "--log-scale") {
+        const std::string folder = argv[2];
+        return RunLogScale(std::wstring(folder.begin(), folder.end()), std::stoi(argv[3]), std::stoul(argv[4]));
+    }
+    if (argc > 2 && std::string(argv[1]) == "--log-config") {
+        // Logging on into the named file, for copies of --log-scale started at once.
+        const std::string path = argv[2];
+        ConfigureLoggingOn(std::wstring(path.begin(), path.end()));
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--log-off") {
+        ConfigureLoggingOff();
         return 0;
     }
     HarnessPlan plan;

@@ -11,11 +11,13 @@ namespace {
 // The library's own wait on a block mutex.
 constexpr DWORD kMutexWaitMs = 50;
 
-std::wstring MutexName() { return L"trelwin_bench[" + std::to_wstring(::GetCurrentProcessId()) + L"]LimitLock"; }
+std::wstring MutexName(const wchar_t* word) {
+    return L"trelwin_bench[" + std::to_wstring(::GetCurrentProcessId()) + L"]" + word;
+}
 
 }  // namespace
 
-NamedMutex::NamedMutex() : m_mutex(::CreateMutexW(nullptr, FALSE, MutexName().c_str())) {
+NamedMutex::NamedMutex(const wchar_t* word) : m_mutex(::CreateMutexW(nullptr, FALSE, MutexName(word).c_str())) {
     if (!m_mutex) Fail("CreateMutexW");
 }
 
@@ -40,6 +42,7 @@ void RawLineWriter::WriteLine() const {
     const auto hold = m_lock.Hold();
     const OrvikUtils::MutexHold mutexHold = m_mutex.Wait();
     if (!mutexHold) return;
+    const OrvikUtils::MutexHold turn = m_turn.Wait();
     OrvikUtils::UniqueFile file;
     // Every line is really written: a line skipped at a busy file would flatter the limit.
     do {

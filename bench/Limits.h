@@ -11,7 +11,8 @@ namespace Bench {
 // A named mutex of this process, waited for and released the way the enable test does.
 class NamedMutex {
 public:
-    NamedMutex();
+    // Named after this process and the given word.
+    explicit NamedMutex(const wchar_t* word = L"LimitLock");
     // The wait the library makes; the hold releases the mutex.
     [[nodiscard]] OrvikUtils::MutexHold Wait() const;
     // One wait and one release: the cost of one enable test.
@@ -45,9 +46,10 @@ inline void PassEnableTest(ModuleLock& lock, const NamedMutex& mutex) {
 }
 
 // A writer that never holds the file open: per line, under the module lock when the
-// limit holds it, it takes the mutex once, opens the file without sharing (again at
-// once while another thread has it), appends the line's bytes, closes it and gives the
-// mutex back.
+// limit holds it, it takes the mutex once (the enable test's), then the file's turn (a
+// named mutex of its own, as writers of one file take turns), opens the file without
+// sharing (again at once while another thread has it), appends the line's bytes, closes
+// it and gives the turn and the mutex back.
 class RawLineWriter {
 public:
     RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes);
@@ -56,6 +58,7 @@ public:
 private:
     ModuleLock& m_lock;
     const NamedMutex& m_mutex;
+    NamedMutex m_turn{L"LimitTurn"};
     std::wstring m_path;
     std::wstring m_line;
 };

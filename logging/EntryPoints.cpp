@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "logging/ExtMonitor.h"
 #include "logging/LineComposer.h"
@@ -49,6 +50,30 @@ void RunGuarded(LoggingStep step, CLogFunction& scope, CLogModule& module, Work&
     OrvikUtils::CSeTranslatorScope translator;
     const auto hold = module.lock.Enter();
     RunSwallowingFailures(step, &scope, work);
+}
+
+// For the life of one outer logging call, under the module's lock: the lines it makes wait
+// for the module's writer under its ticket (GroupCommit.h). A nested call keeps a ticket of
+// its own and puts the outer one back.
+class CActiveTicket {
+public:
+    CActiveTicket(CLogModule& module, CLineTicket& ticket)
+        : m_module(module), m_outer(std::exchange(module.activeTicket, &ticket)) {}
+    ~CActiveTicket() { m_module.activeTicket = m_outer; }
+    CActiveTicket(const CActiveTicket&) = delete;
+    CActiveTicket& operator=(const CActiveTicket&) = delete;
+
+private:
+    CLogModule& m_module;
+    CLineTicket* m_outer;
+};
+
+// After the module's lock is given back: the call's lines into their files, under the
+// fault translator like every other step.
+void CommitGuarded(CLogFunction& scope, CLogModule& module, const CLineTicket& ticket) {
+    if (ticket.last == 0) return;
+    OrvikUtils::CSeTranslatorScope translator;
+    RunSwallowingFailures(LoggingStep::Commit, &scope, [&] { CommitLines(module, ticket); });
 }
 
 // The caller's texts are measured and formatted by the C runtime, code without unwind
@@ -119,24 +144,32 @@ void OnSwallowedFailure(LoggingStep step, CLogFunction* scope, const OrvikUtils:
 
 void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, const wchar_t* text, bool emit) {
     if (!module.ready) return;
+    CLineTicket ticket;
     // The enable test may poll the registry and create the monitor: a fault there is
     // translated too, and swallowed without a line to drop.
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
+        if (IsLineSurelyRefused(module, scope.SourceFileName(), flags)) return;
+        const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), flags, &settings) && settings) {
             InternalLogSimpleString(*settings, scope, module, flags, text, emit);
         }
     });
+    CommitGuarded(scope, module, ticket);
 }
 
 void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* format, va_list args) {
     if (!module.ready) return;
+    CLineTicket ticket;
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
+        if (IsLineSurelyRefused(module, scope.SourceFileName(), kFormattedLineFlags)) return;
+        const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
         if (IsLineEnabled(module, scope.SourceFileName(), kFormattedLineFlags, &settings) && settings) {
             InternalLogFormattedString(*settings, scope, module, format, args);
         }
     });
+    CommitGuarded(scope, module, ticket);
 }
 
 void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,

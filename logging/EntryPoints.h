@@ -28,6 +28,7 @@ enum class LoggingStep {
     EnableTest,        // the outer layer: no line is begun yet
     SimpleString,      // the inner layer, building and writing a line
     FormattedString,   // the inner layer, formatting the parameters of an entry line
+    Commit,            // the outer layer, its lines made, waiting for them to be written
 };
 
 // Every failure logging swallows ends here, the library's one error handler: a translated

@@ -211,9 +211,13 @@ std::wstring ComposeLinePrefix(CLogModule& module, uint32_t options, uint32_t fl
 }
 
 void FormatErrorText(CLogModule& module, uint32_t code, std::wstring& text) {
+    FormatErrorText(module.scratch, code, text);
+}
+
+void FormatErrorText(wchar_t* scratch, uint32_t code, std::wstring& text) {
     if (code == 0) return;
-    OrvikUtils::FormatWide(module.scratch, kScratchChars, L"[Err: 0x%08X] ", code);
-    text.assign(module.scratch);
+    OrvikUtils::FormatWide(scratch, kScratchChars, L"[Err: 0x%08X] ", code);
+    text.assign(scratch);
 
     std::wstring codeText;
     const bool haveCodeText = LookUpSystemText(code, codeText);
@@ -225,8 +229,8 @@ void FormatErrorText(CLogModule& module, uint32_t code, std::wstring& text) {
     if (haveLastErrorText) {
         // Only the fixed part goes through the scratch text; the message is appended
         // as it is, so a long one is never cut.
-        OrvikUtils::FormatWide(module.scratch, kScratchChars, L", [GLE: 0x%08X] ", lastError);
-        text.append(module.scratch).append(lastErrorText).append(L" ");
+        OrvikUtils::FormatWide(scratch, kScratchChars, L", [GLE: 0x%08X] ", lastError);
+        text.append(scratch).append(lastErrorText).append(L" ");
     }
 }
 

@@ -47,5 +47,7 @@ int64_t CounterTicksToMicroseconds(int64_t ticks, int64_t frequency);
 // Replaces `text` by the description of `code`: "[Err: 0x%08X] ", the system's text for it,
 // and the text of the thread's last error when that differs. Code 0 leaves `text` alone.
 void FormatErrorText(CLogModule& module, uint32_t code, std::wstring& text);
+// The same, formatting in the given scratch text of kScratchChars characters.
+void FormatErrorText(wchar_t* scratch, uint32_t code, std::wstring& text);
 
 }  // namespace OrvikLogging

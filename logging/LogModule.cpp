@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "logging/LogWriter.h"
 #include "logging/ModuleBaseName.h"
 #include "utils/StringUtils.h"
 
@@ -89,6 +90,11 @@ CLogModule::~CLogModule() {
         delete defaultSettings;
         defaultSettings = nullptr;
         if (CExtMonitorSettings* monitor = monitorBlock.View()) monitor->UninitializeCom();
+        {
+            // Lines still on their way go in while their records live (they go with the block).
+            const auto writer = commit.HoldWriter();
+            WriteWaitingLines(*this);
+        }
         settingsBlock.Detach();
         monitorBlock.Detach();
         // A store into an object that is being destroyed may be dropped by the

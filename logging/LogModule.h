@@ -5,7 +5,9 @@
 
 #include "logging/ExtMonitor.h"
 #include "logging/FileTurn.h"
+#include "logging/GroupCommit.h"
 #include "logging/LineQueue.h"
+#include "logging/RefusalMemo.h"
 #include "logging/RegValues.h"
 #include "logging/Settings.h"
 #include "logging/SharedMemBlock.h"
@@ -31,7 +33,8 @@ public:
 
     void Initialize(const wchar_t* name);
 
-    // Every use below after initialisation happens with `lock` held.
+    // Every use below after initialisation happens with `lock` held, but for the writer's
+    // state, which its turn guards.
     std::wstring moduleName;
     std::wstring executableFileName;
     std::wstring buildStamp;
@@ -44,13 +47,23 @@ public:
     wchar_t scratch[kScratchChars] = {};
     ExtMonitorBlock monitorBlock;
     CLineQueue queuedLines;
-    // The turns of the log files this module writes (logging/FileTurn.h).
+    // Lines waiting for the module's writer, and its turn (logging/GroupCommit.h).
+    CGroupCommit commit;
+    // The ticket of the logging call that holds the lock; null outside one, where lines
+    // are written at once.
+    CLineTicket* activeTicket = nullptr;
+    // The writer's state, used only with the writer's turn held: the turns of the log
+    // files this module writes (logging/FileTurn.h) and its own scratch text. The queued
+    // lines above and the log-file records' sizes are the writer's too.
     CFileTurns fileTurns;
+    wchar_t writerScratch[kScratchChars] = {};
     bool ready = false;
     // Set by the first registry poll of this module. Until then its default record
     // has never been filled, and that alone forces a poll (the block's poll stamp may
     // be fresh from another module sharing the block).
     bool settingsRead = false;
+    // The enable tests' refusals that still hold (logging/RefusalMemo.h).
+    CRefusalMemo refusals;
 
 private:
     // At teardown: the debugger output tells how many queued lines go unwritten.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
@@ -202,19 +203,19 @@ void WriteModuleList(CLogModule& module, CSettingsRecord& settings) {
     }
 }
 
-// Keeps a line that could not be written and tells the debugger output why.
-void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std::wstring& line) {
-    const DWORD openError = ::GetLastError();
+// Keeps a line that could not be written and tells the debugger output why; `openError`
+// is the open's failure. Writer's state only (see GroupCommit.h).
+void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, std::wstring line, DWORD openError) {
     CLineQueue& queue = module.queuedLines;
     if (queue.empty()) queue.PushUnbounded(std::wstring(kQueuedLinesStart) + kLineEnd);
-    queue.Push(line);
+    queue.Push(std::move(line));
 
     std::wstring errorText;
     if (openError == kErrorNotADiskFile) {
         errorText = kNotADiskFileText;
     } else {
         ::SetLastError(openError);
-        FormatErrorText(module, openError, errorText);
+        FormatErrorText(module.writerScratch, openError, errorText);
     }
     ::OutputDebugStringW(kOpenFailureIntro);
     ::OutputDebugStringW(path.c_str());
@@ -224,8 +225,8 @@ void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, const std:
 }
 
 uint32_t WriteSizeLimitMessage(HANDLE file, CLogModule& module) {
-    OrvikUtils::FormatWide(module.scratch, kScratchChars, kSizeLimitFormat, module.moduleName.c_str());
-    return WritePiece(file, module.scratch, wcslen(module.scratch));
+    OrvikUtils::FormatWide(module.writerScratch, kScratchChars, kSizeLimitFormat, module.moduleName.c_str());
+    return WritePiece(file, module.writerScratch, wcslen(module.writerScratch));
 }
 
 bool MovesOnAtLimit(const CSettingsRecord& settings) {
@@ -249,7 +250,7 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
     const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
     UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
     if (!file) {
-        QueueUnwrittenLine(module, path, line);
+        QueueUnwrittenLine(module, path, line, ::GetLastError());
         return;
     }
     if (heldToLimit && size >= limit) return;
@@ -267,6 +268,32 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
         }
     }
     record->size = size;
+}
+
+// Lines [begin, end) of the batch, all for one record, in one open of its file: the
+// module's queued lines first when it opens, each line queued when it does not.
+void WriteRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
+    CLogFileRecord* record = batch[begin].record;
+    const std::wstring& path = record->path;
+    uint32_t size = 0;
+    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
+    UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
+    if (!file) {
+        const DWORD openError = ::GetLastError();
+        for (size_t i = begin; i < end; ++i) QueueUnwrittenLine(module, path, std::move(batch[i].text), openError);
+        return;
+    }
+    AddBytes(size, FlushQueuedLines(file.get(), module));
+    for (size_t i = begin; i < end; ++i) AddBytes(size, WritePiece(file.get(), batch[i].text));
+    record->size = size;
+}
+
+// A line may wait for the writer when nothing the module's lock guards depends on the
+// write: no size limit (its message and move to a fresh file), no fresh file owed its
+// line, and no elapsed column, whose next value counts from the end of this write.
+bool MayWaitForWriter(const CLogModule& module, const CSettingsRecord& settings) {
+    return module.activeTicket && settings.logFile && SizeLimitBytes(settings.options) == 0 &&
+           !(settings.options & LOGO_ELAPSED) && settings.logFile->freshFile == CFreshFileStage::kNone;
 }
 
 // Marks a freshly made file of the move-on mode while its header goes in, and as owing
@@ -301,10 +328,16 @@ void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uin
     const bool toDebugger = (flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER);
     const bool toFile = !LogFilePath(settings).empty();
     if (toDebugger || toFile) {
-        const std::wstring line =
-            CompleteLine(module, ComposeLinePrefix(module, settings.options, flags, lineNumber), text);
+        std::wstring line = CompleteLine(module, ComposeLinePrefix(module, settings.options, flags, lineNumber), text);
         if (toDebugger) ::OutputDebugStringW(line.c_str());
-        if (toFile) AppendLine(module, settings, line);
+        if (toFile && MayWaitForWriter(module, settings)) {
+            module.commit.Add(settings.logFile, std::move(line), *module.activeTicket);
+        } else if (toFile) {
+            // Written here, after every line made before it.
+            const auto writer = module.commit.HoldWriter();
+            WriteWaitingLines(module);
+            AppendLine(module, settings, line);
+        }
     }
     // After the write, so the next elapsed column counts from the end of this line.
     if (settings.options & LOGO_ELAPSED) module.lastLineCounter = ReadPerformanceCounter();
@@ -313,6 +346,10 @@ void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uin
 void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
     bool& pending = settings.logFile ? settings.logFile->pending : settings.pending;
     if (!pending) return;
+    // The lines made for the file as it was go into it before its path changes; the writer
+    // reads the path and the file turns, so it waits meanwhile.
+    const auto writer = module.commit.HoldWriter();
+    WriteWaitingLines(module);
     // Only a file this preparation emptied counts as fresh: one it could not make new
     // stays held to the limit.
     const bool fresh = settings.logFile && ResolveLogFile(module, settings) && MovesOnAtLimit(settings);
@@ -370,8 +407,8 @@ uint32_t FlushQueuedLines(HANDLE file, CLogModule& module) {
     CLineQueue& queue = module.queuedLines;
     if (!file || file == INVALID_HANDLE_VALUE || queue.empty()) return 0;
     if (uint32_t dropped = queue.TakeDropped()) {
-        OrvikUtils::FormatWide(module.scratch, kScratchChars, kQueuedLinesDroppedFormat, dropped);
-        queue.PushUnbounded(module.scratch + std::wstring(kLineEnd));
+        OrvikUtils::FormatWide(module.writerScratch, kScratchChars, kQueuedLinesDroppedFormat, dropped);
+        queue.PushUnbounded(module.writerScratch + std::wstring(kLineEnd));
     }
     queue.PushUnbounded(std::wstring(kQueuedLinesEnd) + kLineEnd);
     uint32_t bytes = 0;
@@ -381,6 +418,34 @@ uint32_t FlushQueuedLines(HANDLE file, CLogModule& module) {
         queue.PopFront();
     }
     return bytes;
+}
+
+void WriteWaitingLines(CLogModule& module) {
+    std::vector<CWaitingLine>& batch = module.commit.Batch();
+    const uint64_t through = module.commit.TakeWaiting(batch);
+    // Through whatever happens: a line lost to a failure must not keep its caller waiting.
+    struct Done {
+        CLogModule& module;
+        std::vector<CWaitingLine>& batch;
+        uint64_t through;
+        ~Done() {
+            batch.clear();
+            module.commit.MarkWritten(through);
+        }
+    } done{module, batch, through};
+    for (size_t begin = 0; begin < batch.size();) {
+        size_t end = begin + 1;
+        while (end < batch.size() && batch[end].record == batch[begin].record) ++end;
+        WriteRun(module, batch, begin, end);
+        begin = end;
+    }
+}
+
+void CommitLines(CLogModule& module, const CLineTicket& ticket) {
+    if (ticket.last == 0) return;
+    const auto writer = module.commit.HoldWriter();
+    // A writer before this one may have taken the line with its own.
+    if (!module.commit.IsWritten(ticket.last)) WriteWaitingLines(module);
 }
 
 }  // namespace OrvikLogging

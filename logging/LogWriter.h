@@ -1,7 +1,8 @@
 // The way out of every log line: the debugger output and the log file. The file is
 // opened, appended to and closed for each line, so that processes and modules can
 // share it; lines wait in the module's queue while it cannot be opened at all.
-// Everything here runs with the module's lock held.
+// Everything here runs with the module's lock held, but the writing of lines that wait for
+// the module's writer (GroupCommit.h), which holds the writer's turn instead.
 #pragma once
 #include <windows.h>
 
@@ -59,5 +60,16 @@ uint32_t FlushQueuedLines(HANDLE file, CLogModule& module);
 
 // The module's indentation string.
 CIndentation CurrentIndentation(CLogModule& module);
+
+struct CLineTicket;
+
+// With the module's writer turn held (GroupCommit.h): writes every line waiting for the
+// writer, in order.
+void WriteWaitingLines(CLogModule& module);
+
+// Without the module's lock: returns once every line of the ticket is in its file (or
+// queued); writes the lines waiting then, its own and others', unless a writer before it
+// already took them.
+void CommitLines(CLogModule& module, const CLineTicket& ticket);
 
 }  // namespace OrvikLogging

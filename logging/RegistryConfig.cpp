@@ -125,7 +125,17 @@ bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags
     RefreshSettings(module, *block);
     CSettingsRecord* settings = FindSourceFileSettings(sourceName, module.defaultSettings, *block);
     if (governing) *governing = settings;
-    return settings && (settings->categoryMask & flags) != 0;
+    const bool enabled = settings && (settings->categoryMask & flags) != 0;
+    // Not before the first poll has filled the default record.
+    if (!enabled && module.settingsRead) module.refusals.Remember(sourceName, flags, block->pollStamp, module.pollIntervalMs);
+    return enabled;
+}
+
+bool IsLineSurelyRefused(const CLogModule& module, const wchar_t* sourceName, uint32_t flags) {
+    const CRegValues* block = module.settingsBlock.View();
+    if (!block) return false;
+    // An aligned 32-bit read; a copy attaching meanwhile is as if it came just after.
+    return module.refusals.Refuses(sourceName, flags, __atomic_load_n(&block->attachCount, __ATOMIC_ACQUIRE));
 }
 
 void RefreshSettings(CLogModule& module, CRegValues& block) {
@@ -139,6 +149,7 @@ void RefreshSettings(CLogModule& module, CRegValues& block) {
     // Unsigned arithmetic keeps the wrap of the tick count harmless.
     if (!firstPoll && now - block.pollStamp <= module.pollIntervalMs) return;
     block.pollStamp = now;
+    module.refusals.Forget();
     module.ResetDefaultSettings();
     ReadAllLevels(module, block);
     module.settingsRead = true;

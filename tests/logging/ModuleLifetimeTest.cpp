@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "logging/ExtMonitor.h"
+#include "logging/Settings.h"
 #include "logging/RegistryConfig.h"
 #include "tests/doubles/device/DeviceDoubleClient.h"
 #include "tests/doubles/monitor/MonitorDoubleClient.h"
@@ -18,6 +19,7 @@
 #include "tests/support/ModuleExport.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/HandleCount.h"
+#include "tests/support/LogFileReader.h"
 #include "tests/support/ProgramFile.h"
 #include "tests/support/TempFolder.h"
 #include "utils/Handles.h"
@@ -58,6 +60,7 @@ public:
     long Notify(int kind, const wchar_t* text) { return Call<long (*)(int, const wchar_t*)>("ProbeNotify")(kind, text); }
     int AttachCount() { return Call<int (*)()>("ProbeSettingsAttachCount")(); }
     void TracedCall() { Call<void (*)()>("ProbeTracedCall")(); }
+    void TracedLine(unsigned lineNumber) { Call<void (*)(unsigned)>("ProbeTracedLine")(lineNumber); }
 };
 
 // The product DLL; its exports are traced, so a call polls the registry and
@@ -156,6 +159,36 @@ TEST_F(ModuleLifetimeTest, CopyUnderAnotherNameHasBlocksOfItsOwn) {
     EXPECT_EQ(1, second.IsReady());
     second.Unload();
     EXPECT_TRUE(AllBlockObjects(L"logprobe_second", false));
+}
+
+// A copy remembers the lines its enable test refused only while no other copy shares its
+// block: the second copy's first poll gives the source file settings of its own in the shared
+// block, and the first copy's next line is let through although its poll interval has not passed.
+TEST_F(ModuleLifetimeTest, RefusedLinesAreAskedForAgainOnceASecondCopySharesTheBlock) {
+    const std::wstring logFile = TrelwinTest::TempFolder() + L"logging_dll_tests_refusals.log";
+    ::DeleteFileW(logFile.c_str());
+    const std::wstring moduleKey = m_executable.path() + L"\\LogProbe";
+    ASSERT_TRUE(WriteDword(moduleKey, OrvikLogging::kCategoriesValue, 0));
+    ASSERT_TRUE(WriteDword(moduleKey, OrvikLogging::kOptionsValue, OrvikLogging::LOGO_COUNTER));
+    ASSERT_TRUE(WriteText(moduleKey, OrvikLogging::kLogFileNameValue, logFile));
+    {
+        CProbe first(m_scratch.CopyProbe(L"a", kProbeFile));
+        ASSERT_TRUE(first.IsLoaded());
+        first.TracedLine(1);
+        first.TracedLine(2);
+        ASSERT_TRUE(WriteDword(moduleKey + L"\\logprobe", OrvikLogging::kCategoriesValue, OrvikLogging::LOGF_ENTRY));
+        CProbe second(m_scratch.CopyProbe(L"b", kProbeFile));
+        ASSERT_TRUE(second.IsLoaded());
+        EXPECT_EQ(2, second.AttachCount());
+        second.TracedLine(3);
+        first.TracedLine(4);
+    }
+    const std::wstring text = TrelwinTest::ReadLogText(logFile);
+    ::DeleteFileW(logFile.c_str());
+    for (const wchar_t* refused : {L"0001: (->) Probe::TracedLine", L"0002: (->) Probe::TracedLine"})
+        EXPECT_EQ(std::wstring::npos, text.find(refused)) << std::string(text.begin(), text.end());
+    for (const wchar_t* written : {L"0003: (->) Probe::TracedLine", L"0004: (->) Probe::TracedLine"})
+        EXPECT_NE(std::wstring::npos, text.find(written)) << std::string(text.begin(), text.end());
 }
 
 TEST_F(ModuleLifetimeTest, TwoCopiesOfOneFileNameInTwoFoldersUnloadInLoadOrderWithAMonitor) {

@@ -182,6 +182,18 @@ TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
 }
 
+// A traced call's lines are in the file when it returns, also when another thread of the
+// process wrote them with its own.
+TEST_F(SharedLogFile, EveryCallReturnsWithItsLinesInTheFile) {
+    constexpr unsigned kThreads = 8;
+    constexpr unsigned kCalls = 25;
+    OrvikUtils::UniqueHandle writer =
+        StartWriter(L"checked " + std::to_wstring(kCalls) + L" " + std::to_wstring(kThreads) + L" \"" + m_log.Path() + L"\"");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ExitCode(writer.get()), 0) << "5: a call returned before its exit line was in the file";
+    ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
+}
+
 TEST_F(SharedLogFile, TwoLibraryCopiesInOneProcessShareTheFile) {
     constexpr unsigned kCalls = 200;
     OrvikUtils::UniqueHandle writer = StartWriter(L"copies " + std::to_wstring(kCalls));

@@ -4,19 +4,24 @@
 //
 //   lines <count> <threads> <go event|->   each thread traces Writer::Line <count> times,
 //                                          line numbers 1..count, once the event is set
+//   checked <count> <threads> <log file>   the same, and after each call the thread reads the
+//                                          file (in the file's turn) for its exit lines
 //   copies <count>                         one thread here and one through logprobe.dll
 //                                          (a second copy of the library) trace <count> times
 //   hold-turn <path> <event>               takes the file's writing turn, sets the event and
 //                                          waits to be killed
-// Exit code 0 when every traced call kept the thread's last error, 3 when one changed it.
+// Exit code 0 when every traced call kept the thread's last error, 3 when one changed it,
+// 5 when a call returned before its exit line was in the file.
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LogFileReader.h"
 #include "ModuleExport.h"
 #include "logging/FileTurn.h"
 #include "logging/LogFunction.h"
@@ -35,25 +40,50 @@ constexpr DWORD kHoldTurnMs = 60000;
 // A last-error value per thread that no system call of the logging path sets.
 constexpr DWORD kLastErrorBase = 0x20001000;
 
-std::atomic<bool> g_lastErrorChanged{false};
+constexpr int kLineNotThere = 5;
 
-void TraceLines(unsigned count, DWORD lastError) {
+std::atomic<bool> g_lastErrorChanged{false};
+std::atomic<bool> g_lineNotThere{false};
+
+// The file's text, read in its turn so that no writer meets this open.
+std::wstring ReadInTurn(const std::wstring& path) {
+    OrvikLogging::CFileTurns turns;
+    const OrvikUtils::MutexHold turn = turns.Take(path.c_str());
+    return TrelwinTest::ReadLogText(path);
+}
+
+size_t Occurrences(const std::wstring& text, const std::wstring& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// With a path: after each call the file must hold as many of this thread's exit lines.
+void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath) {
+    wchar_t exitLine[64];
+    std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
     for (unsigned line = 1; line <= count; ++line) {
         ::SetLastError(lastError);
         { OrvikLogging::CLogFunction scope(L"Writer::Line", line); }
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
+        if (!checkedPath.empty() && Occurrences(ReadInTurn(checkedPath), exitLine) != line) g_lineNotThere = true;
     }
 }
 
-int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent) {
+int Outcome() {
+    if (g_lastErrorChanged) return kLastErrorChanged;
+    return g_lineNotThere ? kLineNotThere : 0;
+}
+
+int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std::wstring& checkedPath) {
     if (std::wcscmp(goEvent, L"-") != 0) {
         OrvikUtils::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, goEvent));
         if (!go || ::WaitForSingleObject(go.get(), kGoWaitMs) != WAIT_OBJECT_0) return kUsage;
     }
     std::vector<std::thread> team;
-    for (unsigned t = 0; t < threads; ++t) team.emplace_back(TraceLines, count, kLastErrorBase + t);
+    for (unsigned t = 0; t < threads; ++t) team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath);
     for (std::thread& thread : team) thread.join();
-    return g_lastErrorChanged ? kLastErrorChanged : 0;
+    return Outcome();
 }
 
 using ProbeLine = void (*)(unsigned lineNumber);
@@ -62,7 +92,7 @@ int RunCopies(unsigned count) {
     OrvikUtils::UniqueModule probe(::LoadLibraryW(L"logprobe.dll"));
     auto probeLine = probe ? TrelwinTest::ExportOf<ProbeLine>(probe.get(), "ProbeTracedLine") : nullptr;
     if (!probeLine) return kNoProbe;
-    std::thread own(TraceLines, count, kLastErrorBase);
+    std::thread own(TraceLines, count, kLastErrorBase, std::wstring());
     std::thread other([&] {
         for (unsigned line = 1; line <= count; ++line) {
             ::SetLastError(kLastErrorBase + 1);
@@ -72,7 +102,7 @@ int RunCopies(unsigned count) {
     });
     own.join();
     other.join();
-    return g_lastErrorChanged ? kLastErrorChanged : 0;
+    return Outcome();
 }
 
 int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
@@ -91,9 +121,11 @@ OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_writerModule;
 OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_writerTag; }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 5 && std::wcscmp(argv[1], L"lines") == 0)
+    const bool lines = std::wcscmp(argv[1], L"lines") == 0;
+    if (argc == 5 && (lines || std::wcscmp(argv[1], L"checked") == 0))
         return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
-                        static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), argv[4]);
+                        static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), lines ? argv[4] : L"-",
+                        lines ? std::wstring() : std::wstring(argv[4]));
     if (argc == 3 && std::wcscmp(argv[1], L"copies") == 0)
         return RunCopies(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
     if (argc == 4 && std::wcscmp(argv[1], L"hold-turn") == 0) return HoldTurn(argv[2], argv[3]);
