@@ -22,9 +22,10 @@ bool CaptureReader::ReadExactly(void* into, size_t size, size_t& got) {
     got = 0;
     auto* bytes = static_cast<uint8_t*>(into);
     while (got < size) {
-        DWORD piece = 0;
-        if (!ReadFile(m_file, bytes + got, static_cast<DWORD>(size - got), &piece, nullptr)) {
-            Fail("read failed, system error " + std::to_string(GetLastError()));
+        size_t piece = 0;
+        std::string failure;
+        if (!m_source.ReadSome(bytes + got, size - got, piece, failure)) {
+            Fail("read failed, " + failure);
             return false;
         }
         if (piece == 0) break;

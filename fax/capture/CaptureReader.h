@@ -2,8 +2,7 @@
 // record by record in bounded memory; a file cut inside a record, or one that is no
 // capture, is said to be so.
 #pragma once
-#include <windows.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +22,20 @@ struct CaptureRecord {
     std::vector<uint8_t> bytes;
 };
 
+// Where a capture's bytes come from: an open file (CaptureFileBytes), or bytes in memory.
+class CaptureBytes {
+public:
+    // Up to size bytes into `into`; got 0 at the end. False (with the reason) when reading failed.
+    virtual bool ReadSome(void* into, size_t size, size_t& got, std::string& failure) = 0;
+
+protected:
+    ~CaptureBytes() = default;
+};
+
 class CaptureReader {
 public:
-    // Reads from an open file; the caller keeps it open while reading.
-    explicit CaptureReader(HANDLE file) : m_file(file) {}
+    // The caller keeps the source while reading.
+    explicit CaptureReader(CaptureBytes& source) : m_source(source) {}
 
     // The next record; false at the end of the file or on a problem (Problem() says which).
     bool Next(CaptureRecord& record);
@@ -40,7 +49,7 @@ private:
     bool CheckMagic();
     void Fail(const std::string& what);
 
-    HANDLE m_file;
+    CaptureBytes& m_source;
     bool m_started = false;
     uint64_t m_offset = 0;
     uint64_t m_records = 0;

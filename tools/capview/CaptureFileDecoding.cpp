@@ -1,5 +1,6 @@
 #include "tools/capview/CaptureFileDecoding.h"
 
+#include "fax/capture/CaptureFileBytes.h"
 #include "fax/capture/CaptureReader.h"
 #include "tools/capview/SessionDecoder.h"
 
@@ -23,7 +24,8 @@ private:
 std::string DecodeCaptureFile(HANDLE file, const std::vector<SessionSink*>& sinks) {
     FanOut all(sinks);
     SessionDecoder decoder(all);
-    Fax::Capture::CaptureReader reader(file);
+    Fax::Capture::CaptureFileBytes bytes(file);
+    Fax::Capture::CaptureReader reader(bytes);
     Fax::Capture::CaptureRecord record;
     while (reader.Next(record)) decoder.Add(record);
     decoder.Finish();

@@ -13,6 +13,7 @@
 #include "tools/logview/HtmlTimelineWriter.h"
 #include "tools/logview/JsonLinesWriter.h"
 #include "tools/logview/LogLineParser.h"
+#include "tools/logview/LogLineReader.h"
 #include "tools/logview/TimeBase.h"
 #include "tools/logview/TimelineBuilder.h"
 #include "tools/logview/TraceEventWriter.h"

@@ -2,33 +2,27 @@
 
 #include <cstring>
 
-#include "tools/common/SystemErrorText.h"
-#include "tools/common/TextConversion.h"
-
 namespace LogView {
 
 namespace {
 
 const size_t kBufferBytes = 256 * 1024;
 
+class MemorySink : public OutputSink {
+public:
+    explicit MemorySink(std::string& text) : m_text(text) {}
+    bool WriteAll(const char* bytes, size_t size, std::string&) override {
+        m_text.append(bytes, size);
+        return true;
+    }
+
+private:
+    std::string& m_text;
+};
+
 }  // namespace
 
-OutputStream OutputStream::ToStandardOutput() {
-    OutputStream out;
-    out.m_handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    out.m_name = "standard output";
-    return out;
-}
-
-OutputStream OutputStream::ToFile(const std::wstring& path) {
-    OutputStream out;
-    out.m_name = Tools::WideToUtf8(path);
-    out.m_owned.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.m_owned) out.m_failure = "cannot create " + out.m_name + ": " + Tools::SystemErrorText(GetLastError());
-    out.m_handle = out.m_owned.get();
-    return out;
-}
+OutputStream OutputStream::ToMemory(std::string& text) { return OutputStream(std::make_unique<MemorySink>(text), ""); }
 
 void OutputStream::Write(const std::string& bytes) {
     m_buffer += bytes;
@@ -41,20 +35,7 @@ void OutputStream::Write(const char* text) {
 }
 
 bool OutputStream::Flush() {
-    if (m_buffer.empty() || !m_failure.empty() || m_handle == INVALID_HANDLE_VALUE) {
-        m_buffer.clear();
-        return m_failure.empty();
-    }
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        DWORD wrote = 0;
-        if (!WriteFile(m_handle, m_buffer.data() + done, static_cast<DWORD>(m_buffer.size() - done), &wrote, nullptr) ||
-            wrote == 0) {
-            m_failure = "cannot write to " + m_name + ": " + Tools::SystemErrorText(GetLastError());
-            break;
-        }
-        done += wrote;
-    }
+    if (!m_buffer.empty() && m_failure.empty() && m_sink) m_sink->WriteAll(m_buffer.data(), m_buffer.size(), m_failure);
     m_buffer.clear();
     return m_failure.empty();
 }

@@ -1,17 +1,27 @@
-// Buffered output to a file made for it or to standard output; a failed write is
-// remembered and reported once, at the end.
+// Buffered output to a file made for it, to standard output or to memory; a failed write is
+// remembered and reported once, at the end. Where the bytes go is a sink: the system's side
+// is OutputStreamWin32.cpp in the product, OutputStreamPosix.cpp in the native fuzz build.
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <string>
 
-#include "utils/Handles.h"
-
 namespace LogView {
+
+// The end of an output stream: takes all of the bytes, or false with the reason.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual bool WriteAll(const char* bytes, size_t size, std::string& failure) = 0;
+};
 
 class OutputStream {
 public:
     static OutputStream ToStandardOutput();
     // Creates (or empties) the file; Failure() says why when it cannot.
     static OutputStream ToFile(const std::wstring& path);
+    // Appends everything to text (for callers that look at what was written).
+    static OutputStream ToMemory(std::string& text);
 
     OutputStream(OutputStream&&) = default;
     ~OutputStream() { Flush(); }
@@ -22,13 +32,12 @@ public:
     const std::string& Failure() const { return m_failure; }
 
 private:
-    OutputStream() = default;
+    OutputStream(std::unique_ptr<OutputSink> sink, std::string failure)
+        : m_sink(std::move(sink)), m_failure(std::move(failure)) {}
 
-    OrvikUtils::UniqueFile m_owned;
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    std::unique_ptr<OutputSink> m_sink;  // null: nowhere to go (the failure says why)
     std::string m_buffer;
     std::string m_failure;
-    std::string m_name;
 };
 
 }  // namespace LogView
