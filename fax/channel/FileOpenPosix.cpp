@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "fax/channel/FileOpen.h"
@@ -14,6 +17,18 @@ std::FILE* OpenFileByName(const std::string& path, const char* mode, std::string
     std::FILE* file = std::fopen(path.c_str(), mode);
     if (!file) reason = std::string("cannot open: ") + std::strerror(errno);
     return file;
+}
+
+bool FlushFileToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool SeekFileTo(std::FILE* file, uint64_t offset) {
+    return offset <= INT64_MAX && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool ReplaceFileByName(const std::string& from, const std::string& to, std::string& reason) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 }  // namespace Fax

@@ -187,7 +187,7 @@ ModemResult ClassOneModem::SendData(unsigned modulation, unsigned bitsPerSecond,
 }
 
 ModemResult ClassOneModem::ReceiveData(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs,
-                                       std::vector<uint8_t>& data) {
+                                       std::vector<uint8_t>& data, size_t maxBytes) {
     ModemResult result = Command("+FRM=" + std::to_string(modulation), carrierWaitMs);
     if (result != ModemResult::Connect) {
         if (result == ModemResult::TimedOut) Abort();
@@ -201,6 +201,10 @@ ModemResult ClassOneModem::ReceiveData(unsigned modulation, uint32_t carrierWait
         if (taken > 0) lastByte = PerformanceMicroseconds();
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(taken));
         if (decoder.Ended()) break;
+        if (data.size() > maxBytes) {
+            Abort();
+            return ModemResult::Overflow;
+        }
         if (Remaining(start, maxMs) == 0 || MillisecondsSince(lastByte) >= kIdleDataMs) {
             Abort();
             return ModemResult::TimedOut;

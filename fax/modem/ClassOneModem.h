@@ -46,8 +46,11 @@ public:
     // so the modem never runs dry), then DLE ETX; ok when the modem has sent it all.
     ModemResult SendData(unsigned modulation, unsigned bitsPerSecond, const std::vector<uint8_t>& data);
     // +FRM=<modulation> and what arrives until the carrier drops (the data end).
-    // Connect-wait and the whole reception are bounded by the two times.
-    ModemResult ReceiveData(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs, std::vector<uint8_t>& data);
+    // Connect-wait and the whole reception are bounded by the two times, the data by maxBytes
+    // (more is Overflow, and the reception is ended).
+    ModemResult ReceiveData(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs, std::vector<uint8_t>& data,
+                            size_t maxBytes = kMaxDataBytes);
+    static constexpr size_t kMaxDataBytes = 64u << 20;
 
     bool Lost() const { return m_channel.Lost(); }
 

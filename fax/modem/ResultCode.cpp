@@ -37,6 +37,7 @@ bool ParseResultLine(const std::string& line, ModemResult& result) {
 const char* ResultName(ModemResult result) {
     for (const ResultText& entry : kResults)
         if (entry.result == result) return entry.text;
+    if (result == ModemResult::Overflow) return "more data than a page holds";
     return result == ModemResult::TimedOut ? "no answer in time" : "line lost";
 }
 

@@ -17,6 +17,7 @@ enum class ModemResult {
     Ring,        // an unsolicited RING line
     TimedOut,    // no final answer within the time allowed
     LineLost,    // the channel failed
+    Overflow,    // more data came than the receiver takes
 };
 
 // The result a whole response line stands for; false for information lines.

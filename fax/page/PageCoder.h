@@ -40,11 +40,19 @@ struct DecodeSettings {
 };
 
 struct DecodeStats {
-    unsigned lines = 0;     // lines in the decoded page, bad ones included
-    unsigned badLines = 0;  // lines that did not decode (MH, MR: replaced by the line before)
+    unsigned lines = 0;          // lines in the decoded page, bad ones included
+    unsigned badLines = 0;       // lines that did not decode (MH, MR: replaced by the line before)
+    unsigned longestBadRun = 0;  // the most bad lines in a row
+    unsigned badRun = 0;         // bad lines in a row up to the last line
     bool sawEnd = false;    // RTC (MH, MR) or EOFB (MMR) ended the data
     // MMR only: a bad line ended the decodable part of the page after `lines` lines.
     bool cutShort = false;
+
+    void CountBad() {
+        ++badLines;
+        if (++badRun > longestBadRun) longestBadRun = badRun;
+    }
+    void CountGood() { badRun = 0; }
 };
 
 // MH and MR decode from the first EOL; fill is skipped; a bad line is counted, replaced by the

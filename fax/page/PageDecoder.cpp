@@ -255,6 +255,7 @@ public:
         line.Paint(m_row.data());
         m_page.bits.insert(m_page.bits.end(), m_row.begin(), m_row.end());
         ++m_page.height;
+        m_stats.CountGood();
     }
 
     // A bad line: a copy of the one before, or white at the top of the page.
@@ -267,7 +268,7 @@ public:
                         m_page.bits.begin() + static_cast<std::ptrdiff_t>(size));
         }
         ++m_page.height;
-        ++m_stats.badLines;
+        m_stats.CountBad();
     }
 
 private:
@@ -354,7 +355,7 @@ void DecodeUnframed(LineDecoder& decoder, const DecodeSettings& settings, PageRo
         if (end == LineEnd::Empty) {
             stats.sawEnd = true;
         } else if (end == LineEnd::Bad) {
-            ++stats.badLines;
+            stats.CountBad();
             stats.cutShort = true;
         }
         break;

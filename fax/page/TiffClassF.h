@@ -28,6 +28,17 @@ bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, 
 // (the line's bit order), 204 dpi across, one strip per page.
 std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages, PageCoding coding = PageCoding::Mh);
 
+// One page as it goes at fileOffset of a file being written page by page: its rationals, strip
+// and directory (whose next-directory link, 0, sits at nextLink); at offset 0 the file's header
+// comes first, naming the directory. PageNumber gives no total (0: not known).
+struct TiffPagePiece {
+    std::vector<uint8_t> bytes;
+    size_t directory;
+    size_t nextLink;
+};
+TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex);
+constexpr size_t kTiffFirstDirectoryLink = 4;  // in the header: where the first directory's offset sits
+
 // Resolutions a fax page has, in lines (or pixels) per inch.
 constexpr unsigned kFineLinesPerInch = 196;
 constexpr unsigned kStandardLinesPerInch = 98;

@@ -11,17 +11,19 @@ namespace {
 // Little-endian values appended to or patched into the file.
 class TiffBuilder {
 public:
-    size_t Size() const { return m_bytes.size(); }
+    // Offsets count from base: where the bytes will stand in the file.
+    explicit TiffBuilder(size_t base = 0) : m_base(base) {}
+    size_t Size() const { return m_base + m_bytes.size(); }
     void Put16(uint32_t value) { PutLittle(value, 2); }
     void Put32(uint32_t value) { PutLittle(value, 4); }
     void Patch32(size_t offset, uint32_t value) {
         for (unsigned i = 0; i < 4; ++i) {
-            m_bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+            m_bytes[offset - m_base + i] = static_cast<uint8_t>(value >> (8 * i));
         }
     }
     void Append(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
     void AlignToWord() {
-        if (m_bytes.size() % 2 != 0) {
+        if (Size() % 2 != 0) {
             m_bytes.push_back(0);
         }
     }
@@ -33,6 +35,7 @@ private:
             m_bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
         }
     }
+    size_t m_base;
     std::vector<uint8_t> m_bytes;
 };
 
@@ -99,14 +102,26 @@ DirectoryPlace PutPage(TiffBuilder& out, const PageImage& page, PageCoding codin
     return {start, nextLink};
 }
 
+void PutHeader(TiffBuilder& out) {
+    out.Put16('I' | 'I' << 8);
+    out.Put16(42);
+    out.Put32(0);  // the first directory's offset, patched in
+}
+
 }  // namespace
+
+TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex) {
+    TiffBuilder out(fileOffset);
+    if (fileOffset == 0) PutHeader(out);
+    const DirectoryPlace place = PutPage(out, page, PageCoding::Mh, pageIndex, 0);
+    if (fileOffset == 0) out.Patch32(kTiffFirstDirectoryLink, place.start);
+    return {out.Take(), place.start, place.nextLink};
+}
 
 std::vector<uint8_t> TiffClassFBytes(const std::vector<PageImage>& pages, PageCoding coding) {
     TiffBuilder out;
-    out.Put16('I' | 'I' << 8);
-    out.Put16(42);
-    size_t link = out.Size();
-    out.Put32(0);
+    PutHeader(out);
+    size_t link = kTiffFirstDirectoryLink;
     for (size_t i = 0; i < pages.size(); ++i) {
         const DirectoryPlace place =
             PutPage(out, pages[i], coding, static_cast<uint32_t>(i), static_cast<uint32_t>(pages.size()));

@@ -5,6 +5,7 @@
 #include "fax/page/MhCoder.h"
 #include "fax/session/EcmReceiving.h"
 #include "fax/session/FrameExchange.h"
+#include "fax/session/PageQuality.h"
 #include "fax/session/SessionLink.h"
 #include "fax/session/T30Timers.h"
 #include "fax/t30/FaxParameters.h"
@@ -23,7 +24,8 @@ constexpr uint32_t kTcfCarrierMs = 3000;                // TCF starts 75 ms afte
 constexpr uint32_t kTcfMaxMs = 5000;
 constexpr uint32_t kTcfGoodMs = 1000;                   // zeros that make a training good
 constexpr uint32_t kPageMaxMs = 15u * 60 * 1000;
-constexpr unsigned kBadLineShare = 10;                  // RTN when more than 1 line in 10 is bad
+// A page's line data: 15 minutes at 14400 bit/s are 1.6 MB; more is no page.
+constexpr size_t kMaxPageDataBytes = 4u << 20;
 
 size_t LongestZeroRun(const std::vector<uint8_t>& data) {
     size_t longest = 0, run = 0;
@@ -112,6 +114,9 @@ private:
             }
             send = false;
             uint8_t kind = command.frame.Kind();
+            if (kind == T30::kDcn && m_refusedPending)
+                return Stop(SessionOutcome::PagesRefused, "the caller hung up after page " +
+                                                              std::to_string(m_report.pagesTotal) + " was refused (DCN)");
             if (kind == T30::kDcn) return Stop(SessionOutcome::Refused, "the caller hung up in phase B (DCN)");
             if (IsPostPageCommand(kind)) {
                 SendResponse(m_lastResponse);
@@ -164,9 +169,12 @@ private:
         for (;;) {
             std::vector<uint8_t> data;
             ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
-                                                     m_link.Allow(kPageMaxMs), data);
+                                                     m_link.Allow(kPageMaxMs), data, kMaxPageDataBytes);
             if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-            const std::string page = "page " + std::to_string(m_report.received.size() + 1);
+            const std::string page = "page " + std::to_string(m_report.pagesTotal + (m_refusedPending ? 0 : 1));
+            if (result == ModemResult::Overflow)
+                return Stop(SessionOutcome::Failed, page + ": more than " + std::to_string(kMaxPageDataBytes >> 20) +
+                                                        " MiB of line data, which no page holds");
             // The post-page command first: its flags last about a second, decoding may take as long.
             Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after " + page + " was sent");
@@ -193,32 +201,42 @@ private:
             } else {
                 StepResult step = TakePage(result, data, page, response);
                 if (!step.ok) return step;
+                if (response != T30::kRtn && kind != T30::kEop && m_report.pagesConfirmed >= m_options.maxPages)
+                    return PageLimitReached();
             }
             if (PagesEnd(kind, response, after)) return after == AfterPages::Done ? Finish(after) : StepResult{};
         }
     }
 
-    // Decodes the page, judges it and answers MCF or RTN; a page kept goes into the report.
+    // Decodes and judges the page; one kept goes to the keeper before MCF or RTP is sent.
     StepResult TakePage(ModemResult result, const std::vector<uint8_t>& data, const std::string& page,
                         uint8_t& response) {
         PageImage image;
         MhDecodeStats stats;
         const bool decoded = result == ModemResult::Ok &&
                              DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, image, stats);
-        m_link.Tell(page + ": " + std::to_string(stats.lines) + " lines, " + std::to_string(stats.badLines) +
-                    " bad, " + std::to_string(data.size()) + " bytes");
-        const bool good = decoded && stats.badLines * kBadLineShare <= stats.lines;
-        if (good) {
-            m_report.received.push_back(image);
-            ++m_report.pagesConfirmed;
+        const PageJudgement judgement = JudgePage(decoded, stats, m_options.quality);
+        response = judgement.response;
+        std::string error;
+        if (response != T30::kRtn && !m_options.keepPage(image, error)) {
+            SendResponse(T30::kDcn);
+            return Stop(SessionOutcome::PageFile, page + " could not be kept: " + error);
         }
-        m_report.pagesTotal = m_report.pagesConfirmed;
-        response = good ? T30::kMcf : T30::kRtn;
+        if (!m_refusedPending) ++m_report.pagesTotal;  // a page again after RTN is the same page
+        m_refusedPending = response == T30::kRtn;
+        if (!m_refusedPending) ++m_report.pagesConfirmed;
+        if (response != T30::kMcf) m_report.pageEvents.push_back({m_report.pagesTotal, response});
         if (SendResponse(response) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
         m_pageAnswered = true;
-        m_link.Tell(page + (good ? " confirmed (MCF)" : " refused (RTN)"));
+        m_link.Tell(page + ": " + std::to_string(data.size()) + " bytes, " + judgement.text);
         return {};
+    }
+
+    // The last page the session may take is confirmed and more would follow: the call ends here.
+    StepResult PageLimitReached() const {
+        return Stop(SessionOutcome::PageLimit, "the session took the " + std::to_string(m_options.maxPages) +
+                                                   " pages it may take (--max-pages) and ended the call");
     }
 
     // What follows the response to a post-page command; true when this run of pages ends.
@@ -249,7 +267,7 @@ private:
                 if (!m_settings.ecm) return ReceivePages(after);
                 continue;
             }
-            const unsigned number = static_cast<unsigned>(m_report.received.size()) + 1;
+            const unsigned number = m_report.pagesTotal + 1;
             const std::string which = "page " + std::to_string(number);
             m_lastResponse = T30::kMcf;
             if (received.end == EcmReceivedPage::End::GivenUp) {
@@ -262,14 +280,19 @@ private:
                                      stats.badLines == 0;
                 m_link.Tell(which + ": " + std::to_string(stats.lines) + " lines, " + std::to_string(received.bytes.size()) +
                             " bytes, ECM" + (decoded ? "" : ", not decodable"));
+                std::string error;
+                if (decoded && !m_options.keepPage(page, error)) {
+                    SendResponse(T30::kDcn);
+                    return Stop(SessionOutcome::PageFile, which + " could not be kept: " + error);
+                }
                 if (m_ecm.Confirm() != ModemResult::Ok) return Stop(SessionOutcome::Failed, "MCF not sent after " + which);
                 if (decoded) {
-                    m_report.received.push_back(page);
                     ++m_report.pagesConfirmed;
                     m_link.Tell(which + " confirmed (MCF, ECM)");
                 }
             }
             ++m_report.pagesTotal;
+            if (received.postPage != T30::kEop && m_report.pagesConfirmed >= m_options.maxPages) return PageLimitReached();
             if (received.postPage == T30::kEom) {
                 after = AfterPages::NewPhaseB;
                 return {};
@@ -292,7 +315,8 @@ private:
     SessionReport& m_report;
     T30::Settings m_settings;
     uint8_t m_lastResponse = T30::kMcf;
-    bool m_pageAnswered = false;  // the last response answered a post-page command
+    bool m_pageAnswered = false;    // the last response answered a post-page command
+    bool m_refusedPending = false;  // the last page was refused and has not come again
     EcmPageReceiver m_ecm;
 };
 

@@ -21,6 +21,8 @@ using T30::Frame;
 // The dial waits for the remote's answer (CONNECT on its first frames) this long;
 // modems end it sooner with NO ANSWER, BUSY or NO CARRIER.
 constexpr uint32_t kDialMs = 58000;
+constexpr unsigned kMaxResends = 2;      // a page refused (RTN) goes again at most this often
+constexpr unsigned kStepDownAfter = 2;   // pages in a row answered RTP or RTN before a lower rate
 
 std::string RateText(const T30::SignallingRate& rate) {
     return std::to_string(rate.bitsPerSecond) + " bit/s " + T30::ModulationName(rate.modulation);
@@ -147,7 +149,7 @@ private:
     StepResult SendPages() {
         const size_t count = m_pages.size();
         m_report.pagesTotal = static_cast<unsigned>(count);
-        bool resent = false;
+        unsigned resends = 0, troubled = 0;
         for (size_t index = 0; index < count;) {
             if (m_settings.ecm) {
                 StepResult step = SendEcmPage(index, index + 1 == count);
@@ -161,20 +163,26 @@ private:
             uint8_t response = 0;
             step = PostPageCommand(last ? T30::kEop : T30::kMps, response);
             if (!step.ok) return step;
-            const std::string which = "page " + std::to_string(index + 1) + "/" + std::to_string(count);
-            if (response == T30::kMcf || response == T30::kPip || response == T30::kRtp) {
+            const unsigned number = static_cast<unsigned>(index + 1);
+            const std::string which = "page " + std::to_string(number) + "/" + std::to_string(count);
+            if (response == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up after " + which);
+            const bool kept = response == T30::kMcf || response == T30::kPip || response == T30::kRtp;
+            if (response != T30::kMcf && response != T30::kPip) m_report.pageEvents.push_back({number, response});
+            // RTP and RTN say the line is marginal: train again, one rate lower once it keeps happening.
+            troubled = response == T30::kMcf || response == T30::kPip ? 0 : troubled + 1;
+            if (kept) {
                 ++m_report.pagesConfirmed;
                 m_link.Tell(which + " confirmed (" + T30::FcfName(response) + ")");
                 ++index;
-                resent = false;
-                if (response == T30::kRtp && !last && !(step = Train()).ok) return step;
+                resends = 0;
+                if (response == T30::kRtp && !last && !(step = Retrain(troubled)).ok) return step;
                 continue;
             }
-            if (response == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up after " + which);
-            if (resent) return Stop(SessionOutcome::Failed, which + " refused again (" + T30::FcfName(response) + ") after resending");
+            if (++resends > kMaxResends)
+                return Stop(SessionOutcome::PagesRefused, which + " refused (" + T30::FcfName(response) + ") " +
+                                                              std::to_string(resends) + " times: not sent again");
             m_link.Tell(which + ": " + T30::FcfName(response) + ", retraining and sending it again");
-            resent = true;
-            if (!(step = Train()).ok) return step;
+            if (!(step = Retrain(troubled)).ok) return step;
         }
         return {};
     }
@@ -192,6 +200,22 @@ private:
         ++m_report.pagesConfirmed;
         m_link.Tell(which + " confirmed (MCF, ECM)");
         return {};
+    }
+
+    // Training again after RTP or RTN; after kStepDownAfter troubled pages in a row at one rate,
+    // at the next lower rate both sides have (when there is one).
+    StepResult Retrain(unsigned& troubled) {
+        if (troubled >= kStepDownAfter) {
+            const size_t index = m_rateIndex;
+            const std::string before = RateText(m_settings.rate);
+            if (NextCommonRate(index + 1)) {
+                m_link.Tell("the line is marginal at " + before + ": stepping down");
+                troubled = 0;
+            } else {
+                m_rateIndex = index;  // the lowest rate in common already
+            }
+        }
+        return Train();
     }
 
     StepResult SendPageData(size_t index) {

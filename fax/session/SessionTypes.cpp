@@ -2,13 +2,46 @@
 
 #include <cstdio>
 
+#include "fax/t30/FrameControl.h"
+
 namespace Fax {
+
+namespace {
+
+// "page 1 refused twice (RTN), page 3 kept, retrain asked (RTP)": one entry per page and response.
+std::string PageEvents(const std::vector<PageEvent>& events) {
+    std::string text;
+    for (size_t i = 0; i < events.size(); ++i) {
+        bool seen = false;
+        unsigned times = 0;
+        for (size_t j = 0; j < events.size(); ++j) {
+            const bool same = events[j].page == events[i].page && events[j].response == events[i].response;
+            if (same && j < i) seen = true;
+            if (same) ++times;
+        }
+        if (seen) continue;
+        if (!text.empty()) text += ", ";
+        text += "page " + std::to_string(events[i].page);
+        if (events[i].response == T30::kRtp) {
+            text += " kept, retrain asked (RTP)";
+        } else {
+            text += " refused";
+            if (times > 1) text += times == 2 ? " twice" : " " + std::to_string(times) + " times";
+            text += " (" + std::string(T30::FcfName(events[i].response)) + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string SummaryLine(const char* what, const SessionReport& report) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f s", report.seconds);
     std::string line = std::string(what) + ": " + std::to_string(report.pagesConfirmed) + " of " +
-                       std::to_string(report.pagesTotal) + " pages confirmed, ";
+                       std::to_string(report.pagesTotal) + " pages confirmed";
+    if (!report.pageEvents.empty()) line += " (" + PageEvents(report.pageEvents) + ")";
+    line += ", ";
     line += report.bitsPerSecond != 0 ? std::to_string(report.bitsPerSecond) + " bit/s" : std::string("no rate");
     line += report.fine ? ", fine, " : ", standard, ";
     if (report.ecm) line += "ECM, ";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fax/page/PageImage.h"
+#include "fax/session/PageQuality.h"
 
 namespace Fax {
 
@@ -13,7 +14,10 @@ enum class SessionOutcome {
     Confirmed,    // every page confirmed (MCF or RTP)
     NoAnswer,     // no answer, busy, no carrier, no dial tone; for a receiver: no call
     Refused,      // the remote hung up in phase B or nothing in common
-    Failed,       // line lost or protocol failure mid-session, RTN on a page already resent
+    Failed,       // line lost or protocol failure mid-session
+    PagesRefused, // a page refused (RTN) was never confirmed: resent too often, or the caller gave up
+    PageLimit,    // a receiver took as many pages as it may in one session and ended the call
+    PageFile,     // a page received could not be kept (its file could not be written)
     ChannelOpen,  // OpenBulk failed
     CaptureFile,  // the capture file could not be created; nothing was dialled
 };
@@ -30,6 +34,14 @@ struct SendOptions {
     bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
 };
 
+// Takes a page the receiver kept (MCF or RTP) the moment it is confirmed; false with a reason
+// ends the session (the page could not be kept).
+using PageKeeper = std::function<bool(const PageImage& page, std::string& error)>;
+
+// Pages one receive session takes at most by default; at the limit it ends the call.
+constexpr unsigned kDefaultMaxPages = 1000;
+constexpr unsigned kMaxPagesLimit = 100000;
+
 struct ReceiveOptions {
     std::string port;
     std::string localId;
@@ -38,6 +50,15 @@ struct ReceiveOptions {
     unsigned timeoutSeconds = 600;
     std::string capturePath;
     bool ecm = true;                // error correction mode offered in DIS
+    PageQualityPolicy quality;
+    unsigned maxPages = kDefaultMaxPages;
+    PageKeeper keepPage;            // required: the session holds no page once it is confirmed
+};
+
+// A page answered other than MCF: refused (RTN) or kept with a retrain asked (RTP).
+struct PageEvent {
+    unsigned page = 0;      // 1 for the first page of the session
+    uint8_t response = 0;   // T30::kRtn or kRtp
 };
 
 struct SessionReport {
@@ -50,14 +71,15 @@ struct SessionReport {
     bool ecm = false;                 // the pages went in error correction mode
     double seconds = 0;
     std::string remoteId;
-    std::vector<PageImage> received;  // a receiver's pages, also those of an unfinished session
+    std::vector<PageEvent> pageEvents;  // in the order they happened
 };
 
 // One progress line per event worth telling (dialling, rate, each page); no line end.
 using ProgressSink = std::function<void(const std::string& line)>;
 
 // "fax send: 3 of 3 pages confirmed, 14400 bit/s, fine, 31.2 s, remote "5551212"" (and the
-// reason when the session did not succeed).
+// reason when the session did not succeed); pages refused or kept with a retrain are named
+// after the count: "0 of 1 pages confirmed (page 1 refused 3 times (RTN)), ...".
 std::string SummaryLine(const char* what, const SessionReport& report);
 
 }  // namespace Fax

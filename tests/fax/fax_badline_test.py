@@ -18,8 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import capturefile  # noqa: E402
 import faxline  # noqa: E402
 import scriptedmodem  # noqa: E402
-from fax_session_test import (EFAX_SESSION_S, Case, Failure, OutputCollector, check, efix_to_pbm,  # noqa: E402
-                              make_page, same_bitmap, wait_exit, write_pbm)
+from fax_session_test import (EFAX_SESSION_S, Case, Failure, OutputCollector, check, dcs_rates,  # noqa: E402
+                              efix_to_pbm, make_page, same_bitmap, wait_exit, write_pbm)
 
 # No AT command goes more often than this in a session: more is a loop, not a protocol.
 MAX_SAME_COMMAND = 50
@@ -160,8 +160,9 @@ def case_result_in_place_of_frame(case, _line):
 
 
 def case_hang_up(case, _line):
-    """The call ends after page 1's data: faxbulk stops, names the cause, and loops on nothing."""
-    modem = scriptedmodem.ScriptedModem(pages=3, lines=50, hang_up_after=1)
+    """The call ends after page 2's data: faxbulk stops, names the cause, loops on nothing, and
+    keeps page 1, which it had confirmed."""
+    modem = scriptedmodem.ScriptedModem(pages=3, lines=50, hang_up_after=2)
     run, records = receive_from_script(case, modem)
     check_no_command_loop(records)
     after = modem.log["commands"][modem.log.get("hung_up_at", 0):]
@@ -169,6 +170,7 @@ def case_hang_up(case, _line):
     check(run.returncode == 12, "exit %d, not 12" % run.returncode)
     check("the call ended" in run.stdout and "NO CARRIER" in run.stdout,
           "the summary does not name the end of the call: %s" % run.stdout)
+    check(tiff_pages(case.path("received.tif")) == 1, "received.tif does not hold the one page confirmed")
 
 
 def case_line_dead_after_page(case, line):
@@ -260,10 +262,118 @@ def case_proxy(case, _line):
     check(all(p[:4] == q[:4] for p, q in zip(packets, flipped)) and
           all(p == q for p, q, k in zip(packets, flipped, kinds) if k[0] == "full"), "bits flipped outside the samples")
 
+    late, _ = proxy_passes(faxline.Impairment(seed=1, drop={"local": 1.0}, from_packet=5), packets, folder)
+    # A burst's first five packets pass, and the silence after it once the burst has ended.
+    check(late == [p for i, p in enumerate(packets) if i % 15 not in range(5, 11)],
+          "--from-packet 5 dropped other packets than a burst's later ones")
+
     silenced, report = proxy_passes(faxline.Impairment(seed=1, silence={"local": 2}), packets, folder)
     for sent, got, (kind, burst, loud) in zip(packets, silenced, kinds):
         expected = sent[:4] + bytes(320) if kind == "mini" and burst == 1 and loud else sent
         check(got == expected, "burst %d packet: silenced %s" % (burst + 1, got != sent))
+
+
+def case_page_refused_receive(case, line):
+    """Page data hit hard: faxbulk refuses the page (RTN) as its policy says, keeps nothing, and
+    its summary says what happened to the page."""
+    _, files = source_pages(case, 1, 600, seed=1905)
+    code, out, err, _ = receive_from_efax(case, line, files)
+    records = capturefile.read_capture(case.path("session.cap"))
+    check_no_command_loop(records)
+    check("refused (RTN: " in err, "no page judged refused in the progress")
+    check(("T", "RTN") in ordered_frames(records), "faxbulk sent no RTN")
+    check(code == 14, "exit %d, not 14 (a page refused, never confirmed)" % code)
+    check(re.search(r"0 of 1 pages confirmed \(page 1 refused( twice| \d+ times)? \(RTN\)\)", out),
+          "the summary does not tell the refused page: %s" % out)
+    check(not os.path.exists(case.path("received.tif")), "a refused page was written")
+
+
+def case_page_refused_send(case, line):
+    """efax refuses every sending of the page: faxbulk retrains, steps the rate down, sends it
+    twice more, then stops and says so."""
+    rows = make_page(2021, 1200)
+    write_pbm(case.path("page.pbm"), rows)
+    efax = case.efax_answering(line)
+    try:
+        run = case.faxbulk(["fax", "send", case.port, "5551212", case.path("page.pbm"), "--capture",
+                            case.path("session.cap")])
+        wait_exit(efax, 60, "efax")
+    finally:
+        faxline.stop_pid(efax.pid)
+    sys.stdout.write(case.efax_log()[-1200:])
+    records = capturefile.read_capture(case.path("session.cap"))
+    check_no_command_loop(records)
+    frames = ordered_frames(records)
+    check(frames.count(("R", "RTN")) == 3 and frames.count(("T", "DCS")) >= 3,
+          "not three sendings each answered RTN, each after training: %s" % frames)
+    rates = dcs_rates(case.path("session.cap"))
+    check(len(rates) >= 3 and rates[-1] < rates[0], "the rate was not stepped down: DCS rates %s" % rates)
+    check("stepping down" in run.stderr, "faxbulk did not say it stepped down")
+    check(run.returncode == 14, "exit %d, not 14" % run.returncode)
+    check("0 of 1 pages confirmed (page 1 refused 3 times (RTN))" in run.stdout, "summary: %s" % run.stdout)
+
+
+def faxbulk_memory_kb(port):
+    """VmHWM (peak) and VmRSS of the faxbulk.exe process serving port, or None."""
+    for pid in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+            if b"faxbulk.exe" not in cmdline or b"127.0.0.1:%d" % port not in cmdline:
+                continue
+            with open("/proc/%s/status" % pid) as f:
+                status = dict(l.split(":", 1) for l in f if ":" in l)
+            return int(status["VmHWM"].split()[0]), int(status["VmRSS"].split()[0])
+        except (OSError, ValueError, KeyError):
+            continue
+    return None
+
+
+def tiff_pages(path):
+    """The pages libtiff finds in path, or None when it is no readable TIFF file."""
+    info = subprocess.run(["tiffinfo", path], capture_output=True, text=True)
+    return info.stdout.count("TIFF Directory") if info.returncode == 0 and not info.stderr.strip() else None
+
+
+def case_page_limit(case, _line):
+    """A caller that sends more pages than --max-pages allows, each of 65,535 lines: faxbulk keeps
+    the pages it may take, writing each as it is confirmed (the file a whole TIFF file whenever a
+    reader looks), ends the call with the documented code, and holds one page at a time."""
+    limit, pages, lines = 8, 12, 65535
+    page_bytes = lines * 1728 // 8
+    modem = scriptedmodem.ScriptedModem(pages=pages, lines=lines)
+    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
+    output = case.path("received.tif")
+    receiver = subprocess.Popen(
+        case.faxbulk_args(["fax", "receive", "tcp:127.0.0.1:%d" % modem.port, case.windows_path("received.tif"),
+                           "--timeout", "300", "--max-pages", str(limit)]),
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+    collected = OutputCollector(receiver.stdout)
+    baseline, peak, seen = None, None, []
+    try:
+        while receiver.poll() is None:
+            memory = faxbulk_memory_kb(modem.port)
+            if memory:
+                peak = memory[0]
+                baseline = baseline or memory[1]
+            if os.path.exists(output):
+                seen.append(tiff_pages(output))
+            time.sleep(0.02)
+        modem.finish()
+        collected.join(10)
+    finally:
+        faxline.stop_pid(receiver.pid)
+    sys.stdout.write(collected.text)
+    sys.stdout.write("readers saw pages %s; memory %s -> %s kB\n" % (sorted(set(seen), key=str), baseline, peak))
+    check(receiver.returncode == 15, "exit %d, not 15 (the page limit)" % receiver.returncode)
+    check("%d pages it may take" % limit in collected.text, "no message naming the limit")
+    check(None not in seen and seen == sorted(seen), "a reader found no valid TIFF file, or pages went: %s" % seen)
+    check(tiff_pages(output) == limit, "received.tif holds %s pages, not %d" % (tiff_pages(output), limit))
+    info = subprocess.run(["tiffinfo", output], capture_output=True, text=True).stdout
+    check(info.count("Image Length: %d" % lines) == limit, "a page lost lines")
+    check(peak is not None and baseline is not None, "faxbulk's memory was never read")
+    check((peak - baseline) * 1024 < limit * page_bytes // 2,
+          "faxbulk grew by %d kB taking %d pages of %d kB each" % (peak - baseline, limit, page_bytes // 1024))
 
 
 # Each case with the impairment of its line (None: a plain line, or none used).
@@ -274,6 +384,14 @@ CASES = {
     # The caller's transmissions: CNG, TSI+DCS, TCF, page 1, EOP.
     "line_dead_after_page": (case_line_dead_after_page, faxline.Impairment(seed=20, silence={"local": "5+"})),
     "proxy": (case_proxy, None),
+    # Page data only (a burst's packets from the 160th on), hit hard in the caller's direction;
+    # for efax as the receiver not the end of the page, or it waits for the rest of it.
+    "page_refused_receive": (case_page_refused_receive,
+                             faxline.Impairment(seed=5, drop={"remote": 0.3}, from_packet=PAGE_DATA_AFTER_PACKETS)),
+    "page_refused_send": (case_page_refused_send,
+                          faxline.Impairment(seed=6, drop={"local": 0.3}, from_packet=PAGE_DATA_AFTER_PACKETS,
+                                             to_packet=PAGE_DATA_AFTER_PACKETS + 80)),
+    "page_limit": (case_page_limit, None),
 }
 
 

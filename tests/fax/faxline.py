@@ -113,10 +113,12 @@ class Modem:
 
 class Impairment:
     """What a bad line does to the audio each modem sends (see impairment.py): a fraction of
-    packets dropped, a bit error rate, the k-th burst silenced (0: none); seeded."""
+    packets dropped, a bit error rate, the k-th burst silenced (0: none); seeded. With
+    from_packet, drops and errors hit only a burst's packets from that one on (page data), and
+    with to_packet only those before that one."""
 
-    def __init__(self, seed=0, drop=None, flip=None, silence=None):
-        self.seed = seed
+    def __init__(self, seed=0, drop=None, flip=None, silence=None, from_packet=None, to_packet=None):
+        self.seed, self.from_packet, self.to_packet = seed, from_packet, to_packet
         self.drop, self.flip, self.silence = drop or {}, flip or {}, silence or {}
 
     def arguments(self):
@@ -125,6 +127,10 @@ class Impairment:
                                ("--silence-from", self.silence)):
             for side, value in sorted(values.items()):
                 args += [option, "%s=%s" % (side, value)]
+        if self.from_packet is not None:
+            args += ["--from-packet", str(self.from_packet)]
+        if self.to_packet is not None:
+            args += ["--to-packet", str(self.to_packet)]
         return args
 
 

@@ -12,13 +12,18 @@ Only mini frames are touched, per direction (the audio a modem sends):
               data, ...) replaced by zero samples, packet for packet; "K+" silences the k-th
               and every burst after it (a line gone dead in one direction)
 
+With --from-packet N, drops and bit errors hit only a burst's packets from its N-th on (counting
+from 0), and with --to-packet M only those before its M-th: page data lasts longer than any V.21
+frame set or training check, so a large N impairs page data alone (and an M short of the page's
+end leaves its end, RTC, whole).
+
 A burst starts with a packet whose mean sample level passes ENERGY_LEVEL and ends after
 QUIET_PACKETS packets below it: T.30 keeps 75 ms of silence between transmissions, which is more
 than two 20 ms packets, and none inside one.
 
     impairment.py --report FILE --local PROXY_PORT:MODEM_PORT --remote PROXY_PORT:MODEM_PORT
                   [--seed N] [--drop-from local|remote=FRACTION] [--flip-from SIDE=RATE]
-                  [--silence-from SIDE=K] ...
+                  [--silence-from SIDE=K] [--from-packet N [--to-packet M]] ...
 
 The local modem's `server` is the local PROXY_PORT, the remote modem's the remote one. The report
 (JSON, rewritten while the proxy runs and when it stops on SIGTERM) counts per direction what
@@ -61,8 +66,9 @@ def mean_level(payload):
 class Direction:
     """The audio one modem sends, on its way to the other."""
 
-    def __init__(self, name, seed, drop, flip, silence):
+    def __init__(self, name, seed, drop, flip, silence, window):
         self.name = name
+        self.window = window  # (first, end) packets of a burst, or None: every packet
         self.rng = random.Random("%s/%s" % (seed, name))
         self.drop, self.flip, self.silence = drop, flip, silence
         self.stats = {"full_frames": 0, "mini_frames": 0, "dropped": 0, "bits_flipped": 0,
@@ -95,6 +101,12 @@ class Direction:
         first, onwards = self.silence
         return self.in_burst and (len(bursts) == first or (onwards and first and len(bursts) >= first))
 
+    def in_window(self):
+        if not self.in_burst:
+            return False
+        position = self.packets - 1 - self.stats["bursts"][-1][0]
+        return self.window[0] <= position and (self.window[1] is None or position < self.window[1])
+
     def flip_bits(self, payload):
         if self.bit_gap is None:
             return payload
@@ -121,6 +133,8 @@ class Direction:
         self.payload_sizes.add(len(payload))
         silenced = self.track_burst(payload)
         self.packets += 1
+        if self.window is not None and not self.in_window():
+            return header + bytes(len(payload)) if silenced else packet
         if self.drop > 0 and self.rng.random() < self.drop:
             self.stats["dropped"] += 1
             return None
@@ -164,12 +178,15 @@ def main():
     parser.add_argument("--drop-from", action="append")
     parser.add_argument("--flip-from", action="append")
     parser.add_argument("--silence-from", action="append")
+    parser.add_argument("--from-packet", type=int)
+    parser.add_argument("--to-packet", type=int)
     args = parser.parse_args()
     drop = side_values(args.drop_from, float, "--drop-from")
     flip = side_values(args.flip_from, float, "--flip-from")
     silence = side_values(args.silence_from, burst_choice, "--silence-from")
+    window = None if args.from_packet is None else (args.from_packet, args.to_packet)
     directions = {side: Direction(side, args.seed, drop.get(side, 0.0), flip.get(side, 0.0),
-                                  silence.get(side, (0, False))) for side in SIDES}
+                                  silence.get(side, (0, False)), window) for side in SIDES}
 
     sockets = {}
     for side, (proxy_port, _) in (("local", args.local), ("remote", args.remote)):

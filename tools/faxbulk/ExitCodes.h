@@ -19,6 +19,8 @@ enum ExitCode : int {
     kExitRefused = 11,       // the remote refused, or nothing in common
     kExitLineLost = 12,      // line lost or protocol failure mid-session
     kExitBadPage = 13,       // a page file could not be used; nothing was dialled
+    kExitPagesRefused = 14,  // a page refused for its quality (RTN) was never confirmed
+    kExitPageLimit = 15,     // fax receive took --max-pages pages and ended the call
 };
 
 }  // namespace FaxBulk

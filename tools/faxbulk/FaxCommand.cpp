@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fax/page/PageFiles.h"
+#include "fax/page/TiffPageFile.h"
 #include "fax/session/ReceiveSession.h"
 #include "fax/session/SendSession.h"
 #include "fax/t30/StationId.h"
@@ -31,6 +32,8 @@ struct FaxArguments {
     bool pbm = false;
     bool ecm = true;
     bool ecmSmallFrames = false;
+    Fax::PageQualityPolicy quality;
+    unsigned maxPages = Fax::kDefaultMaxPages;
 };
 
 int Fail(int code, const std::string& message) {
@@ -57,7 +60,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--rate" || arg == "--id" || arg == "--rings" || arg == "--timeout" ||
-                                arg == "--capture" || arg == "--ecm";
+                                arg == "--capture" || arg == "--ecm" || arg == "--min-good-lines" ||
+                                arg == "--max-bad-run" || arg == "--max-pages";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return false;
@@ -75,6 +79,23 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
         } else if (arg == "--timeout") {
             if (!ParseNumber(args[++i], 1, kMaxTimeoutSeconds, parsed.timeout)) {
                 error = "--timeout takes seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) + ", not \"" +
+                        args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--min-good-lines") {
+            if (!ParseNumber(args[++i], 0, 100, parsed.quality.minGoodPercent)) {
+                error = "--min-good-lines takes a percentage from 0 to 100, not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--max-bad-run") {
+            if (!ParseNumber(args[++i], 0, Fax::kMaxBadRunLimit, parsed.quality.maxBadRun)) {
+                error = "--max-bad-run takes a number of lines from 0 to " + std::to_string(Fax::kMaxBadRunLimit) +
+                        ", not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--max-pages") {
+            if (!ParseNumber(args[++i], 1, Fax::kMaxPagesLimit, parsed.maxPages)) {
+                error = "--max-pages takes a number from 1 to " + std::to_string(Fax::kMaxPagesLimit) + ", not \"" +
                         args[i] + "\"";
                 return false;
             }
@@ -119,6 +140,9 @@ int ExitCodeFor(Fax::SessionOutcome outcome) {
         case Fax::SessionOutcome::ChannelOpen: return kExitOpen;
         case Fax::SessionOutcome::CaptureFile: return kExitFile;
         case Fax::SessionOutcome::Failed: return kExitLineLost;
+        case Fax::SessionOutcome::PagesRefused: return kExitPagesRefused;
+        case Fax::SessionOutcome::PageLimit: return kExitPageLimit;
+        case Fax::SessionOutcome::PageFile: return kExitFile;
     }
     return kExitLineLost;
 }
@@ -167,24 +191,32 @@ int Send(const FaxArguments& parsed) {
     return ExitCodeFor(report.outcome);
 }
 
-int WriteReceivedPages(const FaxArguments& parsed, const std::vector<Fax::PageImage>& pages) {
-    const std::string& outfile = parsed.positional[1];
-    std::string error;
-    if (!Fax::WriteTiffClassF(outfile, pages, error)) return Fail(kExitFile, error);
-    fprintf(stderr, "fax: %zu pages written to %s\n", pages.size(), outfile.c_str());
-    for (size_t i = 0; parsed.pbm && i < pages.size(); ++i) {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, ".%03zu.pbm", i + 1);
-        if (!Fax::WritePbm(outfile + suffix, pages[i], error)) return Fail(kExitFile, error);
+// Each page goes to OUTFILE (and OUTFILE.NNN.pbm with --pbm) the moment it is confirmed.
+class ReceivedPageWriter {
+public:
+    explicit ReceivedPageWriter(const FaxArguments& parsed) : m_tiff(parsed.positional[1]), m_pbm(parsed.pbm) {}
+
+    bool Keep(const Fax::PageImage& page, std::string& error) {
+        if (!m_tiff.Add(page, error)) return false;
+        if (!m_pbm) return true;
+        char suffix[24];
+        snprintf(suffix, sizeof suffix, ".%03u.pbm", m_tiff.Pages());
+        return Fax::WritePbm(m_tiff.Path() + suffix, page, error);
     }
-    return kExitOk;
-}
+    unsigned Pages() const { return m_tiff.Pages(); }
+    const std::string& Path() const { return m_tiff.Path(); }
+
+private:
+    Fax::TiffPageFile m_tiff;
+    bool m_pbm;
+};
 
 int Receive(const FaxArguments& parsed) {
     if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
     Tools::ProductLibrary library;
     std::string error;
     if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
+    ReceivedPageWriter writer(parsed);
     Fax::ReceiveOptions options;
     options.port = parsed.positional[0];
     options.localId = parsed.id;
@@ -193,10 +225,13 @@ int Receive(const FaxArguments& parsed) {
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
     options.ecm = parsed.ecm;
+    options.quality = parsed.quality;
+    options.maxPages = parsed.maxPages;
+    options.keepPage = [&writer](const Fax::PageImage& page, std::string& reason) { return writer.Keep(page, reason); };
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
-    int code = report.received.empty() ? kExitOk : WriteReceivedPages(parsed, report.received);
+    if (writer.Pages() > 0) fprintf(stderr, "fax: %u pages written to %s\n", writer.Pages(), writer.Path().c_str());
     printf("%s\n", Fax::SummaryLine("fax receive", report).c_str());
-    return report.outcome != Fax::SessionOutcome::Confirmed || code == kExitOk ? ExitCodeFor(report.outcome) : code;
+    return ExitCodeFor(report.outcome);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ void PrintUsage() {
         "    categories: %s (or numbers)\n"
         "\n"
         "  faxbulk fax send PORT NUMBER PAGE... | fax receive PORT OUTFILE   (options anywhere after send/receive:\n"
-        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64; see README)\n"
+        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64;\n"
+        "      receive: --min-good-lines PCT (95) --max-bad-run N (5) --max-pages N (1000); see README)\n"
         "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
         "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
         "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing;\n"
@@ -52,7 +53,7 @@ void PrintUsage() {
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
         "5 read failed, 6 file error, 7 registry error, 8 echo differs, 9 out of memory or\n"
         "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
-        "13 bad page file.\n",
+        "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
 }
 

@@ -1,0 +1,34 @@
+#include "fax/page/TiffPageFile.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "fax/page/TiffClassF.h"
+
+namespace Fax {
+
+bool TiffPageFile::Add(const PageImage& page, std::string& error) {
+    const size_t offset = m_pages == 0 ? 0 : m_file.Size();
+    TiffPagePiece piece = TiffPageBytes(page, offset, m_pages);
+    // TIFF offsets have 32 bits.
+    if (offset + piece.bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        error = FileError(m_path, "page " + std::to_string(m_pages + 1) + " would take the file past 4 GiB, "
+                                  "the most a TIFF file holds");
+        return false;
+    }
+    if (m_pages == 0) {
+        if (!m_file.Create(m_path, piece.bytes, error)) return false;
+    } else {
+        if (!m_file.Append(piece.bytes, error)) return false;
+        const uint32_t directory = static_cast<uint32_t>(piece.directory);
+        const std::vector<uint8_t> link = {static_cast<uint8_t>(directory), static_cast<uint8_t>(directory >> 8),
+                                           static_cast<uint8_t>(directory >> 16), static_cast<uint8_t>(directory >> 24)};
+        if (!m_file.Patch(m_lastLink, link, error)) return false;
+    }
+    m_lastLink = piece.nextLink;
+    ++m_pages;
+    return true;
+}
+
+}  // namespace Fax
