@@ -40,6 +40,7 @@ sessions() {
   mkdir -p "$seeds/capture_files" "$seeds/modem_text" "$seeds/t30_frames"
   find "$main_build/fax-tests" -name session.cap -size -64k | sort | head -8 |
     python3 "$here/capture_seeds.py" "$seeds"
+  find "$main_build/fax-tests" -name session.cap -size -64k | sort | python3 "$here/session_seeds.py" "$seeds/sessions"
 }
 
 logs() {
