@@ -28,6 +28,7 @@ using namespace Fax;
 namespace {
 
 constexpr unsigned kTimeoutSeconds = 60;
+constexpr unsigned kMostPages = 8;  // a receiver's page limit
 // After its time-out a session still hangs up: an abort, ATH and their answers.
 constexpr uint64_t kHangUpAllowanceUs = 30 * 1000000ull;
 constexpr uint64_t kAvailableWaitUs = 200 * 1000;  // what BytesAvailable waits when nothing is there
@@ -150,10 +151,15 @@ PageImage TestPage(bool fine) {
     return page;
 }
 
-void CheckReport(const SessionReport& report, size_t pagesSent, bool receiving) {
+void CheckPage(const PageImage& page) {
+    FUZZ_CHECK(page.width == kFaxLineWidth && page.height <= kMaxPageLines && page.bits.size() == page.Stride() * page.height,
+               "a received page is bounded");
+}
+
+void CheckReport(const SessionReport& report, size_t pagesSent, unsigned pagesKept, bool receiving) {
     FUZZ_CHECK(report.pagesConfirmed <= report.pagesTotal, "no more pages confirmed than there are");
     if (!receiving) FUZZ_CHECK(report.pagesTotal == pagesSent, "a sender's total is the pages it has");
-    if (receiving) FUZZ_CHECK(report.received.size() >= report.pagesConfirmed, "every confirmed page was received");
+    if (receiving) FUZZ_CHECK(pagesKept == report.pagesConfirmed, "every confirmed page was kept, and no other");
     FUZZ_CHECK((report.outcome == SessionOutcome::Confirmed) == report.reason.empty(), "a failure has its reason");
     if (report.outcome == SessionOutcome::Confirmed && !receiving) {
         FUZZ_CHECK(report.pagesConfirmed == report.pagesTotal, "a confirmed session confirmed every page");
@@ -161,11 +167,6 @@ void CheckReport(const SessionReport& report, size_t pagesSent, bool receiving) 
     const unsigned rates[] = {0, 2400, 4800, 7200, 9600, 12000, 14400};
     FUZZ_CHECK(std::find(std::begin(rates), std::end(rates), report.bitsPerSecond) != std::end(rates),
                "the rate is one of T.30's");
-    for (const PageImage& page : report.received) {
-        FUZZ_CHECK(page.width == kFaxLineWidth && page.height <= kMaxPageLines &&
-                       page.bits.size() == page.Stride() * page.height,
-                   "a received page is bounded");
-    }
     FUZZ_CHECK(!SummaryLine(receiving ? "fax receive" : "fax send", report).empty(), "a summary line");
 }
 
@@ -197,11 +198,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProgressSink progress;
     if (std::getenv("FUZZ_SESSION_PROGRESS")) progress = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     SessionReport report;
+    unsigned pagesKept = 0;
     if (receiving) {
         ReceiveOptions options;
         options.port = "scripted";
         options.timeoutSeconds = kTimeoutSeconds;
         options.ecm = (data[0] & 4) != 0;
+        options.maxPages = kMostPages;
+        options.keepPage = [&pagesKept](const PageImage& page, std::string&) {
+            CheckPage(page);
+            FUZZ_CHECK(++pagesKept <= kMostPages, "no more pages kept than the limit");
+            return true;
+        };
         report = RunReceiveSession(bulk, options, progress);
     } else {
         SendOptions options;
@@ -216,6 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_line = nullptr;
     if (progress) progress(SummaryLine(receiving ? "fax receive" : "fax send", report));
     FUZZ_CHECK(spent <= kTimeoutSeconds * 1000000ull + kHangUpAllowanceUs, "the session ends within its time-out");
-    CheckReport(report, 1, receiving);
+    CheckReport(report, 1, pagesKept, receiving);
     return 0;
 }
