@@ -61,7 +61,19 @@ port_names() {
   done
 }
 
+# The names the DLL's own trace scopes give, and template and operator names as C++ spells them.
+function_names() {
+  mkdir -p "$seeds/function_names"
+  local n=0 name
+  for name in $(grep -oh 'L"KavrelFax::[A-Za-z]*"' "$here/../bulk/"*.cpp | tr -d 'L"' | sort -u) \
+              'Outer::Box<a::b>::Put' 'std::vector<int, std::allocator<int> >::operator[]' '::Global' 'a:::b'; do
+    printf '%s' "$name" | iconv -f UTF-8 -t UTF-16LE >"$seeds/function_names/name-$n"
+    n=$((n + 1))
+  done
+}
+
 pages
+function_names
 python3 "$here/telnet_seeds.py" "$seeds/telnet" "$fuzz_build"
 sessions
 logs

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "logging/FunctionNameSplit.h"
+
 namespace OrvikLogging {
 
 class CLogModule;
@@ -47,20 +49,6 @@ private:
 // Supplied by the library that links the logging code, beside its log module
 // (g_pLogModule): the tag that the standard constructor of a scope uses.
 CLogSourceFile* LibrarySourceFile();
-
-// Splits "Outer::Box<a::b>::Put" into the class name "Box" and the display name
-// "Box::Put": template arguments are left out, the name is kept to 255 characters.
-void SplitFunctionName(const wchar_t* functionName, std::wstring& className, std::wstring& displayName);
-
-// The split's working copy: at most 255 kept characters and a terminator.
-constexpr size_t kSplitCopyChars = 256;
-
-// Where the parts of a split lie in its working copy; the display name runs to the end.
-struct CNameSplit {
-    size_t classStart = 0;
-    size_t classLength = 0;
-    size_t displayStart = 0;  // at the copy's end when there is none
-};
 
 // Writes an entry line at construction and an exit line at destruction.
 class CLogFunction {
