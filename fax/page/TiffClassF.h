@@ -36,7 +36,8 @@ struct TiffPagePiece {
     size_t directory;
     size_t nextLink;
 };
-TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex);
+TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex,
+                            PageCoding coding = PageCoding::Mh);
 constexpr size_t kTiffFirstDirectoryLink = 4;  // in the header: where the first directory's offset sits
 
 // Resolutions a fax page has, in lines (or pixels) per inch.

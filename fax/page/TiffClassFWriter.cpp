@@ -110,10 +110,10 @@ void PutHeader(TiffBuilder& out) {
 
 }  // namespace
 
-TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex) {
+TiffPagePiece TiffPageBytes(const PageImage& page, size_t fileOffset, uint32_t pageIndex, PageCoding coding) {
     TiffBuilder out(fileOffset);
     if (fileOffset == 0) PutHeader(out);
-    const DirectoryPlace place = PutPage(out, page, PageCoding::Mh, pageIndex, 0);
+    const DirectoryPlace place = PutPage(out, page, coding, pageIndex, 0);
     if (fileOffset == 0) out.Patch32(kTiffFirstDirectoryLink, place.start);
     return {out.Take(), place.start, place.nextLink};
 }

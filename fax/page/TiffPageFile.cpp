@@ -10,7 +10,7 @@ namespace Fax {
 
 bool TiffPageFile::Add(const PageImage& page, std::string& error) {
     const size_t offset = m_pages == 0 ? 0 : m_file.Size();
-    TiffPagePiece piece = TiffPageBytes(page, offset, m_pages);
+    TiffPagePiece piece = TiffPageBytes(page, offset, m_pages, m_coding);
     // TIFF offsets have 32 bits.
     if (offset + piece.bytes.size() > std::numeric_limits<uint32_t>::max()) {
         error = FileError(m_path, "page " + std::to_string(m_pages + 1) + " would take the file past 4 GiB, "

@@ -8,13 +8,16 @@
 #include <string>
 
 #include "fax/page/FileBytes.h"
+#include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
 
 namespace Fax {
 
 class TiffPageFile {
 public:
-    explicit TiffPageFile(std::string path) : m_path(std::move(path)) {}
+    // Pages coded in MH (TIFF Class F), MR or MMR.
+    explicit TiffPageFile(std::string path, PageCoding coding = PageCoding::Mh)
+        : m_path(std::move(path)), m_coding(coding) {}
 
     // False with the reason (naming the file) when the page could not be written; the file
     // then still holds every page added before.
@@ -24,6 +27,7 @@ public:
 
 private:
     std::string m_path;
+    PageCoding m_coding;
     GrowingFile m_file;
     size_t m_lastLink = 0;  // where the last directory's next-directory offset sits
     unsigned m_pages = 0;

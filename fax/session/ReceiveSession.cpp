@@ -2,7 +2,7 @@
 
 #include "fax/capture/PerformanceClock.h"
 #include "fax/modem/ModulationCodes.h"
-#include "fax/page/MhCoder.h"
+#include "fax/page/PageCoder.h"
 #include "fax/session/EcmReceiving.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/PageQuality.h"
@@ -69,6 +69,7 @@ private:
             if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost while waiting for a call");
             if (result == ModemResult::TimedOut) return Stop(SessionOutcome::NoAnswer, "no call came");
         }
+        m_report.waitSeconds = m_link.Seconds();
         m_link.Tell("answering");
         ModemResult result = m_modem.Command("A", m_link.Allow(kAnswerMs));
         if (result == ModemResult::Connect) return {};
@@ -88,6 +89,8 @@ private:
         caps.lengthCode = T30::kLengthUnlimited;
         caps.scanCode = 7;  // 0 ms: nothing to wait for on this side
         caps.ecm = m_options.ecm;
+        caps.twoDimensional = m_options.maxCoding != PageCoding::Mh;
+        caps.mmr = m_options.ecm && m_options.maxCoding == PageCoding::Mmr;
         return {T30::BuildFrame(T30::kCsi, T30::EncodeStationId(m_options.localId), false),
                 T30::BuildFrame(T30::kDis, T30::BuildDisFif(caps), true)};
     }
@@ -154,8 +157,34 @@ private:
             m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
             m_report.fine = m_settings.fine;
             m_report.ecm = m_settings.ecm;
+            m_report.coding = Coding();
         }
         return {};
+    }
+
+    // The pages' coding, as the caller's DCS chose it.
+    PageCoding Coding() const {
+        return m_settings.mmr ? PageCoding::Mmr : m_settings.twoDimensional ? PageCoding::Mr : PageCoding::Mh;
+    }
+
+    // A page's data decoded in the session's coding; false when it holds no line at all.
+    bool DecodeReceived(const std::vector<uint8_t>& data, PageImage& image, DecodeStats& stats) const {
+        DecodeSettings settings;
+        settings.coding = Coding();
+        settings.fine = m_settings.fine;
+        return DecodePage(data.data(), data.size(), settings, image, stats);
+    }
+
+    // For MMR cut short by a bad line, where it ended.
+    static std::string CutShortText(const DecodeStats& stats) {
+        return stats.cutShort ? " (MMR: the rest of the page after line " + std::to_string(stats.lines) +
+                                    " does not decode)"
+                              : std::string();
+    }
+
+    // "N lines, B bad", and where MMR was cut short.
+    static std::string LinesText(const DecodeStats& stats) {
+        return std::to_string(stats.lines) + " lines, " + std::to_string(stats.badLines) + " bad" + CutShortText(stats);
     }
 
     ModemResult SendResponse(uint8_t fcf) {
@@ -212,10 +241,10 @@ private:
     StepResult TakePage(ModemResult result, const std::vector<uint8_t>& data, const std::string& page,
                         uint8_t& response) {
         PageImage image;
-        MhDecodeStats stats;
-        const bool decoded = result == ModemResult::Ok &&
-                             DecodePageMh(data.data(), data.size(), kFaxLineWidth, m_settings.fine, image, stats);
-        const PageJudgement judgement = JudgePage(decoded, stats, m_options.quality);
+        DecodeStats stats;
+        const bool decoded = result == ModemResult::Ok && DecodeReceived(data, image, stats);
+        // MMR cut short by a bad line: the rest of the page is lost, however few lines were bad.
+        const PageJudgement judgement = JudgePage(decoded && !stats.cutShort, stats, m_options.quality);
         response = judgement.response;
         std::string error;
         if (response != T30::kRtn && !m_options.keepPage(image, error)) {
@@ -229,7 +258,8 @@ private:
         if (SendResponse(response) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
         m_pageAnswered = true;
-        m_link.Tell(page + ": " + std::to_string(data.size()) + " bytes, " + judgement.text);
+        m_link.Tell(page + ": " + std::to_string(data.size()) + " bytes, " + CodingName(Coding()) + ", " +
+                    judgement.text + CutShortText(stats));
         return {};
     }
 
@@ -274,12 +304,10 @@ private:
                 m_link.Tell(which + ": the caller gave it up (EOR), not kept");
             } else {
                 PageImage page;
-                MhDecodeStats stats;
-                const bool decoded = DecodePageMh(received.bytes.data(), received.bytes.size(), kFaxLineWidth,
-                                                  m_settings.fine, page, stats) &&
-                                     stats.badLines == 0;
-                m_link.Tell(which + ": " + std::to_string(stats.lines) + " lines, " + std::to_string(received.bytes.size()) +
-                            " bytes, ECM" + (decoded ? "" : ", not decodable"));
+                DecodeStats stats;
+                const bool decoded = DecodeReceived(received.bytes, page, stats) && stats.badLines == 0;
+                m_link.Tell(which + ": " + LinesText(stats) + ", " + std::to_string(received.bytes.size()) + " bytes, " +
+                            CodingName(Coding()) + ", ECM" + (decoded ? "" : ", not decodable"));
                 std::string error;
                 if (decoded && !m_options.keepPage(page, error)) {
                     SendResponse(T30::kDcn);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fax/modem/ModulationCodes.h"
-#include "fax/page/MhCoder.h"
+#include "fax/page/PageCoder.h"
 #include "fax/session/EcmSending.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
@@ -35,9 +35,11 @@ public:
 
     StepResult Run() {
         // Coded before dialling, for what most remotes ask (no minimum scan time, the pages'
-        // own resolution): coding takes longer than the turnaround after CFR or MCF allows.
+        // own resolution, the best coding allowed): coding takes longer than the turnaround
+        // after CFR or MCF allows.
         m_pages = m_options.pages;
         m_coded.assign(m_pages.size(), CodedPage());
+        m_coding = m_options.maxCoding;
         for (size_t i = 0; i < m_pages.size(); ++i) CodedData(i, 0);
         StepResult step = Dial();
         if (step.ok) step = ReceiveCapabilities();
@@ -99,7 +101,24 @@ private:
         m_report.fine = m_settings.fine;
         m_report.ecm = m_settings.ecm;
         if (m_options.ecm && !m_caps.ecm) m_link.Tell("the remote has no error correction mode: pages go without it");
+        ChooseCoding();
         return {};
+    }
+
+    // The best coding both sides have within the cap: MMR only under ECM, MR with or without.
+    void ChooseCoding() {
+        const PageCoding cap = m_options.maxCoding;
+        if (cap == PageCoding::Mmr && m_caps.mmr && m_settings.ecm) {
+            m_coding = PageCoding::Mmr;
+        } else if (cap != PageCoding::Mh && m_caps.twoDimensional) {
+            m_coding = PageCoding::Mr;
+        } else {
+            m_coding = PageCoding::Mh;
+        }
+        m_settings.mmr = m_coding == PageCoding::Mmr;
+        m_settings.twoDimensional = m_coding == PageCoding::Mr;
+        m_report.coding = m_coding;
+        m_link.Tell(std::string("pages in ") + CodingName(m_coding));
     }
 
     // The first rate from index on that both modems and the remote's DIS have.
@@ -248,12 +267,18 @@ private:
         return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command));
     }
 
-    // The page's MH data for a minimum line length, coded again only when that or the page changed.
+    // The page's data in the session's coding for a minimum line length, coded again only when
+    // that, the coding or the page changed.
     const std::vector<uint8_t>& CodedData(size_t index, unsigned minBits) {
         CodedPage& coded = m_coded[index];
         const PageImage& page = m_pages[index];
-        if (!coded.valid || coded.minBits != minBits || coded.fine != page.fine || coded.height != page.height) {
-            coded.data = EncodePageMh(page, minBits);
+        if (!coded.valid || coded.minBits != minBits || coded.coding != m_coding || coded.fine != page.fine ||
+            coded.height != page.height) {
+            EncodeSettings settings;
+            settings.coding = m_coding;
+            settings.minBitsPerLine = minBits;
+            coded.data = EncodePage(page, settings);
+            coded.coding = m_coding;
             coded.minBits = minBits;
             coded.fine = page.fine;
             coded.height = page.height;
@@ -273,9 +298,11 @@ private:
     T30::Capabilities m_caps;
     T30::Settings m_settings;
     size_t m_rateIndex = 0;
+    PageCoding m_coding = PageCoding::Mh;
     std::vector<PageImage> m_pages;
     struct CodedPage {
         bool valid = false;
+        PageCoding coding = PageCoding::Mh;
         unsigned minBits = 0;
         bool fine = false;
         unsigned height = 0;

@@ -33,19 +33,32 @@ std::string PageEvents(const std::vector<PageEvent>& events) {
     return text;
 }
 
+std::string Seconds(double seconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
 }  // namespace
 
 std::string SummaryLine(const char* what, const SessionReport& report) {
-    char seconds[32];
-    snprintf(seconds, sizeof seconds, "%.1f s", report.seconds);
     std::string line = std::string(what) + ": " + std::to_string(report.pagesConfirmed) + " of " +
                        std::to_string(report.pagesTotal) + " pages confirmed";
     if (!report.pageEvents.empty()) line += " (" + PageEvents(report.pageEvents) + ")";
     line += ", ";
-    line += report.bitsPerSecond != 0 ? std::to_string(report.bitsPerSecond) + " bit/s" : std::string("no rate");
-    line += report.fine ? ", fine, " : ", standard, ";
-    if (report.ecm) line += "ECM, ";
-    line += seconds;
+    if (report.bitsPerSecond != 0) {
+        line += std::to_string(report.bitsPerSecond) + " bit/s" + (report.fine ? ", fine, " : ", standard, ") +
+                CodingName(report.coding) + ", ";
+        if (report.ecm) line += "ECM, ";
+    } else {
+        line += "nothing negotiated, ";
+    }
+    if (report.waitSeconds >= 0) {
+        line += "waited " + Seconds(report.waitSeconds) + " for the call, call " +
+                Seconds(report.seconds - report.waitSeconds);
+    } else {
+        line += Seconds(report.seconds);
+    }
     line += ", remote \"" + report.remoteId + "\"";
     if (report.outcome != SessionOutcome::Confirmed) line += ": " + report.reason;
     return line;

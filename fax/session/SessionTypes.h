@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
 #include "fax/session/PageQuality.h"
 
@@ -32,6 +33,7 @@ struct SendOptions {
     std::string capturePath;        // empty: no capture
     bool ecm = true;                // error correction mode when the remote offers it
     bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
+    PageCoding maxCoding = PageCoding::Mmr;  // the best coding to use (MMR only with ECM)
 };
 
 // Takes a page the receiver kept (MCF or RTP) the moment it is confirmed; false with a reason
@@ -50,6 +52,7 @@ struct ReceiveOptions {
     unsigned timeoutSeconds = 600;
     std::string capturePath;
     bool ecm = true;                // error correction mode offered in DIS
+    PageCoding maxCoding = PageCoding::Mmr;  // the best coding offered in DIS (MMR only with ECM)
     PageQualityPolicy quality;
     unsigned maxPages = kDefaultMaxPages;
     PageKeeper keepPage;            // required: the session holds no page once it is confirmed
@@ -69,7 +72,9 @@ struct SessionReport {
     unsigned bitsPerSecond = 0;       // the last rate trained (0 before phase B)
     bool fine = false;
     bool ecm = false;                 // the pages went in error correction mode
-    double seconds = 0;
+    PageCoding coding = PageCoding::Mh;  // the pages' coding on the line
+    double seconds = 0;               // the whole session, a receiver's wait for the call included
+    double waitSeconds = -1;          // a receiver's wait for the call (negative: no call came)
     std::string remoteId;
     std::vector<PageEvent> pageEvents;  // in the order they happened
 };
@@ -77,9 +82,11 @@ struct SessionReport {
 // One progress line per event worth telling (dialling, rate, each page); no line end.
 using ProgressSink = std::function<void(const std::string& line)>;
 
-// "fax send: 3 of 3 pages confirmed, 14400 bit/s, fine, 31.2 s, remote "5551212"" (and the
+// "fax send: 3 of 3 pages confirmed, 14400 bit/s, fine, MR, 31.2 s, remote "5551212"" (and the
 // reason when the session did not succeed); pages refused or kept with a retrain are named
-// after the count: "0 of 1 pages confirmed (page 1 refused 3 times (RTN)), ...".
+// after the count: "0 of 1 pages confirmed (page 1 refused 3 times (RTN)), ..."; "nothing
+// negotiated" when phase B never ended; a receiver's line tells its wait for the call and the
+// call's own time apart.
 std::string SummaryLine(const char* what, const SessionReport& report);
 
 }  // namespace Fax

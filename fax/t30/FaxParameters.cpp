@@ -14,7 +14,19 @@ constexpr unsigned kWidthMask = 0x03;                          // bits 17-18
 constexpr unsigned kLengthShift = 2, kLengthMask = 0x03;       // bits 19-20
 constexpr unsigned kScanShift = 4, kScanMask = 0x07;           // bits 21-23
 constexpr uint8_t kExtendBit = 0x80;                           // bits 24, 32, ...
-constexpr uint8_t kBit27Ecm = 0x04, kBit28SmallFrames = 0x08;
+constexpr uint8_t kBit27Ecm = 0x04, kBit28SmallFrames = 0x08, kBit31T6 = 0x40;
+// Bits beyond the first extension octet, by their T.30 numbers.
+constexpr unsigned kBitT43 = 36, kBitSuperfine = 41, kBitSuperfine16 = 43, kBitJpeg = 68, kBitColour = 69,
+                   kBitT85 = 78;
+
+// Bit n of a field, present only when every extension bit before its octet is set.
+bool FieldBit(const uint8_t* fif, size_t size, unsigned bit) {
+    const size_t octet = (bit - 1) / 8;
+    if (octet >= size) return false;
+    for (size_t i = 2; i < octet; ++i)
+        if ((fif[i] & kExtendBit) == 0) return false;
+    return (fif[octet] >> ((bit - 1) % 8)) & 1u;
+}
 
 // DCS rate codes (bits 11-14 as a number, bit 11 the lowest).
 struct RateCode {
@@ -79,9 +91,9 @@ std::vector<uint8_t> BuildDisFif(const Capabilities& caps) {
     if (caps.twoDimensional) second |= kBit16TwoDimensional;
     fif[2] = static_cast<uint8_t>((caps.widthCode & kWidthMask) | ((caps.lengthCode & kLengthMask) << kLengthShift) |
                                   ((caps.scanCode & kScanMask) << kScanShift));
-    if (caps.ecm) {
+    if (caps.ecm || caps.mmr) {
         fif[2] |= kExtendBit;
-        fif.push_back(kBit27Ecm);
+        fif.push_back(static_cast<uint8_t>((caps.ecm ? kBit27Ecm : 0) | (caps.mmr ? kBit31T6 : 0)));
     }
     return fif;
 }
@@ -99,6 +111,11 @@ bool ParseDisFif(const uint8_t* fif, size_t size, Capabilities& caps) {
     caps.lengthCode = (fif[2] >> kLengthShift) & kLengthMask;
     caps.scanCode = (fif[2] >> kScanShift) & kScanMask;
     caps.ecm = (fif[2] & kExtendBit) != 0 && size > 3 && (fif[3] & kBit27Ecm) != 0;
+    caps.mmr = (fif[2] & kExtendBit) != 0 && size > 3 && (fif[3] & kBit31T6) != 0;
+    caps.jbig = FieldBit(fif, size, kBitT43) || FieldBit(fif, size, kBitT85);
+    caps.jpeg = FieldBit(fif, size, kBitJpeg);
+    caps.colour = FieldBit(fif, size, kBitColour);
+    caps.superfine = FieldBit(fif, size, kBitSuperfine) || FieldBit(fif, size, kBitSuperfine16);
     return true;
 }
 
@@ -124,12 +141,15 @@ std::vector<uint8_t> BuildDcsFif(const Settings& settings) {
     unsigned scanCode = 0;
     for (const ScanCode& entry : kDcsScanCodes)
         if (entry.ms == settings.scanTimeMs) scanCode = entry.code;
-    fif[1] = static_cast<uint8_t>(kBit10Receive | RateOctet(settings.rate) | (settings.fine ? kBit15Fine : 0));
+    fif[1] = static_cast<uint8_t>(kBit10Receive | RateOctet(settings.rate) | (settings.fine ? kBit15Fine : 0) |
+                                  (settings.twoDimensional ? kBit16TwoDimensional : 0));
     fif[2] = static_cast<uint8_t>((settings.widthCode & kWidthMask) |
                                   ((settings.lengthCode & kLengthMask) << kLengthShift) | (scanCode << kScanShift));
-    if (settings.ecm) {
+    if (settings.ecm || settings.mmr) {
         fif[2] |= kExtendBit;
-        fif.push_back(static_cast<uint8_t>(kBit27Ecm | (settings.ecmSmallFrames ? kBit28SmallFrames : 0)));
+        fif.push_back(static_cast<uint8_t>((settings.ecm ? kBit27Ecm : 0) |
+                                           (settings.ecmSmallFrames ? kBit28SmallFrames : 0) |
+                                           (settings.mmr ? kBit31T6 : 0)));
     }
     return fif;
 }
@@ -150,6 +170,8 @@ bool ParseDcsFif(const uint8_t* fif, size_t size, Settings& settings) {
     const bool extended = (fif[2] & kExtendBit) != 0 && size > kMinimumFifSize;
     settings.ecm = extended && (fif[3] & kBit27Ecm) != 0;
     settings.ecmSmallFrames = settings.ecm && (fif[3] & kBit28SmallFrames) != 0;
+    settings.mmr = extended && (fif[3] & kBit31T6) != 0;
+    settings.twoDimensional = !settings.mmr && (fif[1] & kBit16TwoDimensional) != 0;
     return true;
 }
 
@@ -162,19 +184,25 @@ std::string DescribeCapabilities(const Capabilities& caps) {
     }
     std::string text = "rates " + rates + " bit/s";
     text += caps.fine ? ", fine" : ", standard only";
-    if (caps.twoDimensional) text += ", 2-D";
+    if (caps.twoDimensional) text += ", 2-D (MR)";
+    if (caps.mmr) text += ", MMR";
     if (caps.ecm) text += ", ECM";
+    if (caps.jbig) text += ", JBIG";
+    if (caps.jpeg) text += ", JPEG";
+    if (caps.colour) text += ", colour";
+    if (caps.superfine) text += ", superfine";
     text += ", width " + WidthText(caps.widthCode) + ", length " + LengthText(caps.lengthCode);
     text += ", scan " + std::to_string(ScanTimeMs(caps.scanCode, false)) + "/" +
             std::to_string(ScanTimeMs(caps.scanCode, true)) + " ms";
     if (!caps.canReceive) text += ", cannot receive";
-    if (caps.readyToTransmit) text += ", has a document to send";
+    if (caps.readyToTransmit) text += ", polling (has a document to send)";
     return text;
 }
 
 std::string DescribeSettings(const Settings& settings) {
     return std::to_string(settings.rate.bitsPerSecond) + " bit/s " + ModulationName(settings.rate.modulation) +
-           (settings.fine ? ", fine" : ", standard") + ", width " + WidthText(settings.widthCode) + ", length " +
+           (settings.fine ? ", fine" : ", standard") +
+           (settings.mmr ? ", MMR" : settings.twoDimensional ? ", MR" : ", MH") + ", width " + WidthText(settings.widthCode) + ", length " +
            LengthText(settings.lengthCode) + ", scan " + std::to_string(settings.scanTimeMs) + " ms" +
            (settings.ecm ? ", ECM " + std::to_string(EcmFrameOctets(settings)) + "-octet frames" : "");
 }

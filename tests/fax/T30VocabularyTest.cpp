@@ -152,6 +152,55 @@ TEST(FaxParameters, DisRoundTrips) {
     EXPECT_EQ(3u, read.scanCode);
 }
 
+TEST(FaxParameters, DisNamesEveryCodingAndFeatureOffered) {
+    // Bits 9, 10, 11, 12, 15, 16; 27, 31; 36; 41; 68, 69; 78, each extension bit set up to there.
+    const uint8_t offered[] = {0x00, 0xCF, 0xF8, 0xC4, 0x88, 0x81, 0x80, 0x80, 0x98, 0x20};
+    Capabilities caps;
+    ASSERT_TRUE(ParseDisFif(offered, sizeof offered, caps));
+    EXPECT_TRUE(caps.twoDimensional && caps.mmr && caps.ecm && caps.jbig && caps.jpeg && caps.colour &&
+                caps.superfine && caps.readyToTransmit);
+    const std::string text = DescribeCapabilities(caps);
+    for (const char* name : {", 2-D (MR)", ", MMR", ", ECM", ", JBIG", ", JPEG", ", colour", ", superfine", "polling"})
+        EXPECT_NE(std::string::npos, text.find(name)) << name << " in " << text;
+    // The same octets without the extension bit of octet 3: nothing beyond bit 24 counts.
+    uint8_t cut[sizeof offered];
+    std::copy(offered, offered + sizeof offered, cut);
+    cut[2] &= 0x7F;
+    Capabilities basic;
+    ASSERT_TRUE(ParseDisFif(cut, sizeof cut, basic));
+    EXPECT_FALSE(basic.mmr || basic.ecm || basic.jbig || basic.jpeg || basic.colour || basic.superfine);
+    EXPECT_EQ(std::string::npos, DescribeCapabilities(basic).find("MMR"));
+    // Our own DIS offers MMR only beside ECM's octet.
+    Capabilities ours;
+    ours.ecm = ours.mmr = true;
+    const std::vector<uint8_t> built = BuildDisFif(ours);
+    Capabilities back;
+    ASSERT_TRUE(ParseDisFif(built.data(), built.size(), back));
+    EXPECT_TRUE(back.mmr && back.ecm);
+}
+
+TEST(FaxParameters, DcsCarriesTheCodingChosen) {
+    struct CodingCase {
+        bool twoDimensional, mmr, ecm;
+        const char* name;
+    };
+    const CodingCase cases[] = {{false, false, false, ", MH,"}, {true, false, false, ", MR,"},
+                                {true, false, true, ", MR,"}, {false, true, true, ", MMR,"}};
+    for (const CodingCase& c : cases) {
+        Settings settings;
+        settings.twoDimensional = c.twoDimensional;
+        settings.mmr = c.mmr;
+        settings.ecm = c.ecm;
+        const std::vector<uint8_t> fif = BuildDcsFif(settings);
+        Settings read;
+        ASSERT_TRUE(ParseDcsFif(fif.data(), fif.size(), read));
+        EXPECT_EQ(c.twoDimensional, read.twoDimensional) << c.name;
+        EXPECT_EQ(c.mmr, read.mmr) << c.name;
+        EXPECT_EQ(c.ecm, read.ecm) << c.name;
+        EXPECT_NE(std::string::npos, DescribeSettings(read).find(c.name)) << DescribeSettings(read);
+    }
+}
+
 struct ScanCase {
     unsigned code, standardMs, fineMs;
 };
@@ -196,7 +245,7 @@ TEST(FrameDescription, SpellsOutFrames) {
     csi.insert(csi.end(), id.begin(), id.end());
     const DescriptionCase cases[] = {
         {{0xFF, 0x13, 0x83, 0x00, 0x62, 0x78, 0xA0, 0x02},
-         "DCS (final, X=1): 14400 bit/s V.17, fine, width 1728, length unlimited, scan 0 ms [FCS a0 02]"},
+         "DCS (final, X=1): 14400 bit/s V.17, fine, MH, width 1728, length unlimited, scan 0 ms [FCS a0 02]"},
         {{0xFF, 0x13, 0x80, 0x00, 0x4E, 0x78},
          "DIS (final): rates 9600,7200,4800,2400 bit/s, fine, width 1728, length unlimited, scan 0/0 ms"},
         {csi, "CSI (not final): \"+49 30 1234\""},

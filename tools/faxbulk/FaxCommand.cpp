@@ -1,5 +1,7 @@
 #include "tools/faxbulk/FaxCommand.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
+#include "tools/faxbulk/Usage.h"
 
 namespace FaxBulk {
 
@@ -26,6 +29,7 @@ struct FaxArguments {
     unsigned rate = 14400;
     bool fine = true;
     std::string id;
+    bool idGiven = false;
     unsigned rings = 1;
     unsigned timeout = 600;
     std::string capture;
@@ -34,7 +38,28 @@ struct FaxArguments {
     bool ecmSmallFrames = false;
     Fax::PageQualityPolicy quality;
     unsigned maxPages = Fax::kDefaultMaxPages;
+    Fax::PageCoding coding = Fax::PageCoding::Mmr;  // the best coding to use on the line
+    Fax::PageCoding store = Fax::PageCoding::Mh;    // the coding of received pages' file
+    unsigned calls = 1;                             // calls to take; 0: for ever
+    bool numbered = false;                          // --calls given: a file per call
+    bool help = false;
 };
+
+constexpr unsigned kMaxCalls = 1000000;
+
+// "mh", "mr" or "mmr"; false for anything else.
+bool ParseCoding(const std::string& name, Fax::PageCoding& coding) {
+    static const Fax::PageCoding codings[] = {Fax::PageCoding::Mh, Fax::PageCoding::Mr, Fax::PageCoding::Mmr};
+    for (Fax::PageCoding one : codings) {
+        std::string lower = Fax::CodingName(one);
+        for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+        if (lower == name) {
+            coding = one;
+            return true;
+        }
+    }
+    return false;
+}
 
 int Fail(int code, const std::string& message) {
     fprintf(stderr, "faxbulk fax: %s\n", message.c_str());
@@ -61,7 +86,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
         const std::string& arg = args[i];
         const bool takesValue = arg == "--rate" || arg == "--id" || arg == "--rings" || arg == "--timeout" ||
                                 arg == "--capture" || arg == "--ecm" || arg == "--min-good-lines" ||
-                                arg == "--max-bad-run" || arg == "--max-pages";
+                                arg == "--max-bad-run" || arg == "--max-pages" || arg == "--coding" ||
+                                arg == "--store" || arg == "--calls";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return false;
@@ -101,6 +127,7 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             }
         } else if (arg == "--id") {
             parsed.id = args[++i];
+            parsed.idGiven = true;
             std::string reason;
             if (!Fax::T30::IsValidStationId(parsed.id, reason)) {
                 error = "--id \"" + parsed.id + "\": " + reason;
@@ -114,6 +141,22 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             }
             parsed.ecm = mode != "off";
             parsed.ecmSmallFrames = mode == "64";
+        } else if (arg == "--coding" || arg == "--store") {
+            if (!ParseCoding(args[++i], arg == "--coding" ? parsed.coding : parsed.store)) {
+                error = arg + " takes mh, mr or mmr, not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--calls") {
+            parsed.numbered = true;
+            if (args[++i] == "forever") {
+                parsed.calls = 0;
+            } else if (!ParseNumber(args[i], 1, kMaxCalls, parsed.calls)) {
+                error = "--calls takes a number from 1 to " + std::to_string(kMaxCalls) + " or forever, not \"" +
+                        args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--help") {
+            parsed.help = true;
         } else if (arg == "--capture") {
             parsed.capture = args[++i];
         } else if (arg == "--fine" || arg == "--standard") {
@@ -129,6 +172,26 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
     }
     return true;
 }
+
+// The station identity without --id: HKCU\Software\Trelwin\faxbulk, value StationId (a
+// string), when it is a valid identity; else none (20 blanks on the line).
+constexpr wchar_t kSettingsKey[] = L"Software\\Trelwin\\faxbulk";
+constexpr wchar_t kStationIdValue[] = L"StationId";
+
+std::string DefaultStationId() {
+    wchar_t text[64] = {};
+    DWORD size = sizeof text - sizeof text[0];
+    if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kStationIdValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return std::string();
+    const std::string id = Tools::WideToUtf8(text);
+    std::string reason;
+    if (Fax::T30::IsValidStationId(id, reason)) return id;
+    fprintf(stderr, "faxbulk fax: the registry's StationId \"%s\" is not used: %s\n", id.c_str(), reason.c_str());
+    return std::string();
+}
+
+std::string StationId(const FaxArguments& parsed) { return parsed.idGiven ? parsed.id : DefaultStationId(); }
 
 void PrintProgress(const std::string& line) { fprintf(stderr, "fax: %s\n", line.c_str()); }
 
@@ -181,20 +244,34 @@ int Send(const FaxArguments& parsed) {
     options.port = parsed.positional[0];
     options.number = parsed.positional[1];
     options.maxBitsPerSecond = parsed.rate;
-    options.localId = parsed.id;
+    options.localId = StationId(parsed);
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
     options.ecm = parsed.ecm;
     options.ecmSmallFrames = parsed.ecmSmallFrames;
+    options.maxCoding = parsed.coding;
     Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
     printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
     return ExitCodeFor(report.outcome);
 }
 
-// Each page goes to OUTFILE (and OUTFILE.NNN.pbm with --pbm) the moment it is confirmed.
+// OUTFILE itself, or with --calls the call's number before its extension (rx.tif: rx.001.tif).
+std::string OutputFile(const FaxArguments& parsed, unsigned call) {
+    const std::string& outfile = parsed.positional[1];
+    if (!parsed.numbered) return outfile;
+    char number[16];
+    snprintf(number, sizeof number, ".%03u", call);
+    const size_t dot = outfile.find_last_of('.');
+    const size_t slash = outfile.find_last_of("/\\");
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return extension ? outfile.substr(0, dot) + number + outfile.substr(dot) : outfile + number;
+}
+
+// Each page goes to the call's file (and FILE.NNN.pbm with --pbm) the moment it is confirmed.
 class ReceivedPageWriter {
 public:
-    explicit ReceivedPageWriter(const FaxArguments& parsed) : m_tiff(parsed.positional[1]), m_pbm(parsed.pbm) {}
+    ReceivedPageWriter(const FaxArguments& parsed, const std::string& path)
+        : m_tiff(path, parsed.store), m_pbm(parsed.pbm) {}
 
     bool Keep(const Fax::PageImage& page, std::string& error) {
         if (!m_tiff.Add(page, error)) return false;
@@ -211,38 +288,62 @@ private:
     bool m_pbm;
 };
 
-int Receive(const FaxArguments& parsed) {
-    if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
-    Tools::ProductLibrary library;
-    std::string error;
-    if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
-    ReceivedPageWriter writer(parsed);
+// One call answered, its pages written as they come, its summary printed; the call's exit code.
+int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed, unsigned call) {
+    ReceivedPageWriter writer(parsed, OutputFile(parsed, call));
     Fax::ReceiveOptions options;
     options.port = parsed.positional[0];
-    options.localId = parsed.id;
+    options.localId = StationId(parsed);
     options.rings = parsed.rings;
     options.maxBitsPerSecond = parsed.rate;
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
     options.ecm = parsed.ecm;
+    options.maxCoding = parsed.coding;
     options.quality = parsed.quality;
     options.maxPages = parsed.maxPages;
     options.keepPage = [&writer](const Fax::PageImage& page, std::string& reason) { return writer.Keep(page, reason); };
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     if (writer.Pages() > 0) fprintf(stderr, "fax: %u pages written to %s\n", writer.Pages(), writer.Path().c_str());
-    printf("%s\n", Fax::SummaryLine("fax receive", report).c_str());
+    const std::string what = parsed.numbered ? "fax receive: call " + std::to_string(call) : std::string("fax receive");
+    printf("%s%s\n", Fax::SummaryLine(what.c_str(), report).c_str(),
+           parsed.numbered && writer.Pages() > 0 ? (", " + writer.Path()).c_str() : "");
+    fflush(stdout);
     return ExitCodeFor(report.outcome);
+}
+
+// Call after call (--calls): the exit code of the last call that failed, else 0.
+int Receive(const FaxArguments& parsed) {
+    if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
+    Tools::ProductLibrary library;
+    std::string error;
+    if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
+    int result = kExitOk;
+    for (unsigned call = 1; parsed.calls == 0 || call <= parsed.calls; ++call) {
+        const int code = ReceiveCall(library, parsed, call);
+        if (code != kExitOk) result = code;
+        if (code == kExitLibrary || code == kExitOpen || code == kExitFile) break;  // the next call would fail alike
+    }
+    return result;
 }
 
 }  // namespace
 
 int RunFaxCommand(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "--help") {
+        PrintFaxUsage();
+        return kExitOk;
+    }
     if (args.empty() || (args[0] != "send" && args[0] != "receive"))
-        return Fail(kExitUsage, "say fax send PORT NUMBER PAGE... or fax receive PORT OUTFILE (faxbulk --help)");
+        return Fail(kExitUsage, "say fax send PORT NUMBER PAGE... or fax receive PORT OUTFILE (faxbulk fax --help)");
     FaxArguments parsed;
     std::string error;
     if (!ParseArguments(std::vector<std::string>(args.begin() + 1, args.end()), parsed, error))
         return Fail(kExitUsage, error);
+    if (parsed.help) {
+        PrintFaxUsage();
+        return kExitOk;
+    }
     return args[0] == "send" ? Send(parsed) : Receive(parsed);
 }
 

@@ -38,8 +38,9 @@ void PrintUsage() {
         "    categories: %s (or numbers)\n"
         "\n"
         "  faxbulk fax send PORT NUMBER PAGE... | fax receive PORT OUTFILE   (options anywhere after send/receive:\n"
-        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64;\n"
-        "      receive: --min-good-lines PCT (95) --max-bad-run N (5) --max-pages N (1000); see README)\n"
+        "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64\n"
+        "      --coding mh|mr|mmr; receive: --store mh|mr|mmr --calls N|forever --min-good-lines PCT (95)\n"
+        "      --max-bad-run N (5) --max-pages N (1000); faxbulk fax --help)\n"
         "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
         "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
         "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing;\n"
@@ -55,6 +56,43 @@ void PrintUsage() {
         "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
         "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
+}
+
+void PrintFaxUsage() {
+    Tools::PrintVersion("faxbulk");
+    std::printf(
+        "faxbulk fax: T.30 fax sessions through trelwinfax32.dll and a Class 1 modem.\n"
+        "\n"
+        "  faxbulk fax send PORT NUMBER PAGE...   dial NUMBER, send every page of the files in order\n"
+        "  faxbulk fax receive PORT OUTFILE       answer a call, write its pages to OUTFILE (TIFF)\n"
+        "\n"
+        "Options (anywhere after send or receive):\n"
+        "  --rate BPS          fastest rate: 2400, 4800, 7200, 9600, 12000 or 14400 (default)\n"
+        "  --fine|--standard   resolution of PBM pages (TIFF pages keep their own)\n"
+        "  --id TEXT           station identity, up to 20 characters (default: the registry value\n"
+        "                      HKCU\\Software\\Trelwin\\faxbulk StationId, else blanks)\n"
+        "  --ecm on|off|64     error correction mode (default on; 64: frames of 64 octets)\n"
+        "  --coding mh|mr|mmr  the best coding to use (default mmr): the session takes the best both\n"
+        "                      sides have: MMR (T.6) only with ECM, MR (T.4 2-D) with or without, MH always\n"
+        "  --timeout S         the whole session (default 600 s); --capture FILE: every modem byte\n"
+        "  receive only: --rings N (default 1); --store mh|mr|mmr: OUTFILE's coding (default mh,\n"
+        "                TIFF Class F); --pbm: each page also as OUTFILE.NNN.pbm;\n"
+        "                --calls N|forever: call after call, OUTFILE numbered per call (rx.tif:\n"
+        "                rx.001.tif, rx.002.tif, ...), a summary line each\n"
+        "\n"
+        "Page files: PBM (P1, P4; narrower pages padded with white) and TIFF, one page per\n"
+        "directory, up to 500 pages and 256 MiB of bitmap per file: compression none (1), CCITT\n"
+        "RLE (2), group 3 MH or MR with or without byte-aligned EOLs (3), group 4 MMR (4) or\n"
+        "PackBits (32773); one or more strips; either fill order and photometric; 1728 pixels wide\n"
+        "at 204 x 98, 204 x 196, 200 x 100 or 200 x 200 dpi. Anything else is refused, saying what\n"
+        "was found and what is accepted (exit code 13, nothing dialled).\n"
+        "A page from a PDF or PostScript file, with ghostscript:\n"
+        "  gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg4 -r204x196 -sPAPERSIZE=a4 -sOutputFile=page.tif doc.pdf\n"
+        "  (-r204x98 for standard resolution; tiffg3 and tiffg32d work as well)\n"
+        "\n"
+        "Exit codes: 0 every page confirmed, 1 usage, 2 library missing, 3 port did not open,\n"
+        "6 file error, 9 out of memory or internal failure, 10 no answer or no call, 11 refused\n"
+        "or nothing in common, 12 line lost or protocol failure, 13 bad page file.\n");
 }
 
 }  // namespace FaxBulk
