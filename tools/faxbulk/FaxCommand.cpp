@@ -184,7 +184,7 @@ std::string DefaultStationId() {
     if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kStationIdValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
         ERROR_SUCCESS)
         return std::string();
-    const std::string id = Tools::WideToUtf8(text);
+    std::string id = Tools::WideToUtf8(text);
     std::string reason;
     if (Fax::T30::IsValidStationId(id, reason)) return id;
     fprintf(stderr, "faxbulk fax: the registry's StationId \"%s\" is not used: %s\n", id.c_str(), reason.c_str());
