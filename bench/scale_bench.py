@@ -21,6 +21,7 @@ against N, and the machine's load at each run (it is shared: read the figures wi
 import contextlib
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -63,6 +64,7 @@ class Run:
         self.problems = []
         self.load = ""
         self.server_share = None   # of one core, while the sessions ran
+        self.sender_share = None   # the sending processes together, of one core
 
     @property
     def label(self):
@@ -129,7 +131,7 @@ class Bench:
                 try:
                     efaxes = [case.efax_receiver(line) for case, line in zip(cases, lines)]
                     wait_answering(cases, efaxes)
-                    with ServerShare(self.build, result):
+                    with CpuShares(self.build, result):
                         if kind == "threads":
                             self.threads(cases, result)
                         else:
@@ -224,9 +226,11 @@ class Bench:
         result.calls_from = "log"
 
 
-class ServerShare:
-    """The share of a core the build's wineserver used while the block ran: every Windows
-    process of the run talks to this one process, so it is the first suspect under load."""
+class CpuShares:
+    """The shares of a core that the build's wineserver and the sending processes used while
+    the block ran: every Windows process of the run talks to that one server, so it is the first
+    suspect under load; a sender near one core is bound by what serialises its threads. The
+    senders are the children reaped within the block (fax_channels, or every faxbulk)."""
 
     def __init__(self, build, result):
         self.prefix = os.path.realpath(os.path.join(build, "wineprefix"))
@@ -257,12 +261,19 @@ class ServerShare:
     def __enter__(self):
         self.pid = self.find()
         self.start, self.wall = self.ticks(), time.monotonic()
+        self.children = children_seconds()
         return self
 
     def __exit__(self, *exc):
-        end = self.ticks()
+        end, wall = self.ticks(), time.monotonic() - self.wall
         if self.start is not None and end is not None:
-            self.result.server_share = (end - self.start) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - self.wall)
+            self.result.server_share = (end - self.start) / os.sysconf("SC_CLK_TCK") / wall
+        self.result.sender_share = (children_seconds() - self.children) / wall
+
+
+def children_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def percentile(values, fraction):
@@ -297,16 +308,16 @@ def print_table(runs, alone):
             p99 = r.calls["WriteBulk"][2] / 1000.0
             met &= row(name + ", WB p99", p99, WRITE_P99_LIMIT_MS, p99 / WRITE_P99_LIMIT_MS, 1.0, unit="ms")
     print("scale: WB = WriteBulk; one session alone: %.2f s (median of the single sessions)" % alone)
-    print("scale: call durations in us, median / 99th percentile (calls); the build's wineserver's share of a"
-          " core while the sessions ran; the load at each run's start:")
-    print("%-28s %-7s %-24s %-24s %-24s %-10s %s" % ("run", "from", "WriteBulk", "ReadBulk", "BytesAvailable",
-                                                      "wineserver", "load"))
+    print("scale: call durations in us, median / 99th percentile (calls); the shares of a core that the"
+          " build's wineserver and the senders used while the sessions ran; the load at each run's start:")
+    print("%-28s %-7s %-24s %-24s %-24s %-10s %-8s %s" % ("run", "from", "WriteBulk", "ReadBulk", "BytesAvailable",
+                                                           "wineserver", "senders", "load"))
     for r in runs:
         cells = ["%d / %d (%d)" % (r.calls[c][1], r.calls[c][2], r.calls[c][0]) if c in r.calls else "-"
                  for c in TIMED_CALLS]
-        server = "-" if r.server_share is None else "%.0f %%" % (100 * r.server_share)
-        print("%-28s %-7s %-24s %-24s %-24s %-10s %s" % (r.label, r.calls_from or "-", cells[0], cells[1], cells[2],
-                                                         server, r.load))
+        shares = ["-" if share is None else "%.0f %%" % (100 * share) for share in (r.server_share, r.sender_share)]
+        print("%-28s %-7s %-24s %-24s %-24s %-10s %-8s %s" % (r.label, r.calls_from or "-", cells[0], cells[1],
+                                                              cells[2], shares[0], shares[1], r.load))
     for r in runs:
         if r.problems:
             met = False
@@ -344,13 +355,13 @@ def main():
             return 2
     runs = plan(counts, threads_only)
     check(max(count for _, count, _ in runs) <= LAST_COM - FIRST_COM + 1, "more sessions than the bench's ports")
-    print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
+    print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True, timeout=10).stdout.strip())
     bench = Bench(build)
     results = [bench.run(kind, count, logging) for kind, count, logging in runs]
     singles = [s for r in results if r.count == 1 for s in r.seconds] or [s for r in results for s in r.seconds]
     alone = statistics.median(singles) if singles else float("nan")
     met = print_table(results, alone)
-    print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
+    print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True, timeout=10).stdout.strip())
     return 0 if met else 1
 
 
