@@ -16,8 +16,10 @@ stopwatch (--call-times) for threads without logging; processes without logging 
 Below the table: the medians and 99th percentiles of WriteBulk, ReadBulk and BytesAvailable
 against N, and the machine's load at each run (it is shared: read the figures with it).
 
-    scale_bench.py BUILD_DIR [--counts 1,16,64] [--threads-only N]
+    scale_bench.py BUILD_DIR [--counts 1,16,64] [--runs KIND:N:on|off,...]
+(--runs: only those runs, e.g. threads:64:on,processes:16:off; --counts: those N in every kind.)
 """
+import collections
 import contextlib
 import os
 import re
@@ -51,6 +53,7 @@ PROGRAMS = {"threads": ("fax_channels.exe", "fax_channels_scale.exe"),
 LIBRARIES = ["trelwinfax32.dll", "trelwin32.dll"]
 SUMMARY = re.compile(r"fax send: (\d+) of (\d+) pages confirmed.*, ([0-9.]+) s, remote")
 EXIT_LINE = re.compile(r"\(<-\) +KavrelFax::(\w+).*?\(Dur: (\d+) us\)")
+LINE_SECOND = re.compile(r"^\d{4}/\d\d/\d\d (\d\d:\d\d:\d\d) ", re.M)  # the log's date and time
 CLIENT_TIMES = re.compile(r"^calls: (\w+) (\d+), median (\d+) us, p99 (\d+) us$", re.M)
 
 
@@ -64,6 +67,7 @@ class Run:
         self.problems = []
         self.load = ""
         self.server_share = None   # of one core, while the sessions ran
+        self.log_lines = self.peak_lines = 0   # lines in the shared log; most in one second
         self.sender_share = None   # the sending processes together, of one core
 
     @property
@@ -218,6 +222,8 @@ class Bench:
             exits[m.group(1)] = exits.get(m.group(1), 0) + 1
             if m.group(1) in durations:
                 durations[m.group(1)].append(int(m.group(2)))
+        seconds = collections.Counter(LINE_SECOND.findall(text))
+        result.log_lines, result.peak_lines = sum(seconds.values()), max(seconds.values(), default=0)
         entries = len(re.findall(r"\(->\) +KavrelFax::", text))
         if entries != sum(exits.values()) or exits.get("CloseBulk", 0) != result.count:
             result.problems.append("the log holds %d entries, %d exits with Dur, %d CloseBulk exits for %d sessions"
@@ -319,15 +325,20 @@ def print_table(runs, alone):
         print("%-28s %-7s %-24s %-24s %-24s %-10s %-8s %s" % (r.label, r.calls_from or "-", cells[0], cells[1],
                                                               cells[2], shares[0], shares[1], r.load))
     for r in runs:
+        if r.log_lines:
+            print("scale: %s: the shared log holds %d lines, at most %d in one second" % (r.label, r.log_lines,
+                                                                                       r.peak_lines))
+    for r in runs:
         if r.problems:
             met = False
             print("scale: %s: %d problem(s), first: %s" % (r.label, len(r.problems), "; ".join(r.problems[:3])))
     return met
 
 
-def plan(counts, threads_only):
-    if threads_only:
-        return [("threads", threads_only, False)]
+def plan(counts, only):
+    if only:
+        return [(kind, int(count), logging == "on") for kind, count, logging in
+                (run.split(":") for run in only.split(","))]
     runs = []
     for count in counts:
         for kind in ("threads", "processes"):
@@ -344,16 +355,17 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     build = os.path.abspath(args[0])
-    counts, threads_only = COUNTS, 0
+    counts, only = COUNTS, ""
     for option, value in zip(args[1::2], args[2::2]):
         if option == "--counts":
             counts = [int(c) for c in value.split(",")]
-        elif option == "--threads-only":
-            threads_only = int(value)
+        elif option == "--runs" and all(re.fullmatch(r"(threads|processes):\d+:(on|off)", run)
+                                        for run in value.split(",")):
+            only = value
         else:
             sys.stderr.write(__doc__)
             return 2
-    runs = plan(counts, threads_only)
+    runs = plan(counts, only)
     check(max(count for _, count, _ in runs) <= LAST_COM - FIRST_COM + 1, "more sessions than the bench's ports")
     print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True, timeout=10).stdout.strip())
     bench = Bench(build)
