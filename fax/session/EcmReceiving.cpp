@@ -59,6 +59,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     page = EcmReceivedPage();
     m_block.SetFrameOctets(T30::EcmFrameOctets(m_settings));
     m_block.Clear();
+    m_blockFrames = 0;
     for (;;) {
         StepResult step = ReceiveBlockData();
         if (!step.ok) return step;
@@ -94,6 +95,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
             if (!(step = Answer(T30::BuildFrame(T30::kErr, {}, true))).ok) return step;
             if (IsPostPage(page.postPage)) return {};
             m_block.Clear();   // the caller goes on with the page's next block
+            m_blockFrames = 0;
             page.bytes.clear();
             continue;
         }
@@ -105,21 +107,26 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
             if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
             continue;
         }
-        const T30::FrameMap missing = m_block.Missing(partial.frames);
+        if (partial.frames > m_blockFrames) m_blockFrames = partial.frames;
+        const T30::FrameMap missing = m_block.Missing(m_blockFrames);
         if (!missing.Empty()) {
             m_link.Tell("PPR: " + missing.Describe());
             if (!(step = Answer(T30::BuildFrame(T30::kPpr, missing.Fif(), true))).ok) return step;
             continue;
         }
-        m_block.AppendTo(page.bytes, partial.frames);
+        m_block.AppendTo(page.bytes, m_blockFrames);
         m_block.Clear();
+        m_blockFrames = 0;
         m_haveConfirmed = true;
         m_confirmedPage = partial.page;
         m_confirmedBlock = partial.block;
         if (page.bytes.size() > kMaxPageBytes) return Stop(SessionOutcome::Failed, "an ECM page of more than 16 MB");
         if (IsPostPage(partial.command)) {
             page.postPage = partial.command;
-            return {};   // the caller decodes the page, then confirms it
+            // A page with a block given up is answered here; a whole one the caller decodes, then confirms.
+            if (page.end == EcmReceivedPage::End::GivenUp && !(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok)
+                return step;
+            return {};
         }
         if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
     }

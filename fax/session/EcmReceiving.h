@@ -25,7 +25,8 @@ public:
     EcmPageReceiver(SessionLink& link, T30::Settings& settings) : m_link(link), m_settings(settings), m_block(0) {}
 
     // Blocks until the last one of a page is whole (its PPS is left for the caller to answer
-    // with Confirm), until the caller gives the page up (EOR, answered ERR), or a DCS comes.
+    // with Confirm), until the last one of a page with a block given up (EOR answered ERR;
+    // then also the last PPS answered), or a DCS comes.
     StepResult ReceivePage(EcmReceivedPage& page);
     // MCF to the PPS that ended a whole page.
     ModemResult Confirm();
@@ -41,6 +42,9 @@ private:
     bool m_haveConfirmed = false;        // the counters of the last block answered MCF
     unsigned m_confirmedPage = 0, m_confirmedBlock = 0;
     bool m_longTrainingNext = false;
+    // The block's frames as its first PPS counted them: a PPS after frames sent again may
+    // count only those.
+    unsigned m_blockFrames = 0;
 };
 
 }  // namespace Fax

@@ -329,11 +329,16 @@ private:
         }
     }
 
+    // Until the caller's DCN: a last command repeated (our answer lost) gets the answer again,
+    // so that the caller, too, ends the call having heard it.
     StepResult Finish(AfterPages& after) {
         after = AfterPages::Done;
-        Exchange last = ReceiveFrameSet(m_link, T30Timers::kT2);
-        const uint8_t kind = last.received ? last.frame.Kind() : 0;
-        if (IsPostPageCommand(kind) || kind == T30::kPps) SendResponse(m_lastResponse);
+        for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
+            Exchange last = ReceiveFrameSet(m_link, T30Timers::kT2);
+            const uint8_t kind = last.received ? last.frame.Kind() : 0;
+            if (!IsPostPageCommand(kind) && kind != T30::kPps) break;
+            SendResponse(m_lastResponse);
+        }
         return {};
     }
 

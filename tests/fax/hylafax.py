@@ -149,9 +149,19 @@ class HylaFax:
         with open(status, errors="replace") as f:
             return "Running and idle" in f.read()
 
+    def reads_fifo(self, name):
+        """True when the daemon has its spool's FIFO open: a modem announced before that is never heard."""
+        fifo = os.path.join(self.spool, "FIFO")
+        folder = "/proc/%d/fd" % self.processes[name].pid
+        try:
+            return any(os.path.realpath(os.path.join(folder, fd)) == fifo for fd in os.listdir(folder))
+        except OSError:
+            return False
+
     def serve(self, timeout_s=30):
         """faxq, hfaxd on a free port and faxgetty holding the modem: ready for sendfax."""
         self.start("faxq", ["faxq", "-D", "-q", self.spool])
+        self.wait_for(lambda: self.reads_fifo("faxq"), timeout_s, "faxq never opened its FIFO")
         self.hfaxd_port = free_tcp_port()
         self.start("hfaxd", ["hfaxd", "-d", "-q", self.spool, "-l", "127.0.0.1", "-i", str(self.hfaxd_port)])
         self.answer(timeout_s)

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import capturefile  # noqa: E402
 import faxline  # noqa: E402
 import hylafax  # noqa: E402
+from fax_badline_test import ANSWERER_MCF_TO_PAGE_1  # noqa: E402
 from fax_session_test import (check, efix_to_pbm, make_page, same_bitmap, session_script_main,  # noqa: E402
                                write_pbm)  # noqa: E402
 
@@ -105,29 +106,45 @@ def faxbulk_receives(case, line, fax, extra=()):
 HYLAFAX_ECM = re.compile(r"REMOTE (wants|supports) T\.30 Annex A, 256-byte ECM")
 
 
-def check_ecm(run_stdout, log, capture, used):
+def check_ecm(case, run_stdout, log, used):
     """Both sides agree on whether the page went in error correction mode: faxbulk's summary,
-    HylaFAX's log, and the PPS frames (or their absence) that faxbulk's capture holds."""
+    HylaFAX's log, and the PPS frames (or their absence) that faxbulk's capture holds, which
+    show-capture names with the blocks of FCD frames."""
     check((", ECM," in run_stdout) == used, "faxbulk's summary %s ECM" % ("lacks" if used else "names"))
     check((HYLAFAX_ECM.search(log) is not None) == used,
           "HylaFAX's log %s error correction mode" % ("does not name" if used else "names"))
-    records = capturefile.read_capture(capture)
+    records = capturefile.read_capture(case.path("session.cap"))
     pps = [f for direction in "TR" for f in capturefile.frames(records, direction) if f[2] & 0xFE == 0xBE]
     check(bool(pps) == used, "the capture holds %d PPS frames" % len(pps))
+    shown = case.faxbulk(["show-capture", case.windows_path("session.cap")])
+    check(shown.returncode == 0, "show-capture exited %d" % shown.returncode)
+    blocks = re.findall(r"ECM block: FCD frames 0-\d+ \(\d+ of 256\), 3 RCP", shown.stdout)
+    check(bool(blocks) == used and ("PPS (final, X=" in shown.stdout) == used,
+          "show-capture names %d ECM blocks and %s PPS" % (len(blocks), "a" if "PPS (" in shown.stdout else "no"))
 
 
 def case_send(ecm):
     def run(case, line, fax):
         out, log = faxbulk_sends(case, line, fax, [] if ecm else ["--ecm", "off"])
-        check_ecm(out.stdout, log, case.path("session.cap"), ecm)
+        check_ecm(case, out.stdout, log, ecm)
     return run
 
 
 def case_receive(ecm):
     def run(case, line, fax):
         out, log = faxbulk_receives(case, line, fax, [] if ecm else ["--ecm", "off"])
-        check_ecm(out, log, case.path("session.cap"), ecm)
+        check_ecm(case, out, log, ecm)
     return run
+
+
+def case_receive_ecm_mcf_lost(case, line, fax):
+    """faxbulk answering sends CED, CSI and DIS, CFR, then the MCF to the page's PPS-EOP, which
+    the line silences. HylaFAX hears no MCF and asks again: faxbulk answers MCF once more and
+    keeps the page once; HylaFAX's job ends done with one page."""
+    out, log = faxbulk_receives(case, line, fax)
+    check_ecm(case, out, log, True)
+    check(line.proxy.report()["local"]["silenced_packets"] > 0, "the proxy silenced nothing")
+    check(log.count("SEND send PPS") >= 2, "HylaFAX did not ask again after the silenced MCF")
 
 
 CASES = {
@@ -135,11 +152,18 @@ CASES = {
     "receive_ecm_from_hylafax": case_receive(True),
     "send_plain_to_hylafax": case_send(False),
     "receive_plain_from_hylafax": case_receive(False),
+    "receive_ecm_mcf_lost": case_receive_ecm_mcf_lost,
+}
+
+# Each case's line: plain, or with the impairment proxy doing one thing to it.
+IMPAIRMENTS = {
+    "receive_ecm_mcf_lost": faxline.Impairment(seed=24, silence={"local": ANSWERER_MCF_TO_PAGE_1}),
 }
 
 
 def run_on_hylafax_line(case, name):
-    with faxline.FaxLine(case.build, name, case.com) as line, hylafax.HylaFax(line, case.folder) as fax:
+    with faxline.FaxLine(case.build, name, case.com, IMPAIRMENTS.get(name)) as line, \
+            hylafax.HylaFax(line, case.folder) as fax:
         CASES[name](case, line, fax)
 
 

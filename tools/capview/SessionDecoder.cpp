@@ -5,6 +5,7 @@
 
 #include "fax/t30/Frame.h"
 #include "fax/t30/FrameControl.h"
+#include "fax/t30/FaxParameters.h"
 #include "fax/t30/FrameDescription.h"
 
 namespace CapView {
@@ -105,6 +106,7 @@ void SessionDecoder::Result(const std::string& text, uint64_t timeUs) {
     side->frame.clear();
     side->frameStartUs = timeUs;
     side->data.Start(timeUs);
+    side->ecm.Start();
 }
 
 void SessionDecoder::EndLine(Direction& side) {
@@ -139,6 +141,7 @@ void SessionDecoder::Payload(Direction& side, uint8_t byte, uint64_t timeUs) {
     } else {
         side.data.Add(byte);
         side.data.Seen(timeUs);
+        if (m_ecm) side.ecm.Add(byte);
     }
 }
 
@@ -148,15 +151,21 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         Fax::T30::Frame frame = Fax::T30::StripFcs(side.frame.data(), side.frame.size());
         std::string name = frame.IsWellFormed() ? Fax::T30::FcfName(frame.Kind()) : "frame?";
         if (frame.IsWellFormed()) m_lastFrame = name;
+        Fax::T30::Settings settings;
+        if (frame.IsWellFormed() && frame.Kind() == Fax::T30::kDcs)
+            m_ecm = Fax::T30::ParseDcsFif(frame.Fif(), frame.FifSize(), settings) && settings.ecm;
         Emit(SessionEventKind::Frame, side.frameStartUs, timeUs - side.frameStartUs, side.name, name,
              Fax::T30::DescribeFrameBytes(side.frame.data(), side.frame.size()) + cut);
         side.frame.clear();
     } else {
         side.data.Seen(timeUs);
         bool training = m_lastFrame == "DCS";
-        std::string name = training ? "TCF" : "page " + std::to_string(++m_pages);
+        const bool frames = m_ecm && !training;
+        std::string name = training ? "TCF" : frames ? "ECM block" : "page " + std::to_string(++m_pages);
+        std::string detail = frames ? name + ": " + side.ecm.Describe() + "; " + side.data.Describe(false)
+                                    : name + ": " + side.data.Describe(!training);
         Emit(training ? SessionEventKind::Tcf : SessionEventKind::Page, side.data.StartUs(), side.data.DurationUs(),
-             side.name, name, name + ": " + side.data.Describe(!training) + cut);
+             side.name, name, detail + cut);
         m_lastFrame.clear();
     }
     side.mode = Mode::Text;

@@ -1,13 +1,15 @@
 // Follows a Class 1 modem exchange record by record: text lines in command mode (AT
 // commands to the modem, result codes from it); after CONNECT, the data of the last
-// +FTH/+FRH (HDLC frames, named by T.30) or +FTM/+FRM (TCF after a DCS, else a page), with
-// DLE unstuffing up to DLE ETX; gaps of more than 100 ms between records are silences.
+// +FTH/+FRH (HDLC frames, named by T.30) or +FTM/+FRM (TCF after a DCS, else a page, or in
+// error correction mode a block of FCD and RCP frames), with DLE unstuffing up to DLE ETX;
+// gaps of more than 100 ms between records are silences.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fax/capture/CaptureReader.h"
+#include "tools/capview/EcmDataSummary.h"
 #include "tools/capview/PageDataSummary.h"
 #include "tools/capview/SessionEvent.h"
 
@@ -34,6 +36,7 @@ private:
         std::vector<uint8_t> frame;
         uint64_t frameStartUs = 0;
         PageDataSummary data;
+        EcmDataSummary ecm;      // the same data as frames, after a DCS that chose ECM
     };
 
     void AddByte(Direction& side, uint8_t byte, uint64_t timeUs);
@@ -54,6 +57,7 @@ private:
     bool m_haveRecord = false;
     uint64_t m_lastRecordUs = 0;
     std::string m_lastFrame;  // name of the last frame either way: DCS before TCF
+    bool m_ecm = false;       // the last DCS chose error correction mode: page data is frames
     unsigned m_pages = 0;
 };
 
