@@ -17,7 +17,8 @@ Below the table: the medians and 99th percentiles of WriteBulk, ReadBulk and Byt
 against N, and the machine's load at each run (it is shared: read the figures with it).
 
     scale_bench.py BUILD_DIR [--counts 1,16,64] [--runs KIND:N:on|off,...]
-(--runs: only those runs, e.g. threads:64:on,processes:16:off; --counts: those N in every kind.)
+(--runs: only those runs, e.g. threads:64:on,processes:16:off; --counts: those N in every kind;
+ processes:N:each, not run by default, gives every process a log file of its own, for comparison.)
 """
 import collections
 import contextlib
@@ -50,6 +51,7 @@ LOG_OPTIONS = ["--options", "date,time,tid,indent,duration", "--categories", "en
 # so no other program of the build logs into the shared file.
 PROGRAMS = {"threads": ("fax_channels.exe", "fax_channels_scale.exe"),
             "processes": ("faxbulk.exe", "faxbulk_scale.exe")}
+LOGGING_LABELS = {"on": "log on", "off": "log off", "each": "a log each"}
 LIBRARIES = ["trelwinfax32.dll", "trelwin32.dll"]
 SUMMARY = re.compile(r"fax send: (\d+) of (\d+) pages confirmed.*, ([0-9.]+) s, remote")
 EXIT_LINE = re.compile(r"\(<-\) +KavrelFax::(\w+).*?\(Dur: (\d+) us\)")
@@ -59,7 +61,7 @@ CLIENT_TIMES = re.compile(r"^calls: (\w+) (\d+), median (\d+) us, p99 (\d+) us$"
 
 class Run:
     def __init__(self, kind, count, logging):
-        self.kind, self.count, self.logging = kind, count, logging
+        self.kind, self.count, self.logging = kind, count, logging   # logging: on, off or each
         self.seconds = []          # per session that reported
         self.confirmed = self.intact = 0
         self.calls = {}            # call -> (count, median us, p99 us)
@@ -73,8 +75,8 @@ class Run:
     @property
     def label(self):
         unit = "thread" if self.kind == "threads" else "process"
-        return "%d %s%s, log %s" % (self.count, unit, "" if self.count == 1 else
-                                    ("s" if unit == "thread" else "es"), "on" if self.logging else "off")
+        return "%d %s%s, %s" % (self.count, unit, "" if self.count == 1 else
+                                ("s" if unit == "thread" else "es"), LOGGING_LABELS[self.logging])
 
 
 class Bench:
@@ -106,20 +108,38 @@ class Bench:
                              text=True, env=self.env, timeout=60)
         check(run.returncode == 0, "faxbulk %s: exit %d\n%s%s" % (" ".join(args), run.returncode, run.stdout, run.stderr))
 
+    def programs(self, kind, logging, count):
+        """The program of each session: one copy for all, or with a log each a copy per process."""
+        if logging != "each":
+            return [os.path.join(self.bin, PROGRAMS[kind][1])] * count
+        programs = [os.path.join(self.bin, "faxbulk_scale_%d.exe" % (i + 1)) for i in range(count)]
+        for program in programs:
+            if not os.path.exists(program):
+                shutil.copyfile(os.path.join(self.reference, PROGRAMS[kind][0]), program)
+        return programs
+
+    def log_files(self, logging, count):
+        if logging == "each":
+            return [os.path.join(self.folder, "own_%d.log" % (i + 1)) for i in range(count)]
+        return [self.log_file] if logging == "on" else []
+
     @contextlib.contextmanager
-    def logging(self, kind, on):
-        program = PROGRAMS[kind][1]
-        self.faxbulk(["log", "off", program])
-        if not on:
+    def logging(self, programs, files):
+        names = list(dict.fromkeys(os.path.basename(program) for program in programs))
+        for name in names:
+            self.faxbulk(["log", "off", name])
+        if not files:
             yield
             return
-        if os.path.exists(self.log_file):
-            os.remove(self.log_file)
-        self.faxbulk(["log", "on", program, "--file", self.windows(self.log_file)] + LOG_OPTIONS)
         try:
+            for name, file in zip(names, files):
+                if os.path.exists(file):
+                    os.remove(file)
+                self.faxbulk(["log", "on", name, "--file", self.windows(file)] + LOG_OPTIONS)
             yield
         finally:
-            self.faxbulk(["log", "off", program])
+            for name in names:
+                self.faxbulk(["log", "off", name])
 
     # ---- one run ---------------------------------------------------------------------------
 
@@ -128,49 +148,48 @@ class Bench:
         result.load = "load %.1f %.1f %.1f" % os.getloadavg()
         sys.stderr.write("scale: %s (%s)\n" % (result.label, result.load))
         cases = [Case("scale_%d" % (i + 1), self.build, FIRST_COM + i) for i in range(count)]
+        programs, files = self.programs(kind, logging, count), self.log_files(logging, count)
         try:
             with faxline.FaxLines(self.build, [(case.name, case.com) for case in cases]) as lines, \
-                    self.logging(kind, logging):
+                    self.logging(programs, files):
                 efaxes = []
                 try:
                     efaxes = [case.efax_receiver(line) for case, line in zip(cases, lines)]
                     wait_answering(cases, efaxes)
                     with CpuShares(self.build, result):
                         if kind == "threads":
-                            self.threads(cases, result)
+                            self.threads(cases, programs[0], result)
                         else:
-                            self.processes(cases, result)
+                            self.processes(cases, programs, result)
                     self.check_pages(cases, efaxes, result)
                 finally:
                     for efax in efaxes:
                         faxline.stop_pid(efax.pid)
-            if logging:
-                self.read_log(result)
+            if files:
+                self.read_log(result, files)
         except (Failure, subprocess.TimeoutExpired, OSError, RuntimeError) as e:
             result.problems.append(str(e).splitlines()[0] if str(e) else type(e).__name__)
         for problem in result.problems:
             sys.stderr.write("scale: %s: %s\n" % (result.label, problem))
         return result
 
-    def threads(self, cases, result):
+    def threads(self, cases, program, result):
         args = ["5551212"] + [case.port for case in cases] + ["--page", self.windows(self.page_file), "--call-times"]
-        run = subprocess.run(self.wine(os.path.join(self.bin, PROGRAMS["threads"][1]), args), capture_output=True,
-                             text=True, timeout=RUN_S, env=self.env)
+        run = subprocess.run(self.wine(program, args), capture_output=True, text=True, timeout=RUN_S, env=self.env)
         for case in cases:
             m = re.search(r"^%s: %s" % (re.escape(case.port), SUMMARY.pattern), run.stdout, re.M)
             self.count_summary(result, case, m)
-        if not result.logging:
+        if result.logging == "off":
             result.calls = {m.group(1): (int(m.group(2)), int(m.group(3)), int(m.group(4)))
                             for m in CLIENT_TIMES.finditer(run.stdout)}
             result.calls_from = "client"
         if run.returncode != 0:
             result.problems.append("fax_channels exited %d" % run.returncode)
 
-    def processes(self, cases, result):
-        program = os.path.join(self.bin, PROGRAMS["processes"][1])
+    def processes(self, cases, programs, result):
         senders = []
         try:
-            for case in cases:
+            for case, program in zip(cases, programs):
                 args = ["fax", "send", case.port, "5551212", self.windows(self.page_file), "--fine"]
                 senders.append(subprocess.Popen(self.wine(program, args), stdout=subprocess.PIPE,
                                                 stderr=subprocess.DEVNULL, text=True, env=self.env))
@@ -213,9 +232,12 @@ class Bench:
             except Failure as e:
                 result.problems.append(str(e).splitlines()[0])
 
-    def read_log(self, result):
-        with open(self.log_file, "rb") as f:
-            text = f.read().decode("utf-16-le", errors="replace")
+    def read_log(self, result, files):
+        texts = []
+        for name in files:
+            with open(name, "rb") as f:
+                texts.append(f.read().decode("utf-16-le", errors="replace"))
+        text = "\n".join(texts)
         durations = {call: [] for call in TIMED_CALLS}
         exits = {}
         for m in EXIT_LINE.finditer(text):
@@ -326,8 +348,8 @@ def print_table(runs, alone):
                                                               cells[2], shares[0], shares[1], r.load))
     for r in runs:
         if r.log_lines:
-            print("scale: %s: the shared log holds %d lines, at most %d in one second" % (r.label, r.log_lines,
-                                                                                       r.peak_lines))
+            print("scale: %s: the log%s %d lines, at most %d in one second" % (
+                r.label, "s hold" if r.logging == "each" else " holds", r.log_lines, r.peak_lines))
     for r in runs:
         if r.problems:
             met = False
@@ -337,15 +359,15 @@ def print_table(runs, alone):
 
 def plan(counts, only):
     if only:
-        return [(kind, int(count), logging == "on") for kind, count, logging in
+        return [(kind, int(count), logging) for kind, count, logging in
                 (run.split(":") for run in only.split(","))]
     runs = []
     for count in counts:
         for kind in ("threads", "processes"):
-            for logging in (True, False):
+            for logging in ("on", "off"):
                 runs.append((kind, count, logging))
     if THREADS_LOGGING_OFF not in counts:
-        runs.append(("threads", THREADS_LOGGING_OFF, False))
+        runs.append(("threads", THREADS_LOGGING_OFF, "off"))
     return runs
 
 
@@ -359,7 +381,7 @@ def main():
     for option, value in zip(args[1::2], args[2::2]):
         if option == "--counts":
             counts = [int(c) for c in value.split(",")]
-        elif option == "--runs" and all(re.fullmatch(r"(threads|processes):\d+:(on|off)", run)
+        elif option == "--runs" and all(re.fullmatch(r"(threads|processes):\d+:(on|off)|processes:\d+:each", run)
                                         for run in value.split(",")):
             only = value
         else:
