@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmark program under Wine in the build's prefix and prints its table, then the
 # timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium) and
-# the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax) and the scale
+# the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax; coding_bench.py:
+# a 5-page document in MH, MR and MMR to efax and HylaFAX) and the scale
 # section (scale_bench.py: up to 128 sessions at once, threads and processes, logging on and off)
 # (run-bench.sh <build> --scale [ARGS]: the scale section alone, ARGS as scale_bench.py takes them;
 #  run-bench.sh <build> --breakdown: the cost of each system operation instead).
@@ -19,5 +20,6 @@ status=0
 "$here/../tests/support/wine-run" "$build/bin/reference/trelwin_bench.exe" || status=$?
 python3 "$here/timeline-bench.py" "$build" || status=$?
 python3 "$here/fax_bench.py" "$build" || status=$?
+python3 "$here/coding_bench.py" "$build" || status=$?
 python3 "$here/scale_bench.py" "$build" || status=$?
 exit $status

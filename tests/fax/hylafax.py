@@ -78,9 +78,10 @@ def descendants(pid):
 
 
 class HylaFax:
-    """HylaFAX on line's remote modem. ecm=False configures it without error correction."""
+    """HylaFAX on line's remote modem. ecm=False configures it without error correction;
+    modem_config adds lines to the modem's configuration."""
 
-    def __init__(self, line, folder, number="+1 555 0142", ecm=True):
+    def __init__(self, line, folder, number="+1 555 0142", ecm=True, modem_config=""):
         self.line = line
         self.folder = os.path.join(folder, "hylafax")
         self.spool = os.path.join(self.folder, "spool")
@@ -89,6 +90,7 @@ class HylaFax:
         self.dev_link = "/dev/" + self.device
         self.number = number
         self.ecm = ecm
+        self.modem_config = modem_config
         self.processes = {}   # name -> Popen
         self.hfaxd_port = None
 
@@ -115,7 +117,8 @@ class HylaFax:
         with open(os.path.join(etc, "config"), "w") as f:
             f.write(SERVER_CONFIG.format(locks=locks))
         with open(os.path.join(etc, "config." + self.device), "w") as f:
-            f.write(MODEM_CONFIG.format(number=self.number, locks=locks, ecm="yes" if self.ecm else "no"))
+            f.write(MODEM_CONFIG.format(number=self.number, locks=locks, ecm="yes" if self.ecm else "no") +
+                    self.modem_config)
         with open(os.path.join(etc, "hosts.hfaxd"), "w") as f:
             f.write("127.0.0.1\nlocalhost\n")
         os.chmod(os.path.join(etc, "hosts.hfaxd"), 0o600)

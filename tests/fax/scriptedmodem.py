@@ -61,9 +61,10 @@ def white_page_mh(lines):
 
 
 class ScriptedModem(threading.Thread):
-    def __init__(self, pages, lines, carrier_drop_at=0, hang_up_after=0):
+    def __init__(self, pages, lines, carrier_drop_at=0, hang_up_after=0, calls=1):
         super().__init__(daemon=True)
         self.pages, self.carrier_drop_at, self.hang_up_after = pages, carrier_drop_at, hang_up_after
+        self.calls = calls  # connections served one after the other, each a call of its own
         self.page_data = stuffed(white_page_mh(lines))
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
@@ -77,10 +78,11 @@ class ScriptedModem(threading.Thread):
     def run(self):
         try:
             self.listener.settimeout(120)
-            conn, _ = self.listener.accept()
-            with conn:
-                conn.settimeout(60)
-                self.serve(conn)
+            for _ in range(self.calls):
+                conn, _ = self.listener.accept()
+                with conn:
+                    conn.settimeout(60)
+                    self.serve(conn)
         except (OSError, ValueError) as e:
             self.error = e
         finally:
