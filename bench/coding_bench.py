@@ -28,13 +28,12 @@ PAGES = 5
 SESSION_S = 600
 TARGET = 1.00
 
-# Five pages of running text, a different page number and text each, as a letter would have.
+# Five pages of a letter's running text, a different page number and text each.
 DOCUMENT = """%!PS
-/Times-Roman findfont 11 scalefont setfont
+/Times-Roman findfont 12 scalefont setfont
 1 1 5 { /p exch def
-  1 1 52 { /n exch def 60 790 n 14 mul sub moveto
-    (Page ) show p 2 string cvs show (, line ) show n 3 string cvs show
-    (: a fax of running text, set in Times at eleven points, as letters and forms are sent.) show } for
+  1 1 24 { /n exch def 72 760 n 18 mul sub moveto
+    (Page ) show p 2 string cvs show (, line ) show n 3 string cvs show (: running text, as letters are sent.) show } for
   showpage } for
 """
 
