@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
     }
     if (argc > 4 && std::string(argv[1]) == "--log-scale") {
         const std::string folder = argv[2];
-        return RunLogScale(std::wstring(folder.begin(), folder.end()), std::stoi(argv[3]), std::stoul(argv[4]));
+        return RunLogScale(std::wstring(folder.begin(), folder.end()), std::stoi(argv[3]), std::stoul(argv[4]),
+                           argc > 5 ? std::stoul(argv[5]) : 0);
     }
     if (argc > 2 && std::string(argv[1]) == "--log-config") {
         // Logging on into the named file, for copies of --log-scale started at once.

@@ -1,5 +1,7 @@
 #include "bench/LogScale.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,8 +24,9 @@ constexpr double kNinetyNinth = 0.99;
 
 class TimedPairWorker : public Worker {
 public:
-    TimedPairWorker(const Tools::ProductLibrary& library, unsigned long pairs, std::vector<double>& latencies)
-        : m_library(library), m_pairs(pairs), m_latencies(latencies) {}
+    TimedPairWorker(const Tools::ProductLibrary& library, unsigned long pairs, DWORD pauseMs,
+                    std::vector<double>& latencies)
+        : m_library(library), m_pairs(pairs), m_pauseMs(pauseMs), m_latencies(latencies) {}
     void Prepare() override {
         if (!m_library.OpenBulk("loop")) Fail("OpenBulk(\"loop\") failed");
         m_latencies.reserve(m_pairs);
@@ -37,6 +40,7 @@ public:
             m_latencies.push_back(MicrosSince(start));
             length = kPairBytes;
             m_library.ReadBulk(buffer, &length);
+            if (m_pauseMs) ::Sleep(m_pauseMs);
         }
         return m_pairs;
     }
@@ -45,6 +49,7 @@ public:
 private:
     const Tools::ProductLibrary& m_library;
     unsigned long m_pairs;
+    DWORD m_pauseMs;
     std::vector<double>& m_latencies;
 };
 
@@ -57,21 +62,21 @@ double Percentile(std::vector<double>& values, double share) {
 
 }  // namespace
 
-int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs) {
+int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs, unsigned long pauseMs) {
     Tools::ProductLibrary library(folder);
     if (!library.Loaded()) Fail("cannot load trelwinfax32.dll from the given folder");
     std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
     std::atomic<size_t> next{0};
     const BatchResult result = RunTeam(threads, [&] {
-        return std::make_unique<TimedPairWorker>(library, pairs, latencies[next.fetch_add(1)]);
+        return std::make_unique<TimedPairWorker>(library, pairs, static_cast<DWORD>(pauseMs), latencies[next.fetch_add(1)]);
     });
     std::vector<double> all;
     for (const std::vector<double>& own : latencies) all.insert(all.end(), own.begin(), own.end());
     const double linesPerSecond = result.micros > 0 ? kLinesPerPair * result.operations * 1e6 / result.micros : 0;
     const double median = Percentile(all, kMedian);
     const double p99 = Percentile(all, kNinetyNinth);
-    std::printf("threads %d: %.0f lines/s, WriteBulk median %.0f us, p99 %.0f us\n", threads, linesPerSecond, median,
-                p99);
+    std::printf("threads %d, pause %lu ms: %.0f lines/s, WriteBulk median %.0f us, p99 %.0f us\n", threads, pauseMs,
+                linesPerSecond, median, p99);
     return 0;
 }
 

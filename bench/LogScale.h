@@ -6,9 +6,10 @@
 
 namespace Bench {
 
-// --log-scale FOLDER THREADS PAIRS: FOLDER's trelwinfax32.dll (with trelwin32.dll beside it),
-// THREADS threads of PAIRS WriteBulk+ReadBulk pairs each on the loop device, with whatever
-// logging the registry holds; prints one line of figures.
-int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs);
+// --log-scale FOLDER THREADS PAIRS [PAUSE]: FOLDER's trelwinfax32.dll (with trelwin32.dll
+// beside it), THREADS threads of PAIRS WriteBulk+ReadBulk pairs each on the loop device, PAUSE
+// milliseconds after each pair (0 unless given), with whatever logging the registry holds;
+// prints one line of figures.
+int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs, unsigned long pauseMs);
 
 }  // namespace Bench

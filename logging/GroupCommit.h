@@ -1,14 +1,18 @@
 // Lines on their way into their files, for threads of one module. A logging call makes its
 // line under the module's lock as ever, but hands the file work to the module's writer: it
-// adds the complete line to the waiting lines, leaves the module's lock, and waits for the
-// writer's turn. Whoever gets that turn first writes every waiting line, in the order they
-// were made, opening each file once for all of its lines; each call returns once its own
-// line is in the file (or queued, as the writer's rules say). So the module's lock no longer
-// spans the file's turn, open, writes and close, and threads in the file work share one open.
+// adds the complete line to the waiting lines, leaves the module's lock, and waits until its
+// line is through. Whichever waiting call finds nobody writing takes the writer's turn and
+// writes every waiting line, in the order they were made, opening each file once for all of
+// its lines; when it is done, every call whose line went with it returns at once. So the
+// module's lock no longer spans the file's turn, open, writes and close, and threads in the
+// file work share one open.
 //
-// Locks: the module's lock, then the writer lock, then the list lock; the writer lock is
-// never asked for while a thread of the module's lock waits for a writer that needs it.
+// Locks: the module's lock, then the writer's turn, then the list lock (held only for a few
+// instructions, also while a thread waits for the turn). Nothing asks for the module's lock
+// with the writer's turn held.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,12 +33,28 @@ struct CWaitingLine {
     std::wstring text;       // the complete line: prefix, indentation, text and line end
 };
 
+class CGroupCommit;
+
+// The writer's turn, held by one thread at a time (again by the thread that has it), given
+// back when the hold ends; empty when none was taken.
+class CWriterTurn {
+public:
+    CWriterTurn() = default;
+    explicit CWriterTurn(CGroupCommit* commit) : m_commit(commit) {}
+    CWriterTurn(CWriterTurn&& other) noexcept : m_commit(std::exchange(other.m_commit, nullptr)) {}
+    CWriterTurn(const CWriterTurn&) = delete;
+    CWriterTurn& operator=(const CWriterTurn&) = delete;
+    CWriterTurn& operator=(CWriterTurn&&) = delete;
+    inline ~CWriterTurn();
+    explicit operator bool() const { return m_commit != nullptr; }
+
+private:
+    CGroupCommit* m_commit = nullptr;
+};
+
 class CGroupCommit {
 public:
-    CGroupCommit() {
-        m_writer.Initialize();
-        m_list.Initialize();
-    }
+    CGroupCommit() { m_list.Initialize(); }
     CGroupCommit(const CGroupCommit&) = delete;
     CGroupCommit& operator=(const CGroupCommit&) = delete;
 
@@ -46,9 +66,34 @@ public:
         ticket.last = ++m_lastAdded;
     }
 
-    // The writer's turn. Everything the writer touches (the records' sizes, the module's
-    // queued lines and file turns, the writer's scratch text) is used only while it is held.
-    [[nodiscard]] OrvikUtils::CriticalSectionHold HoldWriter() { return m_writer.Enter(); }
+    // The writer's turn, waited for. Everything the writer touches (the records' sizes, the
+    // module's queued lines and file turns, the writer's scratch text) is used only while
+    // it is held.
+    [[nodiscard]] CWriterTurn HoldWriter() {
+        const auto list = m_list.Enter();
+        const DWORD self = ::GetCurrentThreadId();
+        if (m_writer != self) {
+            while (m_writer != 0) m_changed.Sleep(m_list, list);
+            m_writer = self;
+        }
+        ++m_depth;
+        return CWriterTurn(this);
+    }
+
+    // Without the module's lock: waits until the ticket's lines are through, or until nobody
+    // writes; the turn is then this thread's, to write the waiting lines (empty when they
+    // are through).
+    [[nodiscard]] CWriterTurn AwaitLines(uint64_t ticket) {
+        const auto list = m_list.Enter();
+        for (;;) {
+            if (ticket <= m_written) return CWriterTurn();
+            if (m_writer == 0) break;
+            m_changed.Sleep(m_list, list);
+        }
+        m_writer = ::GetCurrentThreadId();
+        m_depth = 1;
+        return CWriterTurn(this);
+    }
 
     // With the writer's turn: takes every waiting line, in order, into `batch` (emptied
     // first); returns the ticket of the last one.
@@ -59,18 +104,35 @@ public:
         return m_lastAdded;
     }
     // With the writer's turn: every line up to this ticket is through.
-    void MarkWritten(uint64_t ticket) { m_written = ticket; }
-    bool IsWritten(uint64_t ticket) const { return ticket <= m_written; }
+    void MarkWritten(uint64_t ticket) {
+        const auto list = m_list.Enter();
+        m_written = ticket;
+    }
     // The writer's own storage for a batch, reused so that a batch allocates nothing.
     std::vector<CWaitingLine>& Batch() { return m_batch; }
 
 private:
-    OrvikUtils::CriticalSection m_writer;
+    friend class CWriterTurn;
+    void ReleaseWriter() {
+        const auto list = m_list.Enter();
+        if (--m_depth > 0) return;
+        m_writer = 0;
+        // Those whose lines went in return; one of the others takes the turn.
+        m_changed.WakeAll();
+    }
+
     OrvikUtils::CriticalSection m_list;
-    std::vector<CWaitingLine> m_waiting;  // under m_list
-    uint64_t m_lastAdded = 0;             // under m_list
-    uint64_t m_written = 0;               // under m_writer
-    std::vector<CWaitingLine> m_batch;    // under m_writer
+    OrvikUtils::ConditionVariable m_changed;  // the turn given back, lines through
+    std::vector<CWaitingLine> m_waiting;      // under m_list
+    uint64_t m_lastAdded = 0;                 // under m_list
+    uint64_t m_written = 0;                   // under m_list
+    DWORD m_writer = 0;                       // the thread with the writer's turn; under m_list
+    unsigned m_depth = 0;                     // its holds; under m_list
+    std::vector<CWaitingLine> m_batch;        // under the writer's turn
 };
+
+CWriterTurn::~CWriterTurn() {
+    if (m_commit) m_commit->ReleaseWriter();
+}
 
 }  // namespace OrvikLogging

@@ -443,9 +443,9 @@ void WriteWaitingLines(CLogModule& module) {
 
 void CommitLines(CLogModule& module, const CLineTicket& ticket) {
     if (ticket.last == 0) return;
-    const auto writer = module.commit.HoldWriter();
-    // A writer before this one may have taken the line with its own.
-    if (!module.commit.IsWritten(ticket.last)) WriteWaitingLines(module);
+    // Empty when a writer before this one took the lines with its own.
+    const CWriterTurn writer = module.commit.AwaitLines(ticket.last);
+    if (writer) WriteWaitingLines(module);
 }
 
 }  // namespace OrvikLogging

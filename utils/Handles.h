@@ -105,6 +105,7 @@ public:
 
 private:
     friend void detail::LeaveSection(CriticalSection* section);
+    friend class ConditionVariable;
     void Leave() { ::LeaveCriticalSection(&m_section); }
 
     CRITICAL_SECTION m_section{};
@@ -112,6 +113,25 @@ private:
 };
 
 inline void detail::LeaveSection(CriticalSection* section) { section->Leave(); }
+
+// Threads waiting, under a critical section, for a state it guards to change. Needs no
+// teardown.
+class ConditionVariable {
+public:
+    ConditionVariable() = default;
+    ConditionVariable(const ConditionVariable&) = delete;
+    ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+    // With `hold` a live hold of `section`: gives the section up while it sleeps, and has it
+    // again when it wakes (as the hold says). Wakes may come without a change: test again.
+    void Sleep(CriticalSection& section, const CriticalSectionHold& hold) {
+        if (hold.get() == &section) ::SleepConditionVariableCS(&m_variable, &section.m_section, INFINITE);
+    }
+    void WakeAll() { ::WakeAllConditionVariable(&m_variable); }
+
+private:
+    CONDITION_VARIABLE m_variable = CONDITION_VARIABLE_INIT;
+};
 
 // Waits up to timeoutMs; the hold is empty unless the wait gave WAIT_OBJECT_0. An
 // abandoned mutex counts as failed, but that wait owns it: it is given back at once, else
