@@ -85,6 +85,8 @@ bool SessionLink::Initialise(SessionReport& report) {
         report.reason = "the modem offers no fax rate (+FTM=? gave " + info.back() + ")";
         return false;
     }
+    std::vector<std::string> hdlc;
+    if (m_modem.Command("+FTH=?", kSetupMs, &hdlc) == ModemResult::Ok && !hdlc.empty()) m_hdlcModulations = hdlc.back();
     return true;
 }
 

@@ -26,6 +26,10 @@ public:
     ClassOneModem& Modem() { return m_modem; }
     // The rates both the modem and the options allow, fastest first.
     const std::vector<T30::SignallingRate>& Rates() const { return m_rates; }
+    // What +FTH=? gave: the modulations the modem frames HDLC in itself ("3", V.21 only, on
+    // iaxmodem). ECM frames at page rates are framed by the DTE and sent as data either way,
+    // which every Class 1 modem carries.
+    const std::string& HdlcModulations() const { return m_hdlcModulations; }
 
     // A wait of ms, cut to what is left of the session.
     uint32_t Allow(uint32_t ms) const;
@@ -45,6 +49,7 @@ private:
     ModemChannel m_channel;
     ClassOneModem m_modem;
     std::vector<T30::SignallingRate> m_rates;
+    std::string m_hdlcModulations;
     bool m_hungUp = true;
 };
 
