@@ -7,6 +7,7 @@ by libtiff (tifftopnm), faxbulk's by efix.
     hylafax_session_test.py CASE BUILD_DIR COM_NUMBER
 """
 import os
+import random
 import re
 import subprocess
 import sys
@@ -36,9 +37,17 @@ def last_session_log(fax):
     return logs[-1]
 
 
-def faxbulk_sends(case, line, fax, extra=()):
+def speckled_page(seed, height, noisy_rows):
+    """A test page whose first noisy_rows rows are dense noise: long coded data for a short page."""
+    rng = random.Random(seed)
+    rows = make_page(seed, height)
+    return [bytes(rng.getrandbits(8) & rng.getrandbits(8) for _ in range(len(rows[0]))) for _ in range(noisy_rows)] + \
+        rows[noisy_rows:]
+
+
+def faxbulk_sends(case, line, fax, extra=(), rows=None):
     """One fine page from faxbulk to HylaFAX answering; returns faxbulk's run and HylaFAX's log."""
-    rows = make_page(1901, 400)
+    rows = rows or make_page(1901, 400)
     page = case.path("page.pbm")
     write_pbm(page, rows)
     fax.answer()
@@ -103,7 +112,7 @@ def faxbulk_receives(case, line, fax, extra=()):
 
 
 # HylaFAX's session log names the error correction mode it agreed to, as caller and as answerer.
-HYLAFAX_ECM = re.compile(r"REMOTE (wants|supports) T\.30 Annex A, 256-byte ECM")
+HYLAFAX_ECM = re.compile(r"REMOTE (wants|supports) T\.30 Annex A, (64|256)-byte ECM")
 
 
 def check_ecm(case, run_stdout, log, used):
@@ -130,6 +139,16 @@ def case_send(ecm):
     return run
 
 
+def case_send_small_frames(case, line, fax):
+    """--ecm 64: frames of 64 octets, so that a page of about 25 KB takes two partial pages
+    (PPS-NULL, then PPS-EOP), both confirmed, the page identical."""
+    out, log = faxbulk_sends(case, line, fax, ["--ecm", "64"], rows=speckled_page(1903, 400, 40))
+    check_ecm(case, out.stdout, log, True)
+    check("REMOTE wants T.30 Annex A, 64-byte ECM" in log, "HylaFAX was not asked for 64-octet frames")
+    blocks = re.findall(r"RECV received (\d+) frames of block (\d+) of page 1", log)
+    check(len(blocks) >= 2, "HylaFAX received %d partial pages, not two or more: %s" % (len(blocks), blocks))
+
+
 def case_receive(ecm):
     def run(case, line, fax):
         out, log = faxbulk_receives(case, line, fax, [] if ecm else ["--ecm", "off"])
@@ -153,6 +172,7 @@ CASES = {
     "send_plain_to_hylafax": case_send(False),
     "receive_plain_from_hylafax": case_receive(False),
     "receive_ecm_mcf_lost": case_receive_ecm_mcf_lost,
+    "send_ecm_64_to_hylafax": case_send_small_frames,
 }
 
 # Each case's line: plain, or with the impairment proxy doing one thing to it.
