@@ -68,6 +68,10 @@ bool SessionLink::Initialise(SessionReport& report) {
     ModemResult result = ModemResult::TimedOut;
     for (unsigned i = 0; i < kWakeTries && result != ModemResult::Ok; ++i) result = m_modem.Command("E0V1Q0", kSetupMs);
     if (result == ModemResult::Ok) result = m_modem.Command("+FCLASS=1", kSetupMs);
+    // Asked ahead of +FTM=?, whose answer ends the setting up: a call may announce itself then.
+    std::vector<std::string> hdlc;
+    if (result == ModemResult::Ok && m_modem.Command("+FTH=?", kSetupMs, &hdlc) == ModemResult::Ok && !hdlc.empty())
+        m_hdlcModulations = hdlc.back();
     std::vector<std::string> info;
     if (result == ModemResult::Ok) result = m_modem.Command("+FTM=?", kSetupMs, &info);
     std::vector<unsigned> codes;
@@ -85,8 +89,6 @@ bool SessionLink::Initialise(SessionReport& report) {
         report.reason = "the modem offers no fax rate (+FTM=? gave " + info.back() + ")";
         return false;
     }
-    std::vector<std::string> hdlc;
-    if (m_modem.Command("+FTH=?", kSetupMs, &hdlc) == ModemResult::Ok && !hdlc.empty()) m_hdlcModulations = hdlc.back();
     return true;
 }
 
