@@ -16,9 +16,12 @@ stopwatch (--call-times) for threads without logging; processes without logging 
 Below the table: the medians and 99th percentiles of WriteBulk, ReadBulk and BytesAvailable
 against N, and the machine's load at each run (it is shared: read the figures with it).
 
-    scale_bench.py BUILD_DIR [--counts 1,16,64] [--runs KIND:N:on|off,...]
+    scale_bench.py BUILD_DIR [--counts 1,16,64] [--runs KIND:N:on|off,...] [--log-options LIST]
 (--runs: only those runs, e.g. threads:64:on,processes:16:off; --counts: those N in every kind;
- processes:N:each, not run by default, gives every process a log file of its own, for comparison.)
+ processes:N:each, not run by default, gives every process a log file of its own, for comparison;
+ --log-options: the logging runs' options instead of date,time,tid,indent,duration; with counter,
+ the pauses in which no session made a line, and WriteBulk's median against how many lines the
+ log took in the same quarter second, are shown from the counter column.)
 """
 import collections
 import contextlib
@@ -46,7 +49,11 @@ WRITE_P99_LIMIT_MS = 10.0
 RUN_S = 420          # every session of a run ends well within this, or the run fails
 EFAX_READY_S = 60    # all receivers of a run wait for the ring within this
 TIMED_CALLS = ["WriteBulk", "ReadBulk", "BytesAvailable"]
-LOG_OPTIONS = ["--options", "date,time,tid,indent,duration", "--categories", "entry,exit,ip,error,header"]
+LOG_OPTIONS = "date,time,tid,indent,duration"
+LOG_CATEGORIES = "entry,exit,ip,error,header"
+PAUSE_MS = 10  # no line made by any session for this long: everything stood still
+RATE_WINDOW_US = 250000  # windows for WriteBulk's duration against the log's line rate
+RATE_STEP = 400          # lines per second, the classes of that rate
 # Copies under names of their own, beside copies of the two DLLs: logging is set per program,
 # so no other program of the build logs into the shared file.
 PROGRAMS = {"threads": ("fax_channels.exe", "fax_channels_scale.exe"),
@@ -56,6 +63,7 @@ LIBRARIES = ["trelwinfax32.dll", "trelwin32.dll"]
 SUMMARY = re.compile(r"fax send: (\d+) of (\d+) pages confirmed.*, ([0-9.]+) s, remote")
 EXIT_LINE = re.compile(r"\(<-\) +KavrelFax::(\w+).*?\(Dur: (\d+) us\)")
 LINE_SECOND = re.compile(r"^\d{4}/\d\d/\d\d (\d\d:\d\d:\d\d) ", re.M)  # the log's date and time
+LINE_COUNTER = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (\d{10}) (.*)$", re.M)  # with the counter option
 CLIENT_TIMES = re.compile(r"^calls: (\w+) (\d+), median (\d+) us, p99 (\d+) us$", re.M)
 
 
@@ -70,6 +78,8 @@ class Run:
         self.load = ""
         self.server_share = None   # of one core, while the sessions ran
         self.log_lines = self.peak_lines = 0   # lines in the shared log; most in one second
+        self.pauses = []           # ms, longest first, of the gaps of PAUSE_MS or more between lines made
+        self.by_rate = {}          # lines per second (class) -> WriteBulk durations, us, in such windows
         self.sender_share = None   # the sending processes together, of one core
 
     @property
@@ -96,6 +106,7 @@ class Bench:
         write_pbm(self.page_file, self.page)
         self.log_file = os.path.join(self.folder, "shared.log")
         self.env = dict(os.environ, TRELWIN_BUILD_DIR=build)
+        self.log_options = LOG_OPTIONS
 
     def windows(self, path):
         return "Z:" + path.replace("/", "\\")
@@ -135,7 +146,8 @@ class Bench:
             for name, file in zip(names, files):
                 if os.path.exists(file):
                     os.remove(file)
-                self.faxbulk(["log", "on", name, "--file", self.windows(file)] + LOG_OPTIONS)
+                self.faxbulk(["log", "on", name, "--file", self.windows(file), "--options", self.log_options,
+                              "--categories", LOG_CATEGORIES])
             yield
         finally:
             for name in names:
@@ -244,6 +256,11 @@ class Bench:
             exits[m.group(1)] = exits.get(m.group(1), 0) + 1
             if m.group(1) in durations:
                 durations[m.group(1)].append(int(m.group(2)))
+        made = [(int(m.group(1)), m.group(2)) for m in LINE_COUNTER.finditer(text)]
+        counters = sorted(counter for counter, _ in made)
+        gaps = [(b - a) / 1000.0 for a, b in zip(counters, counters[1:])]
+        result.pauses = sorted((gap for gap in gaps if gap >= PAUSE_MS), reverse=True)
+        result.by_rate = writes_by_line_rate(made)
         seconds = collections.Counter(LINE_SECOND.findall(text))
         result.log_lines, result.peak_lines = sum(seconds.values()), max(seconds.values(), default=0)
         entries = len(re.findall(r"\(->\) +KavrelFax::", text))
@@ -252,6 +269,18 @@ class Bench:
                                    % (entries, sum(exits.values()), exits.get("CloseBulk", 0), result.count))
         result.calls = {call: (len(v), percentile(v, 0.50), percentile(v, 0.99)) for call, v in durations.items() if v}
         result.calls_from = "log"
+
+
+def writes_by_line_rate(made):
+    """WriteBulk's durations grouped by the log's line rate in the window its exit line was made."""
+    lines = collections.Counter(counter // RATE_WINDOW_US for counter, _ in made)
+    by_rate = collections.defaultdict(list)
+    for counter, rest in made:
+        write = EXIT_LINE.search(rest)
+        if write and write.group(1) == "WriteBulk":
+            rate = lines[counter // RATE_WINDOW_US] * 1000000 // RATE_WINDOW_US
+            by_rate[rate // RATE_STEP * RATE_STEP].append(int(write.group(2)))
+    return by_rate
 
 
 class CpuShares:
@@ -350,6 +379,14 @@ def print_table(runs, alone):
         if r.log_lines:
             print("scale: %s: the log%s %d lines, at most %d in one second" % (
                 r.label, "s hold" if r.logging == "each" else " holds", r.log_lines, r.peak_lines))
+        if r.pauses:
+            print("scale: %s: %d pauses of %d ms or more in which no session made a line, %.0f ms in all;"
+                  " the longest: %s ms" % (r.label, len(r.pauses), PAUSE_MS, sum(r.pauses),
+                                           ", ".join("%.1f" % p for p in r.pauses[:8])))
+        if r.by_rate:
+            print("scale: %s: WriteBulk's median (us, calls) while the log took N lines/s: %s" % (r.label, "; ".join(
+                "%d-%d: %d (%d)" % (rate, rate + RATE_STEP - 1, percentile(v, 0.5), len(v))
+                for rate, v in sorted(r.by_rate.items()))))
     for r in runs:
         if r.problems:
             met = False
@@ -373,17 +410,19 @@ def plan(counts, only):
 
 def main():
     args = sys.argv[1:]
-    if not args or args[0].startswith("-"):
+    if not args or args[0].startswith("-") or len(args) % 2 == 0:
         sys.stderr.write(__doc__)
         return 2
     build = os.path.abspath(args[0])
-    counts, only = COUNTS, ""
+    counts, only, log_options = COUNTS, "", LOG_OPTIONS
     for option, value in zip(args[1::2], args[2::2]):
         if option == "--counts":
             counts = [int(c) for c in value.split(",")]
         elif option == "--runs" and all(re.fullmatch(r"(threads|processes):\d+:(on|off)|processes:\d+:each", run)
                                         for run in value.split(",")):
             only = value
+        elif option == "--log-options":
+            log_options = value
         else:
             sys.stderr.write(__doc__)
             return 2
@@ -391,6 +430,7 @@ def main():
     check(max(count for _, count, _ in runs) <= LAST_COM - FIRST_COM + 1, "more sessions than the bench's ports")
     print("scale: %s" % subprocess.run(["uptime"], capture_output=True, text=True, timeout=10).stdout.strip())
     bench = Bench(build)
+    bench.log_options = log_options
     results = [bench.run(kind, count, logging) for kind, count, logging in runs]
     singles = [s for r in results if r.count == 1 for s in r.seconds] or [s for r in results for s in r.seconds]
     alone = statistics.median(singles) if singles else float("nan")
