@@ -130,25 +130,25 @@ protected:
     TraceTests::CModuleSettingsKey m_settings{L"LineWriter", kWriterProgram};
 };
 
-bool AnyRunning(const std::vector<OrvikUtils::UniqueHandle>& processes) {
-    for (const OrvikUtils::UniqueHandle& process : processes) {
-        if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return true;
-    }
-    return false;
-}
-
 TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen) {
     constexpr unsigned kProcesses = 16;
     constexpr unsigned kCalls = 120;
     constexpr DWORD kHoldMs = 200;
     constexpr DWORD kGapMs = 150;
     constexpr int kMostHolds = 40;
-    const std::wstring goName = L"trelwin_shared_go_" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
+    const std::wstring goName = L"trelwin_shared_go_" + id;
+    const std::wstring doneName = L"trelwin_shared_done_" + id;
+    const std::wstring lastName = L"trelwin_shared_last_" + id;
     OrvikUtils::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    ASSERT_TRUE(go);
+    OrvikUtils::UniqueHandle done(::CreateSemaphoreW(nullptr, 0, kProcesses, doneName.c_str()));
+    OrvikUtils::UniqueHandle last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str()));
+    ASSERT_TRUE(go && done && last);
     std::vector<OrvikUtils::UniqueHandle> writers;
     for (unsigned i = 0; i < kProcesses; ++i) {
-        writers.push_back(StartWriter(Lines(kCalls, 1, goName)));
+        // A line queued at a writer's end would go with its process unwritten: each writer's
+        // last line comes once the other program has let go, and brings out what waits.
+        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName));
         ASSERT_TRUE(writers.back());
     }
     // The first lines of every writer meet the other program's hold.
@@ -160,16 +160,19 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
         ASSERT_TRUE(holder.WaitForExit());
         ++holds;
     }
-    while (AnyRunning(writers) && holds < kMostHolds) {
+    unsigned writersDone = 0;
+    while (writersDone < kProcesses && holds < kMostHolds) {
         ::Sleep(kGapMs);
         CFileHolderProcess holder(m_log.Path(), kHoldMs);
         ASSERT_TRUE(holder.WaitForExit());
         ++holds;
+        while (::WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0) ++writersDone;
     }
+    ::SetEvent(last.get());
     for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
 
     const SharedFile file = ReadSharedFile(m_log.Path());
-    ExpectCompleteThreads(file, kProcesses, kCalls);
+    ExpectCompleteThreads(file, kProcesses, kCalls + 1);
     EXPECT_GE(file.queuedBlocks, 1u) << "lines written while the other program held the file wait in blocks";
 }
 

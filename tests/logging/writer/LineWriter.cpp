@@ -2,8 +2,12 @@
 // shared by threads, processes and library copies. Its module "LineWriter" takes its
 // settings from the registry like any host's.
 //
-//   lines <count> <threads> <go event|->   each thread traces Writer::Line <count> times,
-//                                          line numbers 1..count, once the event is set
+//   lines <count> <threads> <go event|-> [<done semaphore> <last event>]
+//                                          each thread traces Writer::Line <count> times,
+//                                          line numbers 1..count, once the event is set; with
+//                                          the last two, it then releases the semaphore once,
+//                                          waits for the event and traces line count+1, so that
+//                                          lines queued at the end are brought out
 //   checked <count> <threads> <log file>   the same, and after each call the thread reads the
 //                                          file (in the file's turn) for its exit lines
 //   copies <count>                         one thread here and one through logprobe.dll
@@ -58,8 +62,14 @@ size_t Occurrences(const std::wstring& text, const std::wstring& part) {
     return count;
 }
 
+// Where a thread says it has made its lines, and waits to make the last one.
+struct LastLine {
+    HANDLE done = nullptr;
+    HANDLE last = nullptr;
+};
+
 // With a path: after each call the file must hold as many of this thread's exit lines.
-void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath) {
+void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath, LastLine lastLine) {
     wchar_t exitLine[64];
     std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
     for (unsigned line = 1; line <= count; ++line) {
@@ -68,6 +78,10 @@ void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
         if (!checkedPath.empty() && Occurrences(ReadInTurn(checkedPath), exitLine) != line) g_lineNotThere = true;
     }
+    if (!lastLine.done) return;
+    ::ReleaseSemaphore(lastLine.done, 1, nullptr);
+    if (::WaitForSingleObject(lastLine.last, kGoWaitMs) != WAIT_OBJECT_0) return;
+    OrvikLogging::CLogFunction scope(L"Writer::Line", count + 1);
 }
 
 int Outcome() {
@@ -75,13 +89,18 @@ int Outcome() {
     return g_lineNotThere ? kLineNotThere : 0;
 }
 
-int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std::wstring& checkedPath) {
+int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std::wstring& checkedPath,
+             const wchar_t* doneName = nullptr, const wchar_t* lastName = nullptr) {
     if (std::wcscmp(goEvent, L"-") != 0) {
         OrvikUtils::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, goEvent));
         if (!go || ::WaitForSingleObject(go.get(), kGoWaitMs) != WAIT_OBJECT_0) return kUsage;
     }
+    OrvikUtils::UniqueHandle done(doneName ? ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, doneName) : nullptr);
+    OrvikUtils::UniqueHandle last(lastName ? ::OpenEventW(SYNCHRONIZE, FALSE, lastName) : nullptr);
+    if (doneName && (!done || !last)) return kUsage;
     std::vector<std::thread> team;
-    for (unsigned t = 0; t < threads; ++t) team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath);
+    for (unsigned t = 0; t < threads; ++t)
+        team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath, LastLine{done.get(), last.get()});
     for (std::thread& thread : team) thread.join();
     return Outcome();
 }
@@ -92,7 +111,7 @@ int RunCopies(unsigned count) {
     OrvikUtils::UniqueModule probe(::LoadLibraryW(L"logprobe.dll"));
     auto probeLine = probe ? TrelwinTest::ExportOf<ProbeLine>(probe.get(), "ProbeTracedLine") : nullptr;
     if (!probeLine) return kNoProbe;
-    std::thread own(TraceLines, count, kLastErrorBase, std::wstring());
+    std::thread own(TraceLines, count, kLastErrorBase, std::wstring(), LastLine());
     std::thread other([&] {
         for (unsigned line = 1; line <= count; ++line) {
             ::SetLastError(kLastErrorBase + 1);
@@ -122,6 +141,10 @@ OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_writ
 
 int wmain(int argc, wchar_t** argv) {
     const bool lines = std::wcscmp(argv[1], L"lines") == 0;
+    if (argc == 7 && lines)
+        return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
+                        static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), argv[4], std::wstring(), argv[5],
+                        argv[6]);
     if (argc == 5 && (lines || std::wcscmp(argv[1], L"checked") == 0))
         return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
                         static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), lines ? argv[4] : L"-",
