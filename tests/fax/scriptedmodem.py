@@ -9,7 +9,8 @@ last page) for every page, DCN at the end. What it can do wrong on purpose:
                        ERROR to every command after it but ATH
 
 It runs on a thread of the test and records every command it got, the CAN bytes among them,
-and the responses the receiver sent (`log`).
+and the responses and frames the receiver sent (`log`). With calls > 1 it takes one call after
+another on the same port.
 """
 import socket
 import threading
@@ -70,7 +71,7 @@ class ScriptedModem(threading.Thread):
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
-        self.log = {"commands": [], "cancels": 0, "responses": [], "pages_sent": 0}
+        self.log = {"commands": [], "cancels": 0, "responses": [], "pages_sent": 0, "frames": []}
         self.error = None
         self.start()
 
@@ -166,6 +167,7 @@ class ScriptedModem(threading.Thread):
                 continue
             frame = self.pending[:end].replace(bytes([DLE, DLE]), bytes([DLE]))
             self.pending = self.pending[end + 2:]
+            self.log["frames"].append(frame)
             final = len(frame) >= 2 and frame[1] == 0x13
             if final and len(frame) >= 3:
                 self.react(frame[2] & 0xFE)
