@@ -75,7 +75,8 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
             return {};
         }
         if (kind == T30::kRr) {
-            if (!(step = Answer(m_lastResponse)).ok) return step;
+            // RR asks for the answer to the last PPS; before any, there is none to give.
+            if (m_lastResponse.IsWellFormed() && !(step = Answer(m_lastResponse)).ok) return step;
             continue;
         }
         if (kind == T30::kCtc) {
