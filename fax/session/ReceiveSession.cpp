@@ -302,6 +302,7 @@ private:
             m_lastResponse = T30::kMcf;
             if (received.end == EcmReceivedPage::End::GivenUp) {
                 m_link.Tell(which + ": the caller gave it up (EOR), not kept");
+                m_givenUp += (m_givenUp.empty() ? "" : ", ") + which;
             } else {
                 PageImage page;
                 DecodeStats stats;
@@ -325,7 +326,11 @@ private:
                 after = AfterPages::NewPhaseB;
                 return {};
             }
-            if (received.postPage == T30::kEop) return Finish(after);
+            if (received.postPage != T30::kEop) continue;
+            step = Finish(after);
+            if (step.ok && !m_givenUp.empty())
+                return Stop(SessionOutcome::PagesRefused, m_givenUp + " given up by the caller (EOR)");
+            return step;
         }
     }
 
@@ -350,6 +355,7 @@ private:
     uint8_t m_lastResponse = T30::kMcf;
     bool m_pageAnswered = false;    // the last response answered a post-page command
     bool m_refusedPending = false;  // the last page was refused and has not come again
+    std::string m_givenUp;          // ECM pages the caller gave up (EOR), named
     EcmPageReceiver m_ecm;
 };
 

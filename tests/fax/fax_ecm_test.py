@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""faxbulk sending in error correction mode to a scripted answerer (scriptedanswerer.py, a Class 1
-modem behind tcp: whose far end takes ECM pages) that asks again for frames as a bad line would
-make a real receiver ask: the frames a PPR names and only those go again; four PPRs at a rate
-bring CTC and the next slower rate, three steps down and four more PPRs bring EOR and the end.
-The blocks are deframed by the answerer on their own, not by faxbulk's code.
+"""faxbulk in error correction mode against scripted Class 1 modems behind tcp: (scriptedecm.py)
+whose far end behaves as a bad line makes a real fax machine behave. Sending: the frames a PPR
+names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
+steps down and four more PPRs bring EOR and the end. Receiving: a block with frames missing is
+answered with a PPR naming them, and is whole once they come (also at a new rate after CTC); a
+block the caller gives up (EOR) is answered ERR and its page not kept. The blocks are framed
+and deframed by the scripts on their own, not by faxbulk's code.
 
     fax_ecm_test.py CASE BUILD_DIR COM_NUMBER
 """
@@ -11,8 +13,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fax_session_test import check, make_page, session_script_main, write_pbm  # noqa: E402
-from scriptedanswerer import ScriptedAnswerer  # noqa: E402
+from fax_session_test import (check, efix_to_pbm, make_page, read_pbm, session_script_main,  # noqa: E402
+                              write_pbm)
+from scriptedecm import ScriptedEcmAnswerer, ScriptedEcmCaller  # noqa: E402
 
 
 def send(case, answerer, frames_option="64"):
@@ -29,7 +32,7 @@ def frames_named(answerer, name):
 
 
 def case_resend_named_frames(case, name):
-    answerer = ScriptedAnswerer(["PPR"], asked=[1, 3])
+    answerer = ScriptedEcmAnswerer(["PPR"], asked=[1, 3])
     run = send(case, answerer)
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     blocks = answerer.log["blocks"]
@@ -44,7 +47,7 @@ def case_resend_named_frames(case, name):
 
 
 def case_give_up_after_slower_rates(case, name):
-    answerer = ScriptedAnswerer(["PPR"] * 100)
+    answerer = ScriptedEcmAnswerer(["PPR"] * 100)
     run = send(case, answerer)
     check(run.returncode == 12 and "EOR" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     modulations = [block[0] for block in answerer.log["blocks"]]
@@ -58,9 +61,59 @@ def case_give_up_after_slower_rates(case, name):
           "the session did not end with EOR-EOP and DCN: %s" % sent[-4:])
 
 
+def receive(case, caller):
+    run = case.faxbulk(["fax", "receive", "tcp:127.0.0.1:%d" % caller.port, case.windows_path("received.tif"),
+                        "--timeout", "120"], timeout=150)
+    caller.finish()
+    check(caller.error is None, "the scripted caller failed: %s" % caller.error)
+    return run
+
+
+def sent_by_faxbulk(caller):
+    return [kind for kind, _ in caller.log["frames"]]
+
+
+def check_page_kept(case, run, lines):
+    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    efix_to_pbm(case.path("received.tif"), case.path("received.%03d.pbm"))
+    width, rows = read_pbm(case.path("received.001.pbm"))
+    check(len(rows) == lines and not any(any(r) for r in rows), "the page: %d rows, not %d white ones" % (len(rows), lines))
+
+
+def case_receive_repaired_block(case, name):
+    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["again"])
+    run = receive(case, caller)
+    check(caller.asked == [[1]], "faxbulk's PPR asked for %s, not frame 1" % caller.asked)
+    check([b[1] for b in caller.log["blocks"]] == [[0, 2], [1]], "blocks sent: %s" % caller.log["blocks"])
+    check_page_kept(case, run, 40)
+    check(sent_by_faxbulk(caller)[-2:] == ["PPR", "MCF"], "faxbulk's answers: %s" % sent_by_faxbulk(caller))
+
+
+def case_receive_after_ctc(case, name):
+    caller = ScriptedEcmCaller(lines=40, lost=[0, 2], steps=["ctc"])
+    run = receive(case, caller)
+    check(caller.asked == [[0, 2]], "faxbulk's PPR asked for %s" % caller.asked)
+    # After CTC the block comes at 12000 bit/s with V.17's long training.
+    check([b[0] for b in caller.log["blocks"]] == ["146", "121"], "data asked for at %s" % caller.log["blocks"])
+    check(sent_by_faxbulk(caller)[-3:] == ["PPR", "CTR", "MCF"], "faxbulk's answers: %s" % sent_by_faxbulk(caller))
+    check_page_kept(case, run, 40)
+
+
+def case_receive_given_up(case, name):
+    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["eor"])
+    run = receive(case, caller)
+    check(run.returncode == 14 and "given up by the caller (EOR)" in run.stdout,
+          "exit %d: %s" % (run.returncode, run.stdout))
+    check(sent_by_faxbulk(caller)[-2:] == ["PPR", "ERR"], "faxbulk's answers: %s" % sent_by_faxbulk(caller))
+    check(not os.path.exists(case.path("received.tif")), "a page given up was written")
+
+
 CASES = {
     "resend_named_frames": case_resend_named_frames,
     "give_up_after_slower_rates": case_give_up_after_slower_rates,
+    "receive_repaired_block": case_receive_repaired_block,
+    "receive_after_ctc": case_receive_after_ctc,
+    "receive_given_up": case_receive_given_up,
 }
 
 

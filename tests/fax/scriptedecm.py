@@ -1,0 +1,275 @@
+"""Class 1 fax modems behind a TCP port whose far end speaks error correction mode, for faxbulk
+on `tcp:127.0.0.1:PORT`. Each block of page data is framed or deframed here, bit by bit, on its
+own (flags, zero insertion, FCS), not by faxbulk's code.
+
+ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM offered);
+TSI/DCS, TCF, CFR follow as on a line; each PPS gets the next answer of `answers` (then MCF):
+"PPR" (asking again for `asked` frames, or for every frame) or "MCF". CTC gets CTR, EOR gets ERR.
+
+ScriptedEcmCaller (for `fax receive`): rings once set up, sends TSI and a DCS choosing ECM with
+64-octet frames, TCF, then one page of white lines as a block whose frames in `lost` are left
+out, and PPS-EOP; to the receiver's PPR it does the next step of `steps`: "again" (the frames
+asked for, then PPS-EOP), "ctc" (CTC to 12000 bit/s first), "eor" (EOR-EOP); DCN after MCF or ERR.
+
+Both record every command and every frame the DTE sent (`log`).
+"""
+import socket
+import threading
+
+from scriptedmodem import DLE, ETX, MODULATIONS, ScriptedModem, stuffed, white_page_mh
+
+DIS_ECM = bytes([0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF8, 0x04])  # V.17/V.29/V.27ter, fine, any length, ECM
+CFR = bytes([0xFF, 0x13, 0x84])
+NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x48: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
+         0x80: "DIS", 0x40: "CSI", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
+ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C}
+
+
+def fcs(octets):
+    crc = 0xFFFF
+    for octet in octets:
+        crc ^= octet
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return bytes([~crc & 0xFF, (~crc >> 8) & 0xFF])
+
+
+def frame_bits(octets, bits):
+    """Appends a frame's octets and FCS to bits with zeros inserted, then a flag."""
+    ones = 0
+    for octet in octets + fcs(octets):
+        for i in range(8):
+            bit = (octet >> i) & 1
+            bits.append(bit)
+            ones = ones + 1 if bit else 0
+            if ones == 5:
+                bits.append(0)
+                ones = 0
+    bits += FLAG_BITS
+
+
+FLAG_BITS = [0, 1, 1, 1, 1, 1, 1, 0]
+
+
+def frame_stream(frames):
+    """The bit stream of frames as octets (first bit least significant): flags, frames, flags."""
+    bits = FLAG_BITS * 20
+    for octets in frames:
+        frame_bits(octets, bits)
+    bits += FLAG_BITS * 4 + [1] * (-len(bits) % 8)
+    return bytes(sum(bits[k * 8 + j] << j for j in range(8)) for k in range(len(bits) // 8))
+
+
+def deframe(data):
+    """The good HDLC frames (FCS removed) of a bit stream sent first bit = least significant."""
+    frames, bits, ones, inside = [], [], 0, False
+    for octet in data:
+        for i in range(8):
+            bit = (octet >> i) & 1
+            if bit:
+                ones += 1
+                if ones >= 7:
+                    inside, bits = False, []
+                continue
+            run, ones = ones, 0
+            if run == 6:   # a flag: what came since the last one is a frame (less the flag's zero)
+                body = bits[:-1] if bits else []
+                if inside and body and len(body) % 8 == 0:
+                    frame = bytes(sum(body[k * 8 + j] << j for j in range(8)) for k in range(len(body) // 8))
+                    if len(frame) >= 5 and fcs(frame[:-2]) == frame[-2:]:
+                        frames.append(frame[:-2])
+                inside, bits = True, []
+                continue
+            if run >= 7:
+                continue
+            bits += [1] * run
+            if run != 5:   # after five ones the zero was inserted
+                bits.append(0)
+    return frames
+
+
+class ScriptedEcmLine(threading.Thread):
+    """What both roles share: the connection, AT command lines, frames and data both ways."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.log = {"commands": [], "frames": [], "blocks": [], "cancels": 0}
+        self.error = None
+        self.due = []   # what the next AT+FRH=3 commands give
+        self.calls = 1
+        self.start()
+
+    # The line's plumbing is the scripted caller's: one call served, command lines (CAN answered
+    # OK), reads, results; only what is answered differs.
+    run = ScriptedModem.run
+    serve = ScriptedModem.serve
+    read_command = ScriptedModem.read_command
+    receive = ScriptedModem.receive
+    send = ScriptedModem.send
+    result = ScriptedModem.result
+    finish = ScriptedModem.finish
+
+    def setting_up(self, command):
+        """The answers to the setting-up commands; False for any other command."""
+        if command == "AT+FTM=?":
+            self.conn.sendall(b"\r\n" + MODULATIONS + b"\r\n")
+        elif command == "AT+FTH=?":
+            self.conn.sendall(b"\r\n3\r\n")
+        elif not command.startswith(("ATE", "AT+FCLASS", "AT+FRS", "AT+FTS", "ATH")):
+            return False
+        self.result(b"OK")
+        return True
+
+    def give_frame(self):
+        if not self.due:
+            return self.result(b"NO CARRIER")
+        self.result(b"CONNECT")
+        self.conn.sendall(stuffed(self.due.pop(0)))
+        self.result(b"OK")
+
+    def take_data(self):
+        """Bytes up to DLE ETX, DLE transparency undone."""
+        out, i = bytearray(), 0
+        while True:
+            while i + 1 < len(self.pending):
+                if self.pending[i] == DLE:
+                    if self.pending[i + 1] == ETX:
+                        self.pending = self.pending[i + 2:]
+                        return bytes(out)
+                    if self.pending[i + 1] == DLE:
+                        out.append(DLE)
+                    i += 2
+                    continue
+                out.append(self.pending[i])
+                i += 1
+            if not self.receive():
+                return None
+
+    def take_frames(self):
+        """Frames from the DTE after CONNECT until the final one; each final one is answered by react."""
+        while True:
+            data = self.take_data()
+            if data is None:
+                return
+            final = len(data) >= 2 and data[1] == 0x13
+            if len(data) >= 3:
+                name = NAMES.get(data[2] & 0xFE, hex(data[2]))
+                self.log["frames"].append((name, data[3:]))
+                if final:
+                    self.react(name, data[3:])
+            self.result(b"OK" if final else b"CONNECT")
+            if final:
+                return
+
+
+class ScriptedEcmAnswerer(ScriptedEcmLine):
+    def __init__(self, answers, asked=None):
+        self.answers, self.asked = list(answers), asked
+        super().__init__()
+
+    def answer(self, command):
+        if self.setting_up(command):
+            return
+        if command.startswith("ATD"):
+            self.result(b"CONNECT")
+            self.conn.sendall(stuffed(DIS_ECM))
+        elif command == "AT+FTH=3":
+            self.result(b"CONNECT")
+            return self.take_frames()
+        elif command == "AT+FRH=3":
+            return self.give_frame()
+        elif command.startswith("AT+FTM="):
+            self.result(b"CONNECT")
+            data = self.take_data()
+            if command != "AT+FTM=145" and data is not None:
+                frames = deframe(data)
+                self.log["blocks"].append((command[7:], [f[3] for f in frames if f[2] == 0x06],
+                                           sum(1 for f in frames if f[2] == 0x86)))
+        self.result(b"OK")
+
+    def react(self, name, fif):
+        if name == "DCS":
+            self.due = [CFR]
+        elif name == "PPS":
+            answer = self.answers.pop(0) if self.answers else "MCF"
+            if answer == "PPR":
+                asked = self.asked if self.asked is not None else range(256)
+                self.due = [bytes([0xFF, 0x13, 0xBC]) + frame_map(asked)]
+            else:
+                self.due = [bytes([0xFF, 0x13, ANSWERS[answer]])]
+        elif name == "CTC":
+            self.due = [bytes([0xFF, 0x13, ANSWERS["CTR"]])]
+        elif name == "EOR":
+            self.due = [bytes([0xFF, 0x13, ANSWERS["ERR"]])]
+
+
+def frame_map(frames):
+    bits = bytearray(32)
+    for n in frames:
+        bits[n // 8] |= 1 << (n % 8)
+    return bytes(bits)
+
+
+# A caller's frames: TSI, and DCS for 14400 bit/s, fine, any length, ECM with 64-octet frames.
+TSI = bytes([0xFF, 0x03, 0x43]) + b" 2410 555 1+".ljust(20)
+DCS_ECM_64 = bytes([0xFF, 0x13, 0x83, 0x00, 0x62, 0xF8, 0x0C])
+FRAME_OCTETS = 64
+
+
+class ScriptedEcmCaller(ScriptedEcmLine):
+    def __init__(self, lines, lost, steps):
+        page = white_page_mh(lines)
+        self.fcd = [bytes([0xFF, 0x03, 0x06, n]) + page[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
+                    for n in range((len(page) + FRAME_OCTETS - 1) // FRAME_OCTETS)]
+        self.send_next = [n for n in range(len(self.fcd)) if n not in lost]
+        self.steps = list(steps)
+        self.pps = bytes([0xFF, 0x13, 0xBF, 0x2F, 0, 0, len(self.fcd) - 1])
+        self.asked = []   # the frame numbers of each PPR
+        super().__init__()
+
+    def answer(self, command):
+        if self.setting_up(command):
+            if command == "AT+FTM=?":
+                self.result(b"RING")   # set up: the call comes
+            return
+        if command == "ATA" or command == "AT+FTH=3":
+            self.result(b"CONNECT")
+            return self.take_frames()
+        if command == "AT+FRH=3":
+            return self.give_frame()
+        if command == "AT+FRM=145":
+            self.result(b"CONNECT")
+            self.conn.sendall(stuffed(bytes(2700)))
+            return self.result(b"NO CARRIER")
+        if command.startswith("AT+FRM="):
+            if not self.send_next:
+                return self.result(b"+FCERROR")   # no data: the next thing on the line is a frame
+            self.log["blocks"].append((command[7:], list(self.send_next)))
+            self.result(b"CONNECT")
+            self.conn.sendall(stuffed(frame_stream([self.fcd[n] for n in self.send_next] +
+                                                   [bytes([0xFF, 0x03, 0x86])] * 3)))
+            self.send_next = []
+            self.due = [self.pps]
+            return self.result(b"NO CARRIER")
+        self.result(b"ERROR")
+
+    def react(self, name, fif):
+        if name == "DIS":
+            self.due = [TSI, DCS_ECM_64]
+        elif name == "PPR":
+            self.asked.append([n for n in range(256) if fif[n // 8] >> (n % 8) & 1])
+            step = self.steps.pop(0) if self.steps else "again"
+            if step == "eor":
+                self.due = [bytes([0xFF, 0x13, 0xCF, 0x2F])]
+            elif step == "ctc":
+                self.due = [bytes([0xFF, 0x13, 0x49, 0x00, 0x28])]   # CTC: 12000 bit/s V.17; the frames after CTR
+            else:
+                self.send_next = self.asked[-1]
+        elif name == "CTR":
+            self.send_next = self.asked[-1]
+        elif name in ("MCF", "ERR"):
+            self.due = [bytes([0xFF, 0x13, 0xFB])]
