@@ -4,6 +4,7 @@
 #   fuzz/fuzz.sh replay BUILD            every kept input (fuzz/corpus, fuzz/findings) once, under the sanitizers
 #   fuzz/fuzz.sh campaign BUILD SECONDS  every target at once for SECONDS; new inputs that add coverage
 #                                        are merged into fuzz/corpus, findings left in BUILD/campaign
+#   fuzz/fuzz.sh minimize BUILD          each kept corpus reduced to the fewest, smallest inputs of the same coverage
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 corpus=$here/corpus
@@ -91,9 +92,26 @@ campaign() {
   report "$out"
 }
 
+# libFuzzer's merge into an empty folder takes the smallest inputs first.
+minimize() {
+  local out=$1 target fresh
+  build "$out"
+  for target in $(targets "$out"); do
+    fresh=$out/minimize/$target
+    rm -rf "$fresh"
+    mkdir -p "$fresh"
+    "$out/fuzz_$target" -merge=1 "$fresh" "$corpus/$target" -rss_limit_mb=$rss_limit_mb -timeout=$timeout_s \
+      >"$out/minimize-$target.log" 2>&1
+    rm -rf "${corpus:?}/$target"
+    mv "$fresh" "$corpus/$target"
+    echo "fuzz minimize: $target: $(find "$corpus/$target" -type f | wc -l) inputs, $(du -sk "$corpus/$target" | cut -f1) KB"
+  done
+}
+
 case "${1:-}" in
   build) build "$2" ;;
   replay) replay "$2" ;;
   campaign) campaign "$2" "${3:-60}" ;;
+  minimize) minimize "$2" ;;
   *) sed -n 's/^#   \(fuzz\/fuzz.sh .*\)/\1/p' "$0" >&2; exit 2 ;;
 esac

@@ -28,9 +28,24 @@ pages() {
   tiffcp -c g3:1d -f lsb2msb "$out/efix-fine.tif" "$out/tiffcp-msb2lsb.tif"
   tiffcp -B -c g3:1d "$out/efix-fine.tif" "$out/tiffcp-bigendian.tif"
   tiffcp -c g3:1d -r 8 "$out/efix-fine.tif" "$out/tiffcp-strips.tif"
-  printf '%%!PS\n/Courier findfont 40 scalefont setfont 72 720 moveto (Fax page) show showpage\n' >"$work/page.ps"
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg3 -r204x98 -g1728x400 -sOutputFile="$out/ghostscript.tif" "$work/page.ps"
-  tiffcp -c g3:1d "$out/efix-fine.tif" "$out/ghostscript.tif" "$out/tiffcp-two-pages.tif"
+  printf '%%!PS\n/Courier findfont 40 scalefont setfont 72 100 moveto (Fax page) show showpage\n' >"$work/page.ps"
+  local device
+  for device in tiffg3 tiffg32d tiffg4; do
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=$device -r204x196 -g1728x400 -sOutputFile="$out/ghostscript-$device.tif" "$work/page.ps"
+  done
+  tiffcp -c g3:1d "$out/efix-fine.tif" "$out/ghostscript-tiffg3.tif" "$out/tiffcp-two-pages.tif"
+  tiffcp -c g3:2d "$out/efix-fine.tif" "$out/tiffcp-mr.tif"
+  tiffcp -c g4 "$out/efix-fine.tif" "$out/tiffcp-mmr.tif"
+  tiffcp -c packbits "$out/efix-fine.tif" "$out/tiffcp-packbits.tif"
+  # Raw page data as ghostscript codes it, in the line's bit order, behind the byte that
+  # picks the coding in the page_codecs target (MH 0x01, MR 0x03, MMR 0x05: fine).
+  local coding
+  for coding in "faxg3 1" "faxg32d 3" "faxg4 5"; do
+    set -- $coding
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=$1 -r204x196 -g1728x400 -sOutputFile="$work/raw.$1" "$work/page.ps"
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(bytes([int(sys.argv[2])]) + bytes(int("{:08b}".format(b)[::-1], 2) for b in d))' \
+      "$work/raw.$1" "$2" >"$raw/ghostscript-$1"
+  done
   rm -rf "$work"
 }
 

@@ -139,6 +139,8 @@ private:
     StepResult Train() {
         unsigned unanswered = 0;
         for (;;) {
+            // No new attempt once the session's time is up: its commands have waits of their own.
+            if (m_link.Expired()) return Stop(SessionOutcome::Failed, "training not finished");
             m_link.Tell("training at " + RateText(m_settings.rate) + (m_settings.fine ? ", fine" : ", standard"));
             std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
                                          T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
@@ -180,6 +182,7 @@ private:
                 ++index;
                 continue;
             }
+            if (m_link.Expired()) return Stop(SessionOutcome::Failed, "page " + std::to_string(index + 1) + " not sent");
             StepResult step = SendPageData(index);
             if (!step.ok) return step;
             const bool last = index + 1 == count;

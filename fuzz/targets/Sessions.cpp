@@ -85,6 +85,9 @@ struct ScriptedLine {
     }
     void Written(const uint8_t* data, size_t size) {
         const bool command = size >= 2 && data[0] == 'A' && data[1] == 'T';
+        if (command && std::getenv("FUZZ_SESSION_PROGRESS")) {
+            std::fprintf(stderr, "%8.3f s  > %.*s\n", nowUs / 1e6, static_cast<int>(size - 1), reinterpret_cast<const char*>(data));
+        }
         const bool endOfBlock = size >= 2 && data[size - 2] == 0x10 && data[size - 1] == 0x03;
         if (command || endOfBlock) ++commandsSeen;
         ReleaseDue();
@@ -196,7 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t start = line.nowUs;
     // FUZZ_SESSION_PROGRESS=1: the session's progress lines on stderr, to follow a finding.
     ProgressSink progress;
-    if (std::getenv("FUZZ_SESSION_PROGRESS")) progress = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    if (std::getenv("FUZZ_SESSION_PROGRESS")) {
+        progress = [](const std::string& text) {
+            std::fprintf(stderr, "%8.3f s  %s\n", g_line ? g_line->nowUs / 1e6 : 0.0, text.c_str());
+        };
+    }
     SessionReport report;
     unsigned pagesKept = 0;
     if (receiving) {
