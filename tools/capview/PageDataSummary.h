@@ -1,5 +1,6 @@
 // Counts what passes as TCF or page data, without keeping it: bytes, coded lines (an EOL
-// after a line that had data; bits LSB first, as on the line), first and last time.
+// after a line that had data; bits LSB first, as on the line; in MR the tag bit after each EOL
+// is no data), first and last time. MMR has no EOL between lines: its lines are not counted.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,7 +9,8 @@ namespace CapView {
 
 class PageDataSummary {
 public:
-    void Start(uint64_t timeUs);
+    enum class Coding { Mh, Mr, Mmr };
+    void Start(uint64_t timeUs, Coding coding = Coding::Mh);
     void Add(uint8_t byte);
     void Seen(uint64_t timeUs) { m_lastUs = timeUs; }
     uint64_t StartUs() const { return m_firstUs; }
@@ -21,6 +23,8 @@ private:
     uint64_t m_bytes = 0, m_lines = 0;
     unsigned m_zeros = 0;
     bool m_lineHasData = false;
+    bool m_tagDue = false;  // MR: the next bit is the tag after an EOL
+    Coding m_coding = Coding::Mh;
 };
 
 }  // namespace CapView

@@ -105,7 +105,7 @@ void SessionDecoder::Result(const std::string& text, uint64_t timeUs) {
     side->afterDle = false;
     side->frame.clear();
     side->frameStartUs = timeUs;
-    side->data.Start(timeUs);
+    side->data.Start(timeUs, m_coding);
     side->ecm.Start();
 }
 
@@ -152,8 +152,14 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         std::string name = frame.IsWellFormed() ? Fax::T30::FcfName(frame.Kind()) : "frame?";
         if (frame.IsWellFormed()) m_lastFrame = name;
         Fax::T30::Settings settings;
-        if (frame.IsWellFormed() && frame.Kind() == Fax::T30::kDcs)
-            m_ecm = Fax::T30::ParseDcsFif(frame.Fif(), frame.FifSize(), settings) && settings.ecm;
+        if (frame.IsWellFormed() && frame.Kind() == Fax::T30::kDcs) {
+            const bool parsed = Fax::T30::ParseDcsFif(frame.Fif(), frame.FifSize(), settings);
+            m_ecm = parsed && settings.ecm;
+            m_coding = !parsed            ? PageDataSummary::Coding::Mh
+                       : settings.mmr     ? PageDataSummary::Coding::Mmr
+                       : settings.twoDimensional ? PageDataSummary::Coding::Mr
+                                                 : PageDataSummary::Coding::Mh;
+        }
         Emit(SessionEventKind::Frame, side.frameStartUs, timeUs - side.frameStartUs, side.name, name,
              Fax::T30::DescribeFrameBytes(side.frame.data(), side.frame.size()) + cut);
         side.frame.clear();

@@ -58,6 +58,7 @@ private:
     uint64_t m_lastRecordUs = 0;
     std::string m_lastFrame;  // name of the last frame either way: DCS before TCF
     bool m_ecm = false;       // the last DCS chose error correction mode: page data is frames
+    PageDataSummary::Coding m_coding = PageDataSummary::Coding::Mh;  // the last DCS's coding
     unsigned m_pages = 0;
 };
 
