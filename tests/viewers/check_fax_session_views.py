@@ -72,7 +72,10 @@ def main():
     failures.check(any("page 1:" in l and "lines" in l and "bit/s" in l for l in text.splitlines()), "pages summarised")
     rows, shot = check_page(build, case, case.path("capture.html"), failures, "fax-session-capture")
     failures.check(any(r["type"] == "frame" for r in rows), "frames in the page")
-    shutil.copyfile(shot, os.path.join(build.folder, "viewer-tests", "fax-session-capture.png"))
+    # The pictures go where the other viewer tests leave theirs, whichever test runs first.
+    pictures = os.path.join(build.folder, "viewer-tests")
+    os.makedirs(pictures, exist_ok=True)
+    shutil.copyfile(shot, os.path.join(pictures, "fax-session-capture.png"))
 
     run = build.faxbulk("show-log", log, "--capture", capture, "--html", case.windows_path("both.html"))
     failures.check(run.returncode == 0, "show-log --capture: exit %d %s" % (run.returncode, run.stderr[-300:]))
@@ -84,7 +87,7 @@ def main():
         first, last = min(r["start"] for r in calls), max(r["start"] + r["dur"] for r in calls)
         failures.check(all(first <= r["start"] <= last for r in modem),
                        "the modem's events fall inside the session's calls on one axis")
-    shutil.copyfile(shot, os.path.join(build.folder, "viewer-tests", "fax-session-with-log.png"))
+    shutil.copyfile(shot, os.path.join(pictures, "fax-session-with-log.png"))
     failures.finish("fax session views")
 
 
