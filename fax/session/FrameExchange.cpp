@@ -51,7 +51,7 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) 
         refusals.clear();
         if (answeredWithoutCarrier && result == ModemResult::FcError) {
             // Another carrier is on the line (page data, training): wait for it to end.
-            modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs));
+            if (modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs)) == ModemResult::TimedOut) modem.Abort();
             continue;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;

@@ -146,6 +146,22 @@ TEST(MhDecoder, ABrokenLineIsCountedAndReplacedByTheOneBefore) {
     }
 }
 
+TEST(MhDecoder, TheLongestRunOfBadLinesIsCounted) {
+    const PageImage sent = DrawPage(kFaxLineWidth, 30, true, [](unsigned x, unsigned y) { return x < 100 + 50 * y; });
+    std::vector<uint8_t> data = EncodePageMh(sent, 0);
+    const std::vector<size_t> ends = EolEnds(data);
+    // Lines 5 and 6 broken (a run of two), then 12, 13 and 14 (a run of three), then 20 alone.
+    for (unsigned line : {5u, 6u, 12u, 13u, 14u, 20u}) {
+        const size_t at = ends[line] / 8 + 1;
+        data[at] = 0xFF;
+        data[at + 1] = 0xFF;
+    }
+    MhDecodeStats stats;
+    Decode(data, stats);
+    EXPECT_EQ(stats.badLines, 6u);
+    EXPECT_EQ(stats.longestBadRun, 3u);
+}
+
 TEST(MhDecoder, FillAndLeadingEolsAreSkipped) {
     const PageImage sent = DrawPage(kFaxLineWidth, 8, true, Checkerboard);
     LineBitWriter prefix;

@@ -18,8 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import capturefile  # noqa: E402
 import faxline  # noqa: E402
 import scriptedmodem  # noqa: E402
-from fax_session_test import (EFAX_SESSION_S, Case, Failure, OutputCollector, check, dcs_rates,  # noqa: E402
-                              efix_to_pbm, make_page, same_bitmap, wait_exit, write_pbm)
+from fax_session_test import (EFAX_SESSION_S, OutputCollector, check, dcs_rates, efix_to_pbm,  # noqa: E402
+                              make_page, same_bitmap, session_script_main, wait_exit, write_pbm)
 
 # No AT command goes more often than this in a session: more is a loop, not a protocol.
 MAX_SAME_COMMAND = 50
@@ -30,7 +30,8 @@ ANSWERER_MCF_TO_PAGE_1 = 4
 PAGE_DATA_AFTER_PACKETS = 160
 
 FCF_NAMES = {0x80: "DIS", 0x82: "DCS", 0x84: "CFR", 0x44: "FTT", 0x4E: "MPS", 0x2E: "EOP", 0x1E: "EOM",
-             0x8C: "MCF", 0x4C: "RTN", 0xCC: "RTP", 0xFA: "DCN", 0x40: "CSI", 0x42: "TSI"}
+             0x8C: "MCF", 0x4C: "RTN", 0xCC: "RTP", 0xFA: "DCN", 0x40: "CSI", 0x42: "TSI", 0xBE: "PPS",
+             0xBC: "PPR"}
 
 
 def at_commands(records):
@@ -121,6 +122,10 @@ def case_mcf_lost(case, line):
     frames = ordered_frames(records)
     sys.stdout.write("frames: %s\nproxy: %s\n" % (" ".join("%s %s" % f for f in frames), report["local"]))
     check(report["local"]["silenced_packets"] > 0, "the proxy silenced nothing")
+    # How iaxmodem carries the call: slinear audio in mini frames of 160 16-bit samples (20 ms),
+    # signalling in full frames; the proxy's view of the call must be that.
+    check(all(report[side]["payload_bytes"] == [320] and report[side]["full_frames"] > 0 for side in report),
+          "the call's audio is not 20 ms slinear mini frames beside full frames: %s" % report)
     # The capture shows the loss: MCF sent, the same MPS again.
     first_mcf = frames.index(("T", "MCF")) if ("T", "MCF") in frames else -1
     check(first_mcf >= 0 and ("R", "MPS") in frames[first_mcf + 1:first_mcf + 3],
@@ -395,28 +400,18 @@ CASES = {
 }
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
-        sys.stderr.write("usage: fax_badline_test.py {%s} BUILD_DIR COM_NUMBER\n" % "|".join(CASES))
-        return 2
-    name, build, com = sys.argv[1], os.path.abspath(sys.argv[2]), int(sys.argv[3])
-    for tool in ["iaxmodem", "efax", "efix", "tiffinfo"]:
-        if subprocess.run(["which", tool], capture_output=True).returncode != 0:
-            sys.stderr.write("%s is missing (./run setup installs it)\n" % tool)
-            return 1
+def run_on_badline(case, name):
     run, impairment = CASES[name]
-    case = Case(name, build, com)
-    try:
-        if impairment is None:
-            run(case, None)  # a scripted modem, no line
-        else:
-            with faxline.FaxLine(build, "badline-" + name, com, impairment) as line:
-                run(case, line)
-    except (Failure, subprocess.TimeoutExpired, OSError, ValueError) as e:
-        sys.stdout.write("FAILED %s: %s\n" % (name, e))
-        return 1
-    sys.stdout.write("passed %s\n" % name)
-    return 0
+    if impairment is None:
+        run(case, None)  # a scripted modem, or the proxy alone: no line
+        return
+    with faxline.FaxLine(case.build, "badline-" + name, case.com, impairment) as line:
+        run(case, line)
+
+
+def main():
+    return session_script_main("fax_badline_test.py", CASES, ["iaxmodem", "efax", "efix", "tiffinfo"],
+                               run_on_badline, extra_errors=[RuntimeError])
 
 
 if __name__ == "__main__":

@@ -78,15 +78,17 @@ def descendants(pid):
 
 
 class HylaFax:
-    """HylaFAX on line's remote modem. ecm=False configures it without error correction;
-    modem_config adds lines to the modem's configuration."""
+    """HylaFAX on line's remote modem (or its local one: side="local", for HylaFAX on both ends).
+    ecm=False configures it without error correction; modem_config adds lines to the modem's
+    configuration."""
 
-    def __init__(self, line, folder, number="+1 555 0142", ecm=True, modem_config=""):
+    def __init__(self, line, folder, number="+1 555 0142", ecm=True, modem_config="", side="remote"):
         self.line = line
-        self.folder = os.path.join(folder, "hylafax")
+        self.tty = line.remote_tty if side == "remote" else line.local_tty
+        self.folder = os.path.join(folder, "hylafax" if side == "remote" else "hylafax-" + side)
         self.spool = os.path.join(self.folder, "spool")
-        # A name unique while the line lives: its remote modem's UDP port.
-        self.device = "ttyIAX%d" % line.modems[1].port
+        # A name unique while the line lives: its modem's UDP port.
+        self.device = "ttyIAX%d" % line.modems[1 if side == "remote" else 0].port
         self.dev_link = "/dev/" + self.device
         self.number = number
         self.ecm = ecm
@@ -126,7 +128,7 @@ class HylaFax:
         subprocess.run(["chown", "-R", "%s:%s" % (FAX_USER, FAX_USER), self.spool], check=True)
         if os.path.lexists(self.dev_link):
             os.remove(self.dev_link)
-        os.symlink(os.path.realpath(self.line.remote_tty), self.dev_link)
+        os.symlink(os.path.realpath(self.tty), self.dev_link)
 
     # ---- the daemons --------------------------------------------------------------------
 
