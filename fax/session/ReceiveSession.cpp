@@ -289,6 +289,7 @@ private:
         for (;;) {
             EcmReceivedPage received;
             StepResult step = m_ecm.ReceivePage(received);
+            m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;   // CTC may have changed it
             if (!step.ok) return step;
             if (received.end == EcmReceivedPage::End::NewTraining) {
                 bool good = false;

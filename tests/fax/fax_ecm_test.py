@@ -106,6 +106,7 @@ def case_receive_after_ctc(case, name):
     check([b[0] for b in caller.log["blocks"]] == ["146", "121"], "data asked for at %s" % caller.log["blocks"])
     check(sent_by_faxbulk(caller)[-3:] == ["PPR", "CTR", "MCF"], "faxbulk's answers: %s" % sent_by_faxbulk(caller))
     check_page_kept(case, run, 40)
+    check("12000 bit/s" in run.stdout, "the summary does not name the rate after CTC")
 
 
 def case_receive_given_up(case, name):
