@@ -33,7 +33,8 @@ bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
     return false;
 }
 
-// The command until an answer comes (three tries, T4 each).
+// The command until an answer comes (three tries, T4 each); CRP (the receiver heard it
+// damaged) asks for it again as well.
 StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
     for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
         ModemResult sent = tries == 0 && afterSending ? SendFrameSetAfterSending(link, {command})
@@ -41,7 +42,7 @@ StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Excha
         if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
         answer = ReceiveFrameSet(link, T30Timers::kT4);
         if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " waiting for the answer to " + T30::FcfName(command.Fcf()));
-        if (answer.received) return {};
+        if (answer.received && answer.frame.Kind() != T30::kCrp) return {};
     }
     return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
 }

@@ -2,7 +2,8 @@
 """faxbulk in error correction mode against scripted Class 1 modems behind tcp: (scriptedecm.py)
 whose far end behaves as a bad line makes a real fax machine behave. Sending: the frames a PPR
 names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
-steps down and four more PPRs bring EOR and the end; RNR is asked RR until it gives way. Receiving: a block with frames missing is
+steps down and four more PPRs bring EOR and the end; RNR is asked RR until it gives way, CRP
+gets the PPS again. Receiving: a block with frames missing is
 answered with a PPR naming them, and is whole once they come (also at a new rate after CTC); a
 block the caller gives up (EOR) is answered ERR and its page not kept. The blocks are framed
 and deframed by the scripts on their own, not by faxbulk's code.
@@ -62,12 +63,13 @@ def case_give_up_after_slower_rates(case, name):
 
 
 def case_receiver_not_ready(case, name):
-    answerer = ScriptedEcmAnswerer(["RNR", "RNR", "MCF"])
+    """RNR is asked RR until it gives way; CRP (a PPS heard damaged) gets the PPS again."""
+    answerer = ScriptedEcmAnswerer(["CRP", "RNR", "RNR", "MCF"])
     run = send(case, answerer)
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     sent = [kind for kind, _ in answerer.log["frames"]]
-    check(sent.count("PPS") == 1 and sent.count("RR") == 2 and len(answerer.log["blocks"]) == 1,
-          "not one block, one PPS and an RR to each RNR: %s" % sent)
+    check(sent.count("PPS") == 2 and sent.count("RR") == 2 and len(answerer.log["blocks"]) == 1,
+          "not one block, a PPS again after CRP and an RR to each RNR: %s" % sent)
 
 
 def receive(case, caller):

@@ -4,7 +4,7 @@ own (flags, zero insertion, FCS), not by faxbulk's code.
 
 ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM offered);
 TSI/DCS, TCF, CFR follow as on a line; each PPS (and RR) gets the next answer of `answers` (then MCF):
-"PPR" (asking again for `asked` frames, or for every frame), "RNR" or "MCF". CTC gets CTR, EOR gets ERR.
+"PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP" or "MCF". CTC gets CTR, EOR gets ERR.
 
 ScriptedEcmCaller (for `fax receive`): rings once set up, sends TSI and a DCS choosing ECM with
 64-octet frames, TCF, then one page of white lines as a block whose frames in `lost` are left
@@ -22,7 +22,7 @@ DIS_ECM = bytes([0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF8, 0x04])  # V.17/V.29/V.27ter
 CFR = bytes([0xFF, 0x13, 0x84])
 NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x48: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
          0x80: "DIS", 0x40: "CSI", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
-ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC}
+ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC, "CRP": 0x1A}
 
 
 def fcs(octets):
