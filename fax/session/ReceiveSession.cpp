@@ -125,6 +125,14 @@ private:
                 SendResponse(m_lastResponse);
                 continue;
             }
+            if (kind == T30::kCrp) {
+                // The caller heard our last frames damaged: they go again (HylaFAX says so on a lossy line).
+                if (sendDis)
+                    send = true;
+                else
+                    SendResponse(m_lastResponse);
+                continue;
+            }
             if (kind != T30::kDcs) continue;
             TakeIdentity(command);
             if (!T30::ParseDcsFif(command.frame.Fif(), command.frame.FifSize(), m_settings))

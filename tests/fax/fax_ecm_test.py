@@ -92,8 +92,10 @@ def check_page_kept(case, run, lines):
 
 
 def case_receive_repaired_block(case, name):
-    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["again"])
+    """Also: a CRP to faxbulk's first DIS gets CSI and DIS again."""
+    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["again"], crp_to_first_dis=True)
     run = receive(case, caller)
+    check(sent_by_faxbulk(caller).count("DIS") == 2, "DIS not sent again after CRP: %s" % sent_by_faxbulk(caller))
     check(caller.asked == [[1]], "faxbulk's PPR asked for %s, not frame 1" % caller.asked)
     check([b[1] for b in caller.log["blocks"]] == [[0, 2], [1]], "blocks sent: %s" % caller.log["blocks"])
     check_page_kept(case, run, 40)

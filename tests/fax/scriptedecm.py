@@ -6,7 +6,8 @@ ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM 
 TSI/DCS, TCF, CFR follow as on a line; each PPS (and RR) gets the next answer of `answers` (then MCF):
 "PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP" or "MCF". CTC gets CTR, EOR gets ERR.
 
-ScriptedEcmCaller (for `fax receive`): rings once set up, sends TSI and a DCS choosing ECM with
+ScriptedEcmCaller (for `fax receive`): rings once set up (and may answer the first DIS with CRP),
+sends TSI and a DCS choosing ECM with
 64-octet frames, TCF, then one page of white lines as a block whose frames in `lost` are left
 out, and PPS-EOP; to the receiver's PPR it does the next step of `steps`: "again" (the frames
 asked for, then PPS-EOP), "ctc" (CTC to 12000 bit/s first), "eor" (EOR-EOP); DCN after MCF or ERR.
@@ -221,7 +222,8 @@ FRAME_OCTETS = 64
 
 
 class ScriptedEcmCaller(ScriptedEcmLine):
-    def __init__(self, lines, lost, steps):
+    def __init__(self, lines, lost, steps, crp_to_first_dis=False):
+        self.crp_to_dis = crp_to_first_dis
         page = white_page_mh(lines)
         self.fcd = [bytes([0xFF, 0x03, 0x06, n]) + page[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
                     for n in range((len(page) + FRAME_OCTETS - 1) // FRAME_OCTETS)]
@@ -259,7 +261,8 @@ class ScriptedEcmCaller(ScriptedEcmLine):
 
     def react(self, name, fif):
         if name == "DIS":
-            self.due = [TSI, DCS_ECM_64]
+            self.due = [bytes([0xFF, 0x13, 0x1B])] if self.crp_to_dis else [TSI, DCS_ECM_64]   # CRP: again, please
+            self.crp_to_dis = False
         elif name == "PPR":
             self.asked.append([n for n in range(256) if fif[n // 8] >> (n % 8) & 1])
             step = self.steps.pop(0) if self.steps else "again"
