@@ -202,7 +202,9 @@ def call_efax_to_efax(case, line, pbms, tifs):
     finally:
         faxline.stop_pid(sender.pid)
         faxline.stop_pid(receiver.pid)
-    return code == 0, efax_confirmed(case), sorted(glob.glob(case.path("rx.[0-9][0-9][0-9]"))), "efax exit %s" % code
+    # efax logs each MCF it hears, also one repeated for a command it repeated.
+    confirmed = min(efax_confirmed(case), len(tifs))
+    return code == 0, confirmed, sorted(glob.glob(case.path("rx.[0-9][0-9][0-9]"))), "efax exit %s" % code
 
 
 def call_faxbulk_to_hylafax(case, line, pbms, tifs):
