@@ -178,10 +178,9 @@ def case_hang_up(case, _line):
     check(tiff_pages(case.path("received.tif")) == 1, "received.tif does not hold the one page confirmed")
 
 
-def case_line_dead_after_page(case, line):
-    """Nothing faxbulk sends after its page reaches efax: efax gives up and hangs up while faxbulk
-    waits for the answer to EOP. faxbulk ends at the hang-up, names it, loops on nothing."""
-    rows = make_page(2020, 200)
+def send_page_to_answering_efax(case, line, rows):
+    """faxbulk sends the page (with a capture) to efax answering on the far modem; efax is stopped
+    whatever happens."""
     write_pbm(case.path("page.pbm"), rows)
     efax = case.efax_answering(line)
     try:
@@ -190,6 +189,13 @@ def case_line_dead_after_page(case, line):
         wait_exit(efax, 60, "efax")
     finally:
         faxline.stop_pid(efax.pid)
+    return run
+
+
+def case_line_dead_after_page(case, line):
+    """Nothing faxbulk sends after its page reaches efax: efax gives up and hangs up while faxbulk
+    waits for the answer to EOP. faxbulk ends at the hang-up, names it, loops on nothing."""
+    run = send_page_to_answering_efax(case, line, make_page(2020, 200))
     report = line.proxy.report()
     sys.stdout.write(case.efax_log()[-1500:] + "\nproxy: %s\n" % report["local"])
     records = capturefile.read_capture(case.path("session.cap"))
@@ -296,15 +302,7 @@ def case_page_refused_receive(case, line):
 def case_page_refused_send(case, line):
     """efax refuses every sending of the page: faxbulk retrains, steps the rate down, sends it
     twice more, then stops and says so."""
-    rows = make_page(2021, 1200)
-    write_pbm(case.path("page.pbm"), rows)
-    efax = case.efax_answering(line)
-    try:
-        run = case.faxbulk(["fax", "send", case.port, "5551212", case.path("page.pbm"), "--capture",
-                            case.path("session.cap")])
-        wait_exit(efax, 60, "efax")
-    finally:
-        faxline.stop_pid(efax.pid)
+    run = send_page_to_answering_efax(case, line, make_page(2021, 1200))
     sys.stdout.write(case.efax_log()[-1200:])
     records = capturefile.read_capture(case.path("session.cap"))
     check_no_command_loop(records)
