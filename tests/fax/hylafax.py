@@ -13,7 +13,9 @@ import os
 import re
 import shutil
 import socket
+import stat
 import subprocess
+import tempfile
 import time
 
 import faxline
@@ -87,6 +89,8 @@ class HylaFax:
         self.tty = line.remote_tty if side == "remote" else line.local_tty
         self.folder = os.path.join(folder, "hylafax" if side == "remote" else "hylafax-" + side)
         self.spool = os.path.join(self.folder, "spool")
+        self.kept_spool = self.spool   # where the spool is once the daemons have stopped
+        self.outside_spool = None      # a spool of its own outside the build folder, when needed
         # A name unique while the line lives: its modem's UDP port.
         self.device = "ttyIAX%d" % line.modems[1 if side == "remote" else 0].port
         self.dev_link = "/dev/" + self.device
@@ -98,8 +102,33 @@ class HylaFax:
 
     # ---- the spool ----------------------------------------------------------------------
 
-    def make_spool(self):
+    def place_spool(self):
+        """The daemons work as FAX_USER: a build folder that user cannot reach (below a private
+        folder, such as one made by mktemp -d) gets the spool in a folder of its own, copied back
+        into the build folder when the daemons stop."""
         shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        if subprocess.run(["test", "-x", self.folder], user=FAX_USER).returncode == 0:
+            return
+        self.outside_spool = tempfile.mkdtemp(prefix="trelwin-hylafax-")
+        os.chmod(self.outside_spool, 0o755)
+        self.spool = os.path.join(self.outside_spool, "spool")
+        with open(os.path.join(self.folder, "spool-is-at"), "w") as f:
+            f.write(self.spool + "\n")
+
+    def bring_spool_back(self):
+        if self.outside_spool is None:
+            return
+        def fifos_and_sockets(folder, names):
+            return [n for n in names if stat.S_ISFIFO(os.lstat(os.path.join(folder, n)).st_mode) or
+                    stat.S_ISSOCK(os.lstat(os.path.join(folder, n)).st_mode)]
+        shutil.copytree(self.spool, self.kept_spool, symlinks=True, ignore=fifos_and_sockets)
+        shutil.rmtree(self.outside_spool, ignore_errors=True)
+        self.outside_spool = None
+        self.spool = self.kept_spool
+
+    def make_spool(self):
+        self.place_spool()
         for name in SPOOL_FOLDERS:
             os.makedirs(os.path.join(self.spool, name))
         locks = os.path.join(self.spool, "locks")
@@ -238,6 +267,7 @@ class HylaFax:
             faxline.stop_pid(process.pid)
         if os.path.lexists(self.dev_link):
             os.remove(self.dev_link)
+        self.bring_spool_back()
 
     def __enter__(self):
         self.make_spool()
