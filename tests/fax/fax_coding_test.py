@@ -115,16 +115,10 @@ def case_receive_unconverted_mmr(case, line):
     page = ghostscript_page(case, "tiffg4", "204x196", "g4.tif")
     with hylafax.HylaFax(line, case.folder, modem_config="ModemSoftRTFCC:         no\n") as fax:
         fax.serve()
-        env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
-        receiver = subprocess.Popen(
-            case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--store", "mmr",
-                               "--id", "+1 555 0199", "--timeout", str(SESSION_S)]),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        receiver, seen = case.start_receiver(
+            ["fax", "receive", case.port, case.windows_path("received.tif"), "--store", "mmr",
+             "--id", "+1 555 0199", "--timeout", str(SESSION_S)])
         try:
-            waiting, seen = time.monotonic() + 30, ""
-            while "waiting for a call" not in seen and time.monotonic() < waiting and receiver.poll() is None:
-                seen += receiver.stderr.readline()
-            check("waiting for a call" in seen, "faxbulk fax receive never waited for a call: %s" % seen)
             job = fax.sendfax("5551212", [page], extra=["-m"])
             out, err = receiver.communicate(timeout=SESSION_S)
             fax.wait_for(lambda: fax.job_done(job), 60, "HylaFAX's job %s never finished" % job)

@@ -117,6 +117,20 @@ class Case:
     def faxbulk_args(self, args, exe="faxbulk.exe"):
         return [os.path.join(SOURCE, "tests", "support", "wine-run"), os.path.join(self.reference, exe)] + args
 
+    def start_receiver(self, args):
+        """faxbulk started with `args` (a fax receive), returned with what it printed so far once it
+        waits for a call; stopped, and the case failed, when it never does."""
+        env = dict(os.environ, TRELWIN_BUILD_DIR=self.build)
+        receiver = subprocess.Popen(self.faxbulk_args(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True, env=env)
+        waiting, seen = time.monotonic() + 30, ""
+        while "waiting for a call" not in seen and time.monotonic() < waiting and receiver.poll() is None:
+            seen += receiver.stderr.readline()
+        if "waiting for a call" not in seen:
+            faxline.stop_pid(receiver.pid)
+        check("waiting for a call" in seen, "faxbulk fax receive never waited for a call: %s" % seen)
+        return receiver, seen
+
     def faxbulk(self, args, exe="faxbulk.exe", timeout=EFAX_SESSION_S):
         env = dict(os.environ, TRELWIN_BUILD_DIR=self.build)
         start = time.monotonic()
@@ -254,16 +268,10 @@ def case_receive(pages):
             check(tif.returncode == 0, "efix could not make the TIFF page")
             with open(case.path("src%d.tif" % (i + 1)), "wb") as f:
                 f.write(tif.stdout)
-        env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
-        receiver = subprocess.Popen(
-            case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
-                               "--capture", case.windows_path("session.cap"), "--timeout", "150", "--pbm"]),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         # efax calls once faxbulk waits for the call.
-        waiting, seen = time.monotonic() + 30, ""
-        while "waiting for a call" not in seen and time.monotonic() < waiting and receiver.poll() is None:
-            seen += receiver.stderr.readline()
-        check("waiting for a call" in seen, "faxbulk fax receive never waited for a call: %s" % seen)
+        receiver, seen = case.start_receiver(
+            ["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
+             "--capture", case.windows_path("session.cap"), "--timeout", "150", "--pbm"])
         efax = case.efax(line.remote_tty, ["-l", "+1 555 0142", "-h", "", "-t", "5551212"] +
                          [case.path("src%d.tif" % (i + 1)) for i in range(pages)])
         try:

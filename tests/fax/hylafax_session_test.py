@@ -78,17 +78,10 @@ def faxbulk_receives(case, line, fax, extra=()):
     with open(case.path("src.tif"), "wb") as f:
         f.write(tif.stdout)
     fax.serve()
-    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
-    receiver = subprocess.Popen(
-        case.faxbulk_args(["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
-                           "--capture", case.windows_path("session.cap"), "--timeout", str(SESSION_S)] +
-                          list(extra)),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    receiver, seen = case.start_receiver(
+        ["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
+         "--capture", case.windows_path("session.cap"), "--timeout", str(SESSION_S)] + list(extra))
     try:
-        waiting, seen = time.monotonic() + 30, ""
-        while "waiting for a call" not in seen and time.monotonic() < waiting and receiver.poll() is None:
-            seen += receiver.stderr.readline()
-        check("waiting for a call" in seen, "faxbulk fax receive never waited for a call: %s" % seen)
         start = time.monotonic()
         # -m: fine resolution (sendfax's default is standard).
         job = fax.sendfax("5551212", [case.path("src.tif")], extra=["-m"])
