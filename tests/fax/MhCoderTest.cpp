@@ -16,20 +16,6 @@ using namespace FaxTests;
 
 namespace {
 
-struct PatternCase {
-    const char* name;
-    Painter painter;
-};
-
-const PatternCase kPatterns[] = {
-    {"white", White},
-    {"black", Black},
-    {"checkerboard", Checkerboard},
-    {"black_runs_on_boundaries", BoundaryRuns},
-    {"white_runs_on_boundaries", WhiteBoundaryRuns},
-    {"noise", Noise},
-};
-
 PageImage Decode(const std::vector<uint8_t>& data, MhDecodeStats& stats, unsigned width = kFaxLineWidth) {
     PageImage page;
     DecodePageMh(data.data(), data.size(), width, true, page, stats);

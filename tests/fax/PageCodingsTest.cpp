@@ -17,54 +17,6 @@ using namespace FaxTests;
 
 namespace {
 
-// An edge that moves by `step` pixels a line: vertical modes up to 3, horizontal beyond.
-Painter Slope(int step) {
-    return [step](unsigned x, unsigned y) {
-        const int edge = 800 + step * static_cast<int>(y % 16);
-        return static_cast<int>(x) >= 300 && static_cast<int>(x) < edge;
-    };
-}
-
-// Black marks on every other line that the next line lacks: pass mode, then marks that begin
-// where the line above ends (b2 == a1, the edge of pass and vertical).
-bool PassMarks(unsigned x, unsigned y) {
-    const unsigned cell = x % 40;
-    return y % 2 == 0 ? cell >= 10 && cell < 20 : cell >= 20 + y % 3 && cell < 30;
-}
-
-// Lines starting and ending black, with short runs at both edges.
-bool EdgeRuns(unsigned x, unsigned y) { return x < 1 + y % 5 || x + 1 + y % 7 > kFaxLineWidth || x % 97 == y % 97; }
-
-// Something like text: strokes a few pixels wide, in rows, with white between.
-bool TextLike(unsigned x, unsigned y) {
-    const unsigned row = y % 40;
-    if (row >= 28) return false;
-    const unsigned letter = x % 24;
-    return letter < 3 || (row % 9 < 2 && letter < 16) || ((x / 24 + y / 40) % 5 == 0 && letter > 12 && letter < 15);
-}
-
-struct PatternCase {
-    const char* name;
-    Painter painter;
-};
-
-const PatternCase kPatterns[] = {
-    {"white", White},
-    {"black", Black},
-    {"checkerboard", Checkerboard},
-    {"black_runs_on_boundaries", BoundaryRuns},
-    {"white_runs_on_boundaries", WhiteBoundaryRuns},
-    {"noise", Noise},
-    {"slope_0", Slope(0)},
-    {"slope_minus_3", Slope(-3)},
-    {"slope_plus_3", Slope(3)},
-    {"slope_minus_4", Slope(-4)},
-    {"slope_plus_4", Slope(4)},
-    {"pass_marks", PassMarks},
-    {"edge_runs", EdgeRuns},
-    {"text_like", TextLike},
-};
-
 const PageCoding kCodings[] = {PageCoding::Mh, PageCoding::Mr, PageCoding::Mmr};
 
 std::vector<uint8_t> Encode(const PageImage& page, PageCoding coding, unsigned minBits = 0) {
