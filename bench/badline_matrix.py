@@ -207,22 +207,24 @@ def call_efax_to_efax(case, line, pbms, tifs):
     return code == 0, confirmed, sorted(glob.glob(case.path("rx.[0-9][0-9][0-9]"))), "efax exit %s" % code
 
 
+def wait_quietly(wait, *args):
+    """A wait for HylaFAX that a bad line may keep from ending well: the row records what came."""
+    try:
+        wait(*args)
+    except RuntimeError:
+        pass
+
+
 def call_faxbulk_to_hylafax(case, line, pbms, tifs):
     with hylafax.HylaFax(line, case.folder) as fax:
         fax.answer()
         ok, confirmed, summary = faxbulk_send(case, pbms)
-        try:
-            fax.wait_for(lambda: "SESSION END" in "".join(fax.session_logs()), 60, "HylaFAX's session did not end")
-        except RuntimeError:
-            pass
+        wait_quietly(fax.wait_for_session_end, 60)
         return ok, confirmed, fax.received_pages(), summary
 
 
 def hylafax_job(fax, job):
-    try:
-        fax.wait_for(lambda: fax.job_done(job), SESSION_S, "HylaFAX's job %s never finished" % job)
-    except RuntimeError:
-        pass
+    wait_quietly(fax.wait_for_job, job, SESSION_S)
     state = fax.job_state(job)
     return state.get("state") == "7", int(state.get("npages", "0") or 0), "job %s" % state.get("status", "")
 
@@ -248,10 +250,7 @@ def call_hylafax_to_hylafax(case, line, pbms, tifs):
         sending.serve()
         job = sending.sendfax("5551212", tifs, extra=["-m"])
         ok, confirmed, status = hylafax_job(sending, job)
-        try:
-            answering.wait_for(lambda: "SESSION END" in "".join(answering.session_logs()), 60, "no end")
-        except RuntimeError:
-            pass
+        wait_quietly(answering.wait_for_session_end, 60)
         return ok, confirmed, answering.received_pages(), status
 
 

@@ -84,7 +84,7 @@ def to_hylafax(case, line, extra, pages):
     with hylafax.HylaFax(line, case.folder) as fax:
         fax.answer()
         run, seconds = send(case, extra)
-        fax.wait_for(lambda: "SESSION END" in "".join(fax.session_logs()), 60, "HylaFAX's session did not end")
+        fax.wait_for_session_end(60)
         received = fax.received_pages()
         check(len(received) == 1, "HylaFAX holds %d received files" % len(received))
         got = tiff_pages(case, received[0], "hylafax-rx")

@@ -79,7 +79,7 @@ def faxbulk_sends(case, fax, pages, extra, coding):
     fax.answer()
     run = case.faxbulk(["fax", "send", case.port, "5551212"] + pages + ["--id", "+1 555 0100"] + list(extra),
                        timeout=SESSION_S)
-    fax.wait_for(lambda: "SESSION END" in "".join(fax.session_logs()), 30, "HylaFAX's session did not end")
+    fax.wait_for_session_end(30)
     log = fax.session_logs()[-1]
     sys.stdout.write(run.stderr + run.stdout + log[-2500:])
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
@@ -121,7 +121,7 @@ def case_receive_unconverted_mmr(case, line):
         try:
             job = fax.sendfax("5551212", [page], extra=["-m"])
             out, err = receiver.communicate(timeout=SESSION_S)
-            fax.wait_for(lambda: fax.job_done(job), 60, "HylaFAX's job %s never finished" % job)
+            fax.wait_for_job(job, 60)
         finally:
             faxline.stop_pid(receiver.pid)
         state = fax.job_state(job)

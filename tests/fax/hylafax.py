@@ -232,6 +232,9 @@ class HylaFax:
     def job_done(self, job):
         return os.path.exists(os.path.join(self.spool, "doneq", "q" + job))
 
+    def wait_for_job(self, job, timeout_s):
+        self.wait_for(lambda: self.job_done(job), timeout_s, "HylaFAX's job %s never finished" % job)
+
     def wait_for(self, condition, timeout_s, message):
         deadline = time.monotonic() + timeout_s
         while time.monotonic() < deadline:
@@ -248,6 +251,11 @@ class HylaFax:
 
     def received_pages(self):
         return sorted(glob.glob(os.path.join(self.spool, "recvq", "*.tif")))
+
+    def wait_for_session_end(self, timeout_s):
+        """faxgetty writes its log and a received page once the call has ended."""
+        self.wait_for(lambda: "SESSION END" in "".join(self.session_logs()), timeout_s,
+                      "HylaFAX's session did not end")
 
     def session_logs(self):
         """The text of every session log (log/c<id>), oldest first."""

@@ -53,8 +53,7 @@ def faxbulk_sends(case, line, fax, extra=(), rows=None):
     fax.answer()
     run = case.faxbulk(["fax", "send", case.port, "5551212", page, "--fine", "--id", "+1 555 0100",
                         "--capture", case.path("session.cap")] + list(extra), timeout=SESSION_S)
-    # faxgetty writes its log and the page once the call has ended.
-    fax.wait_for(lambda: "SESSION END" in "".join(fax.session_logs()), 30, "HylaFAX's session did not end")
+    fax.wait_for_session_end(30)
     log = last_session_log(fax)
     sys.stdout.write(log[-3000:])
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
@@ -87,7 +86,7 @@ def faxbulk_receives(case, line, fax, extra=()):
         job = fax.sendfax("5551212", [case.path("src.tif")], extra=["-m"])
         out, err = receiver.communicate(timeout=SESSION_S)
         seconds = time.monotonic() - start
-        fax.wait_for(lambda: fax.job_done(job), 60, "HylaFAX's job %s never finished" % job)
+        fax.wait_for_job(job, 60)
     finally:
         faxline.stop_pid(receiver.pid)
     log = last_session_log(fax)
