@@ -40,7 +40,7 @@ from fax_session_test import Case, OutputCollector, make_page, read_pbm, write_p
 
 PAGES, ROWS = 2, 600
 SESSION_S = 240            # a session on the worst line of the table ends within this
-FIRST_COM, LAST_COM = 110, 119   # the matrix's lines; the bad-line tests use 100-109
+FIRST_COM, LAST_COM = 330, 339   # the matrix's lines, clear of the tests (below 300) and of the benches
 
 CONDITIONS = collections.OrderedDict([
     ("clean", {}),

@@ -23,7 +23,7 @@ from fax_bench import print_header, row  # noqa: E402
 from fax_coding_test import tiff_pages  # noqa: E402
 from fax_session_test import Case, Failure, check, read_pbm, wait_exit  # noqa: E402
 
-FIRST_COM = 150
+FIRST_COM = 320  # COM320-323, clear of the tests (below 300) and of the other benches
 PAGES = 5
 SESSION_S = 600
 TARGET = 1.00

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fax"))
 import faxline  # noqa: E402
 from fax_session_test import Case, Failure, check, efix_to_pbm, make_page, same_bitmap, wait_exit, write_pbm  # noqa: E402
 
-FIRST_COM = 70
+FIRST_COM = 300  # COM300-315: the tests take COM ports below 300, so ./run test can run beside
 CHANNEL_COUNTS = [1, 4, 8, 16]
 RATIO_TARGET = 1.10
 CHANNELS_TARGET, CHANNELS_AT = 1.20, 8

@@ -40,8 +40,8 @@ import faxline  # noqa: E402
 from fax_bench import print_header, row  # noqa: E402
 from fax_session_test import Case, Failure, check, efix_to_pbm, make_page, same_bitmap, write_pbm  # noqa: E402
 
-FIRST_COM = 100  # COM100-COM240: the bench never runs beside ./run test in one prefix
-LAST_COM = 240
+FIRST_COM = 400  # COM400-540: clear of the tests (below 300) and of the other benches
+LAST_COM = 540
 COUNTS = [1, 16, 64]
 THREADS_LOGGING_OFF = 128
 SESSION_TARGET = 1.05

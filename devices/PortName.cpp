@@ -153,7 +153,7 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::UnknownForm:
             return L"not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT "
                    L"or rfc2217:HOST:PORT[:BAUD][:FLOW]";
-        case PortNameProblem::ComNumber: return L"the serial port number must lie in 1-255";
+        case PortNameProblem::ComNumber: return L"the serial port number must lie in 1-4096";
         case PortNameProblem::LineSettings:
             return L"after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow";
         case PortNameProblem::BaudRate: return L"BAUD must lie in 1-4000000";

@@ -1,6 +1,6 @@
 // What a port name denotes. Accepted forms (letters in any case):
 //   loop                  an in-memory echo device
-//   COMn[:BAUD][:FLOW]    serial port n (1..255), opened as \\.\COMn; BAUD defaults to
+//   COMn[:BAUD][:FLOW]    serial port n (1..4096), opened as \\.\COMn; BAUD defaults to
 //                         115200; FLOW "rtscts", "xonxoff" or "none" overrides the
 //                         selector's flow control
 //   \\.\COMn[:BAUD][:FLOW] the same, in the device-path form
@@ -21,7 +21,7 @@ const unsigned int kMaxHostName = 256;
 const unsigned int kMaxServiceText = 8;
 const unsigned long kDefaultBaudRate = 115200;
 const unsigned long kMaxBaudRate = 4000000;
-const unsigned long kMaxComNumber = 255;
+const unsigned long kMaxComNumber = 4096;  // the highest number Windows gives a COM port
 const unsigned long kMaxTcpPort = 65535;
 
 enum class PortKind { Loop, Serial, Tcp, Rfc2217 };
@@ -33,7 +33,7 @@ enum class PortNameProblem {
     Missing,        // a null pointer or an empty text
     TooLong,        // kMaxPortName characters or more
     UnknownForm,    // none of the forms above
-    ComNumber,      // COMn with n outside 1..255
+    ComNumber,      // COMn with n outside 1..kMaxComNumber
     LineSettings,   // something after the port that is neither :BAUD nor :FLOW
     BaudRate,       // BAUD outside 1..kMaxBaudRate
     NoTcpPort,      // HOST without :PORT
