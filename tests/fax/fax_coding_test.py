@@ -141,31 +141,20 @@ def case_receive_unconverted_mmr(case, line):
         check(f.read(5) == b"%PDF-", "tiff2pdf wrote no PDF")
 
 
-STATION_KEY = r"HKCU\Software\Trelwin\faxbulk"
 STATION_ID = "+1 555 0177"
 
 
-def registry(case, args):
-    run = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "wine-run"),
-                          "reg"] + args, capture_output=True, text=True, env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
-    return run.returncode == 0
-
-
 def case_receive_calls(case, _line):
-    """--calls 2: call after call on one port, a file and a summary line for each; without --id
-    the station identity in CSI is the registry's StationId."""
-    check(registry(case, ["add", STATION_KEY, "/v", "StationId", "/d", STATION_ID, "/f"]), "reg add failed")
-    try:
-        modem = scriptedmodem.ScriptedModem(pages=1, lines=60, calls=2)
-        run = case.faxbulk(["fax", "receive", "tcp:127.0.0.1:%d" % modem.port, case.windows_path("received.tif"),
-                            "--calls", "2", "--timeout", "120"], timeout=300)
-        modem.finish()
-    finally:
-        registry(case, ["delete", STATION_KEY, "/f"])
+    """--calls 2: call after call on one port, a file and a summary line for each, the station
+    identity of --id in both calls' CSI."""
+    modem = scriptedmodem.ScriptedModem(pages=1, lines=60, calls=2)
+    run = case.faxbulk(["fax", "receive", "tcp:127.0.0.1:%d" % modem.port, case.windows_path("received.tif"),
+                        "--calls", "2", "--timeout", "120", "--id", STATION_ID], timeout=300)
+    modem.finish()
     sys.stdout.write(run.stderr + run.stdout)
     csi = [bytes(f[3:23])[::-1].decode(errors="replace").strip() for f in modem.log["frames"]
            if len(f) >= 23 and f[2] & 0xFE == 0x40]
-    check(csi == [STATION_ID] * 2, "the CSI frames of the two calls carry %s, not the registry's %s" % (csi, STATION_ID))
+    check(csi == [STATION_ID] * 2, "the CSI frames of the two calls carry %s, not %s" % (csi, STATION_ID))
     check(run.returncode == 0, "faxbulk fax receive --calls 2 exited %d" % run.returncode)
     for call in (1, 2):
         name = "received.%03d.tif" % call

@@ -14,6 +14,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
+#include "tools/faxbulk/StationIdSetting.h"
 #include "tools/faxbulk/Usage.h"
 
 namespace FaxBulk {
@@ -173,22 +174,13 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
     return true;
 }
 
-// The station identity without --id: HKCU\Software\Trelwin\faxbulk, value StationId (a
-// string), when it is a valid identity; else none (20 blanks on the line).
-constexpr wchar_t kSettingsKey[] = L"Software\\Trelwin\\faxbulk";
-constexpr wchar_t kStationIdValue[] = L"StationId";
-
 std::string DefaultStationId() {
-    wchar_t text[64] = {};
-    DWORD size = sizeof text - sizeof text[0];
-    if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kStationIdValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
-        ERROR_SUCCESS)
-        return std::string();
-    std::string id = Tools::WideToUtf8(text);
-    std::string reason;
-    if (Fax::T30::IsValidStationId(id, reason)) return id;
-    fprintf(stderr, "faxbulk fax: the registry's StationId \"%s\" is not used: %s\n", id.c_str(), reason.c_str());
-    return std::string();
+    const StationIdSetting setting = ReadStationIdSetting();
+    if (!setting.refused.empty()) {
+        fprintf(stderr, "faxbulk fax: the registry's StationId \"%s\" is not used: %s\n", setting.value.c_str(),
+                setting.refused.c_str());
+    }
+    return setting.Id();
 }
 
 std::string StationId(const FaxArguments& parsed) { return parsed.idGiven ? parsed.id : DefaultStationId(); }
