@@ -122,6 +122,11 @@ def check_ecm(case, run_stdout, log, used):
     blocks = re.findall(r"ECM block: FCD frames 0-\d+ \(\d+ of 256\), 3 RCP", shown.stdout)
     check(bool(blocks) == used and ("PPS (final, X=" in shown.stdout) == used,
           "show-capture names %d ECM blocks and %s PPS" % (len(blocks), "a" if "PPS (" in shown.stdout else "no"))
+    # The PPS after a block counts its frames as a reader does (the field on the line is one less).
+    counted = re.findall(r"ECM block: FCD frames 0-\d+ \((\d+) of 256\).*?PPS \(final, X=[01]\): "
+                         r"\w+, page \d+, block \d+, (\d+) frames", shown.stdout, re.S)
+    check(len(counted) == len(blocks) and all(block == pps for block, pps in counted),
+          "frames in each block against its PPS: %s" % counted)
 
 
 def case_send(ecm):
