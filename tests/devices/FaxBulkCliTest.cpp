@@ -169,7 +169,7 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
         {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT or "
                 "rfc2217:HOST:PORT[:BAUD][:FLOW]"},
         {refused, "(error 10061)"},
-        {"COM77", "(error 2)"},
+        {"COM4000", "(error 2)"},  // linked by no test (below 300) or benchmark (300-540)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.port);

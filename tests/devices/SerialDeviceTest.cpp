@@ -57,8 +57,9 @@ std::unique_ptr<PortUnderTest> MakeModemPort() { return std::unique_ptr<PortUnde
 INSTANTIATE_TEST_SUITE_P(SerialDevice, PortContract, ::testing::Values(PortFactory{"Modem", MakeModemPort, MakeModemPort}),
                          DeviceTests::PortLabel);
 
+// COM4000: no test (below 300) or benchmark (300-540) links it in the prefix.
 TEST(SerialDevice, MissingPortFailsOpen) {
-    ThreadChannel channel("COM200");
+    ThreadChannel channel("COM4000");
     EXPECT_FALSE(channel.Opened());
     std::string received;
     EXPECT_FALSE(channel.ReadOnce(received));
