@@ -15,10 +15,11 @@ using FaxBulk::ReadStationIdSetting;
 using FaxBulk::StationIdSetting;
 using OrvikUtils::UniqueKey;
 
-// HKCU of this process redirected below HKCU\Software\Trelwin\Tests for the scope's length.
+// HKCU of this process redirected to a key of its own for the scope's length (one below
+// HKCU\Software, which is always there, so that nothing is left when it goes).
 class PrivateCurrentUser {
 public:
-    PrivateCurrentUser() : path_(L"Software\\Trelwin\\Tests\\StationIdSetting-" + std::to_wstring(::GetCurrentProcessId())) {
+    PrivateCurrentUser() : path_(L"Software\\faxbulk_station_id_tests-" + std::to_wstring(::GetCurrentProcessId())) {
         HKEY key = nullptr;
         if (::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
             ERROR_SUCCESS) {
