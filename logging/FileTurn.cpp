@@ -35,24 +35,35 @@ uint64_t HashOfText(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring MakeFileTurnName(const wchar_t* path) {
+std::wstring MakeFileDigits(const wchar_t* path) {
     static constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
     const uint64_t hash = HashOfText(NormalisedPath(path ? path : L""));
-    std::wstring name(kFileTurnPrefix);
-    for (int digit = kHashDigits - 1; digit >= 0; --digit) name += kHexDigits[(hash >> (4 * digit)) & 0xFu];
-    return name;
+    std::wstring digits;
+    for (int digit = kHashDigits - 1; digit >= 0; --digit) digits += kHexDigits[(hash >> (4 * digit)) & 0xFu];
+    return digits;
 }
 
-HANDLE CFileTurns::MutexFor(const wchar_t* path) {
+std::wstring MakeFileTurnName(const wchar_t* path) { return kFileTurnPrefix + MakeFileDigits(path); }
+
+CFileTurns::Entry& CFileTurns::EntryFor(const wchar_t* path) {
     // Found by the path as given, so a line costs no name making.
     for (Entry& entry : m_entries) {
-        if (entry.mutex && entry.path == path) return entry.mutex.get();
+        if (entry.mutex && entry.path == path) return entry;
     }
     Entry& replaced = m_entries[m_nextReplaced];
     m_nextReplaced = (m_nextReplaced + 1) % kKeptTurns;
+    replaced.ring.Close();
     replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileTurnName(path).c_str()));
     replaced.path = replaced.mutex ? path : L"";
-    return replaced.mutex.get();
+    return replaced;
+}
+
+CSharedFile CFileTurns::Shared(const wchar_t* path) {
+    const DWORD lastError = ::GetLastError();
+    Entry& entry = EntryFor(path);
+    if (entry.mutex && !entry.ring.IsOpen()) entry.ring.Open(MakeFileDigits(path));
+    ::SetLastError(lastError);
+    return CSharedFile{entry.mutex.get(), entry.ring.IsOpen() ? &entry.ring : nullptr};
 }
 
 OrvikUtils::MutexHold CFileTurns::Take(const wchar_t* path) {
@@ -65,6 +76,7 @@ OrvikUtils::MutexHold CFileTurns::Take(const wchar_t* path) {
 
 void CFileTurns::Clear() {
     for (Entry& entry : m_entries) {
+        entry.ring.Close();
         entry.mutex.reset();
         entry.path.clear();
     }

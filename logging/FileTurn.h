@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logging/LineRing.h"
 #include "utils/Handles.h"
 
 namespace OrvikLogging {
@@ -25,9 +26,17 @@ constexpr DWORD kFileTurnWaitMs = 120;
 // The same file named in other letter case, or relative to the current folder, gives the
 // same name; every copy of the library must make it this way.
 std::wstring MakeFileTurnName(const wchar_t* path);
+// The 16 hexadecimal digits alone, which also name the file's line ring (LineRing.h).
+std::wstring MakeFileDigits(const wchar_t* path);
+
+// What every copy of the library shares for one file: its turn and its ring of lines.
+struct CSharedFile {
+    HANDLE turn = nullptr;     // null when the mutex could not be made
+    CLineRing* ring = nullptr;  // null when the ring could not be mapped
+};
 
 // The named mutexes of the files a module writes, kept open between lines (a mutex
-// handle, never the file). Not thread-safe: used under the module's writer lock.
+// handle and the ring's mapping, never the file). Not thread-safe: used under the module's writer lock.
 class CFileTurns {
 public:
     CFileTurns() = default;
@@ -37,6 +46,8 @@ public:
     // The file's turn, held for the life of the hold; empty when it was not had within
     // kFileTurnWaitMs or the mutex could not be made. An abandoned turn is had.
     [[nodiscard]] OrvikUtils::MutexHold Take(const wchar_t* path);
+    // The file's turn and ring, mapped when first asked for.
+    CSharedFile Shared(const wchar_t* path);
     void Clear();
 
 private:
@@ -44,8 +55,10 @@ private:
     struct Entry {
         std::wstring path;  // as the writer was given it
         OrvikUtils::UniqueHandle mutex;
+        CLineRing ring;
     };
-    HANDLE MutexFor(const wchar_t* path);
+    Entry& EntryFor(const wchar_t* path);
+    HANDLE MutexFor(const wchar_t* path) { return EntryFor(path).mutex.get(); }
 
     Entry m_entries[kKeptTurns];
     size_t m_nextReplaced = 0;

@@ -15,6 +15,7 @@
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
+#include "logging/SharedCommit.h"
 #include "utils/DiskFile.h"
 #include "utils/FileVersionInfo.h"
 #include "utils/StringUtils.h"
@@ -270,22 +271,56 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
     record->size = size;
 }
 
-// Lines [begin, end) of the batch, all for one record, in one open of its file: the
-// module's queued lines first when it opens, each line queued when it does not.
-void WriteRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
+void QueueRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end, DWORD openError) {
+    const std::wstring& path = batch[begin].record->path;
+    for (size_t i = begin; i < end; ++i) QueueUnwrittenLine(module, path, std::move(batch[i].text), openError);
+}
+
+// Lines [begin, end) of the batch, all for one record, in one open of its file (the
+// caller holds the file's turn, or waited for it in vain): the module's queued lines
+// first when it opens, each line queued when it does not.
+void WriteRunInFile(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
     CLogFileRecord* record = batch[begin].record;
-    const std::wstring& path = record->path;
     uint32_t size = 0;
-    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
-    UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
+    UniqueFile file = OpenLogFileForAppend(record->path.c_str(), &size);
     if (!file) {
-        const DWORD openError = ::GetLastError();
-        for (size_t i = begin; i < end; ++i) QueueUnwrittenLine(module, path, std::move(batch[i].text), openError);
+        QueueRun(module, batch, begin, end, ::GetLastError());
         return;
     }
     AddBytes(size, FlushQueuedLines(file.get(), module));
     for (size_t i = begin; i < end; ++i) AddBytes(size, WritePiece(file.get(), batch[i].text));
     record->size = size;
+}
+
+// A run through the file's ring, written with other copies' lines (SharedCommit.h); false
+// when the ring did not take it. A module with queued lines brings them out itself, ahead
+// of the run, so it keeps the path of its own.
+bool WriteRunThroughRing(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
+    if (!module.queuedLines.empty()) return false;
+    CLogFileRecord* record = batch[begin].record;
+    const wchar_t* path = record->path.c_str();
+    const CSharedResult result =
+        CommitThroughRing(module.fileTurns.Shared(path), path, batch.data() + begin, batch.data() + end);
+    switch (result.outcome) {
+        case CSharedOutcome::kWritten:
+            record->size = result.endOffset;
+            return true;
+        case CSharedOutcome::kHandedBack:
+            QueueRun(module, batch, begin, end, result.openError);
+            return true;
+        case CSharedOutcome::kNoTurn:
+            WriteRunInFile(module, batch, begin, end);
+            return true;
+        case CSharedOutcome::kNotTaken:
+            break;
+    }
+    return false;
+}
+
+void WriteRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
+    if (WriteRunThroughRing(module, batch, begin, end)) return;
+    const OrvikUtils::MutexHold turn = module.fileTurns.Take(batch[begin].record->path.c_str());
+    WriteRunInFile(module, batch, begin, end);
 }
 
 // A line may wait for the writer when nothing the module's lock guards depends on the

@@ -1,0 +1,173 @@
+#include "logging/LineRing.h"
+
+#include <cstring>
+
+namespace OrvikLogging {
+
+namespace {
+
+// The number after "Lines" is the layout's: a copy with another layout meets another ring.
+inline constexpr wchar_t kRingPrefix[] = L"Local\\TrelwinLogFileLines1-";
+inline constexpr wchar_t kWakePrefix[] = L"Local\\TrelwinLogFileWake1-";
+
+LONG ReadState(const CRingSlot& slot) {
+    // An interlocked read: the slot's fields written before its state are seen with it.
+    return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&slot.state), 0, 0);
+}
+
+bool MoveState(CRingSlot& slot, LONG from, LONG to) {
+    return ::InterlockedCompareExchange(&slot.state, to, from) == from;
+}
+
+// The ring's order: sequences compared by signed difference, so they may wrap.
+bool PublishedBefore(const CRingSlot& a, const CRingSlot& b) {
+    return static_cast<LONG>(static_cast<DWORD>(a.sequence) - static_cast<DWORD>(b.sequence)) < 0;
+}
+
+bool ProcessHasEnded(DWORD processId) {
+    OrvikUtils::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+uint32_t TextBytes(const CRingSlot& slot) { return slot.chars * static_cast<uint32_t>(sizeof(wchar_t)); }
+
+}  // namespace
+
+bool CLineRing::Open(const std::wstring& fileDigits) {
+    Close();
+    const std::wstring name = kRingPrefix + fileDigits;
+    m_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(CRingContent),
+                                         name.c_str()));
+    if (!m_mapping) return false;
+    m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CRingContent)));
+    if (!m_view) {
+        m_mapping.reset();
+        return false;
+    }
+    // A new mapping is zeroed: every slot Free.
+    m_content = static_cast<CRingContent*>(m_view.get());
+    m_digits = fileDigits;
+    m_nextProbe = ::GetCurrentProcessId() % kRingSlots;
+    return true;
+}
+
+void CLineRing::Close() {
+    for (OrvikUtils::UniqueHandle& wake : m_wakes) wake.reset();
+    m_content = nullptr;
+    m_view.reset();
+    m_mapping.reset();
+    m_digits.clear();
+}
+
+uint32_t CLineRing::Reserve() {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t probe = 0; probe < kRingSlots; ++probe) {
+            const uint32_t index = (m_nextProbe + probe) % kRingSlots;
+            CRingSlot& slot = m_content->slots[index];
+            if (!MoveState(slot, kSlotFree, kSlotFilling)) continue;
+            slot.ownerProcess = ::GetCurrentProcessId();
+            slot.chars = 0;
+            m_nextProbe = (index + 1) % kRingSlots;
+            return index;
+        }
+        if (pass == 0) FreeSlotsOfEndedProcesses();
+    }
+    return kRingSlots;
+}
+
+bool CLineRing::Append(uint32_t index, const std::wstring& text) {
+    CRingSlot& slot = m_content->slots[index];
+    if (text.size() > kRingSlotChars - slot.chars) return false;
+    std::memcpy(slot.text + slot.chars, text.data(), text.size() * sizeof(wchar_t));
+    slot.chars += static_cast<DWORD>(text.size());
+    return true;
+}
+
+void CLineRing::Publish(uint32_t index) {
+    CRingSlot& slot = m_content->slots[index];
+    slot.sequence = ::InterlockedIncrement(&m_content->nextSequence);
+    ::InterlockedExchange(&slot.state, kSlotReady);
+}
+
+LONG CLineRing::State(uint32_t index) const { return ReadState(m_content->slots[index]); }
+
+bool CLineRing::Withdraw(uint32_t index) { return MoveState(m_content->slots[index], kSlotReady, kSlotFilling); }
+
+void CLineRing::Free(uint32_t index) {
+    CRingSlot& slot = m_content->slots[index];
+    // A slot a writer holds stays its until it is marked; its process frees it when it ends.
+    for (LONG state : {kSlotFilling, kSlotReady, kSlotWritten, kSlotFailed}) {
+        if (MoveState(slot, state, kSlotFree)) return;
+    }
+}
+
+uint32_t CLineRing::CollectWaiting(uint32_t (&order)[kRingSlots]) const {
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < kRingSlots; ++index) {
+        const LONG state = ReadState(m_content->slots[index]);
+        if (state != kSlotReady && state != kSlotWriting) continue;
+        // Insertion in the ring's order: a batch is a few dozen slots at most.
+        uint32_t at = count++;
+        while (at > 0 && PublishedBefore(m_content->slots[index], m_content->slots[order[at - 1]])) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = index;
+    }
+    return count;
+}
+
+bool CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd, bool& alreadyIn) {
+    CRingSlot& slot = m_content->slots[index];
+    alreadyIn = false;
+    if (MoveState(slot, kSlotReady, kSlotWriting)) {
+        slot.writeStart = fileEnd;
+        return true;
+    }
+    if (ReadState(slot) != kSlotWriting) return false;
+    // Left by a writer that ended: its one write of this text either reached the file,
+    // which then goes on past the text, or did not, and the file ends where it began.
+    alreadyIn = fileEnd > slot.writeStart && fileEnd - slot.writeStart >= TextBytes(slot);
+    if (!alreadyIn) slot.writeStart = fileEnd;
+    return true;
+}
+
+void CLineRing::MarkWritten(uint32_t index, uint32_t endOffset) {
+    CRingSlot& slot = m_content->slots[index];
+    slot.endOffset = endOffset;
+    ::InterlockedExchange(&slot.state, kSlotWritten);
+}
+
+void CLineRing::MarkFailed(uint32_t index, DWORD openError) {
+    CRingSlot& slot = m_content->slots[index];
+    slot.openError = openError;
+    // Taken from Ready or from a writer that ended: either way the owner gets it back.
+    if (!MoveState(slot, kSlotReady, kSlotFailed)) MoveState(slot, kSlotWriting, kSlotFailed);
+}
+
+HANDLE CLineRing::WakeOf(uint32_t index) {
+    OrvikUtils::UniqueHandle& wake = m_wakes[index];
+    if (!wake) {
+        const std::wstring name = kWakePrefix + m_digits + L"-" + std::to_wstring(index);
+        wake.reset(::CreateEventW(nullptr, FALSE, FALSE, name.c_str()));
+    }
+    return wake.get();
+}
+
+void CLineRing::Wake(uint32_t index) {
+    if (HANDLE wake = WakeOf(index)) ::SetEvent(wake);
+}
+
+void CLineRing::FreeSlotsOfEndedProcesses() {
+    const DWORD self = ::GetCurrentProcessId();
+    for (CRingSlot& slot : m_content->slots) {
+        const LONG state = ReadState(slot);
+        // Ready slots stay: the next writer still writes the lines of a process that ended.
+        if (state != kSlotFilling && state != kSlotWritten && state != kSlotFailed) continue;
+        if (slot.ownerProcess == self || !ProcessHasEnded(slot.ownerProcess)) continue;
+        MoveState(slot, state, kSlotFree);
+    }
+}
+
+}  // namespace OrvikLogging

@@ -1,0 +1,113 @@
+// The lines of one log file on their way in, shared by every copy of this library in the
+// session, in any process and any module: a named page-file-backed ring of fixed slots.
+// A copy whose lines are ready puts them into a slot and waits; whichever copy holds the
+// file's turn writes every waiting slot in one open of the file and wakes the slots'
+// owners (SharedCommit.h). So a file shared by many processes costs one turn and one open
+// for many lines, where each line paid both before.
+//
+// A slot goes Free -> Filling (its owner copies the text) -> Ready (published) -> Writing
+// (a writer took it) -> Written or Failed (the writer's open failed: the lines are handed
+// back) -> Free (its owner has read the outcome). Only the copy holding the file's turn
+// moves a slot out of Ready, by interlocked exchange; its owner may take it back while it
+// is Ready. Memory is bounded: a full ring, or lines too long for a slot, keep the path
+// without it.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "logging/LayoutPin.h"
+#include "utils/Handles.h"
+
+namespace OrvikLogging {
+
+constexpr uint32_t kRingSlots = 128;
+// Text characters a slot holds: the slot is one 4 KB page.
+constexpr uint32_t kRingSlotChars = 2032;
+
+enum CRingSlotState : LONG {
+    kSlotFree = 0,
+    kSlotFilling = 1,
+    kSlotReady = 2,
+    kSlotWriting = 3,
+    kSlotWritten = 4,
+    kSlotFailed = 5,
+};
+
+// Laid out alike by every copy (the mapping's name carries the layout's number).
+struct CRingSlot {
+    volatile LONG state;
+    DWORD ownerProcess;  // for freeing the slots of a process that ended
+    LONG sequence;       // the order of publishing: the order in the file
+    DWORD openError;     // Failed: why the writer could not open the file
+    DWORD writeStart;    // Writing: the file's end when the writer began this slot
+    DWORD endOffset;     // Written: the file's end just after this slot's text
+    DWORD chars;
+    DWORD spare;
+    wchar_t text[kRingSlotChars];
+};
+ORVIK_PIN_OFFSET(CRingSlot, text, 32);
+static_assert(sizeof(CRingSlot) == 4096, "a slot is one page");
+
+struct CRingContent {
+    volatile LONG nextSequence;
+    LONG spare[1023];
+    CRingSlot slots[kRingSlots];
+};
+ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
+
+// One log file's ring as this copy sees it: the mapped view and the slots' wake events
+// (auto-reset, one per slot, set by the writer that finished the slot). Not thread-safe:
+// used under the module's writer turn.
+class CLineRing {
+public:
+    CLineRing() = default;
+    CLineRing(const CLineRing&) = delete;
+    CLineRing& operator=(const CLineRing&) = delete;
+
+    // Maps the ring named by the file's hash digits (FileTurn.h); false when it cannot.
+    bool Open(const std::wstring& fileDigits);
+    void Close();
+    bool IsOpen() const { return m_content != nullptr; }
+
+    // A free slot, Filling and owned by this process; kRingSlots when there is none (slots
+    // of processes that have ended are freed first).
+    uint32_t Reserve();
+    // Appends to a Filling slot's text; false when it does not fit.
+    bool Append(uint32_t slot, const std::wstring& text);
+    // Filling -> Ready, in the ring's order.
+    void Publish(uint32_t slot);
+    LONG State(uint32_t slot) const;
+    const CRingSlot& Slot(uint32_t slot) const { return m_content->slots[slot]; }
+    // Ready -> Free, while no writer has it; false when one took it.
+    bool Withdraw(uint32_t slot);
+    // The owner's end of a slot, whatever state it was left in.
+    void Free(uint32_t slot);
+
+    // For the writer, with the file's turn: the Ready slots, and those a writer that ended
+    // mid-batch left Writing, in the ring's order; returns how many.
+    uint32_t CollectWaiting(uint32_t (&order)[kRingSlots]) const;
+    // Ready -> Writing at the file's end `fileEnd`; a slot left Writing is taken over, and
+    // `alreadyIn` tells that its text reached the file before its writer ended. False when
+    // its owner took it back.
+    bool BeginWrite(uint32_t slot, uint32_t fileEnd, bool& alreadyIn);
+    void MarkWritten(uint32_t slot, uint32_t endOffset);
+    void MarkFailed(uint32_t slot, DWORD openError);
+    // The event its owner waits on (made when first needed; null when it cannot be).
+    HANDLE WakeOf(uint32_t slot);
+    void Wake(uint32_t slot);
+
+private:
+    void FreeSlotsOfEndedProcesses();
+
+    OrvikUtils::UniqueHandle m_mapping;
+    OrvikUtils::UniqueView m_view;
+    CRingContent* m_content = nullptr;
+    std::wstring m_digits;
+    OrvikUtils::UniqueHandle m_wakes[kRingSlots];
+    uint32_t m_nextProbe = 0;
+};
+
+}  // namespace OrvikLogging

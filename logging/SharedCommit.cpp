@@ -1,0 +1,122 @@
+#include "logging/SharedCommit.h"
+
+#include <climits>
+
+#include "logging/LogWriter.h"
+
+namespace OrvikLogging {
+
+namespace {
+
+// The slot is its owner's until this ends: freed whatever the outcome.
+class CSlotHold {
+public:
+    CSlotHold(CLineRing& ring, uint32_t slot) : m_ring(ring), m_slot(slot) {}
+    ~CSlotHold() { m_ring.Free(m_slot); }
+    CSlotHold(const CSlotHold&) = delete;
+    CSlotHold& operator=(const CSlotHold&) = delete;
+
+private:
+    CLineRing& m_ring;
+    uint32_t m_slot;
+};
+
+DWORD RemainingMs(DWORD deadline) {
+    // Signed difference: the tick count may wrap inside the wait.
+    const LONG left = static_cast<LONG>(deadline - ::GetTickCount());
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+bool FillSlot(CLineRing& ring, uint32_t slot, const CWaitingLine* first, const CWaitingLine* last) {
+    for (const CWaitingLine* line = first; line != last; ++line) {
+        if (!ring.Append(slot, line->text)) return false;
+    }
+    return true;
+}
+
+// The file's end after a slot's text: a failed write counts no bytes and is not repeated.
+uint32_t WriteSlot(HANDLE file, const CRingSlot& slot, uint32_t fileEnd) {
+    DWORD written = 0;
+    if (slot.chars == 0 || !::WriteFile(file, slot.text, slot.chars * sizeof(wchar_t), &written, nullptr)) return fileEnd;
+    return written > UINT32_MAX - fileEnd ? UINT32_MAX : fileEnd + written;
+}
+
+void WakeOwner(CLineRing& ring, uint32_t slot, uint32_t ownSlot) {
+    if (slot != ownSlot) ring.Wake(slot);
+}
+
+}  // namespace
+
+void WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t ownSlot) {
+    uint32_t order[kRingSlots];
+    const uint32_t count = ring.CollectWaiting(order);
+    if (count == 0) return;
+    uint32_t fileEnd = 0;
+    OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &fileEnd);
+    if (!file) {
+        // Handed back: each owner queues its lines and reports the failure itself.
+        const DWORD openError = ::GetLastError();
+        for (uint32_t i = 0; i < count; ++i) {
+            ring.MarkFailed(order[i], openError);
+            WakeOwner(ring, order[i], ownSlot);
+        }
+        return;
+    }
+    uint32_t ends[kRingSlots];
+    bool taken[kRingSlots];
+    for (uint32_t i = 0; i < count; ++i) {
+        bool alreadyIn = false;
+        taken[i] = ring.BeginWrite(order[i], fileEnd, alreadyIn);
+        if (!taken[i]) continue;
+        const CRingSlot& slot = ring.Slot(order[i]);
+        if (alreadyIn) {
+            ends[i] = slot.writeStart + slot.chars * sizeof(wchar_t);
+            continue;
+        }
+        fileEnd = WriteSlot(file.get(), slot, fileEnd);
+        ends[i] = fileEnd;
+    }
+    // Closed before any owner returns, so that its lines are in a file others can open.
+    file.reset();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!taken[i]) continue;
+        ring.MarkWritten(order[i], ends[i]);
+        WakeOwner(ring, order[i], ownSlot);
+    }
+}
+
+CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
+                                const CWaitingLine* last) {
+    if (!shared.ring || !shared.turn) return CSharedResult();
+    CLineRing& ring = *shared.ring;
+    const uint32_t slot = ring.Reserve();
+    if (slot == kRingSlots) return CSharedResult();
+    const CSlotHold hold(ring, slot);
+    HANDLE wake = ring.WakeOf(slot);
+    if (!wake || !FillSlot(ring, slot, first, last)) return CSharedResult();
+    ring.Publish(slot);
+
+    // As long as the turn's own wait: then the lines go without it, as they did.
+    DWORD deadline = ::GetTickCount() + kFileTurnWaitMs;
+    for (;;) {
+        const LONG state = ring.State(slot);
+        if (state == kSlotWritten) return CSharedResult{CSharedOutcome::kWritten, ring.Slot(slot).endOffset, 0};
+        if (state == kSlotFailed) return CSharedResult{CSharedOutcome::kHandedBack, 0, ring.Slot(slot).openError};
+        HANDLE waits[] = {wake, shared.turn};
+        const DWORD result = ::WaitForMultipleObjects(2, waits, FALSE, RemainingMs(deadline));
+        if (result == WAIT_OBJECT_0) continue;
+        if (result == WAIT_OBJECT_0 + 1 || result == WAIT_ABANDONED_0 + 1) {
+            // An abandoned turn is had like a free one; slots its holder left Writing are
+            // finished by this writer.
+            const OrvikUtils::MutexHold turn(shared.turn);
+            WriteWaitingSlots(ring, path, slot);
+            continue;
+        }
+        if (ring.Withdraw(slot)) return CSharedResult{CSharedOutcome::kNoTurn, 0, 0};
+        // A writer has the lines: it marks them soon, or, if it ended, its turn comes free.
+        deadline = ::GetTickCount() + kFileTurnWaitMs;
+        if (result == WAIT_FAILED) ::Sleep(kOpenRetryStepMs);
+    }
+}
+
+}  // namespace OrvikLogging

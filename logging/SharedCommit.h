@@ -1,0 +1,42 @@
+// Lines of several library copies, in any process of the session, written in one open of
+// their file. A module's writer (GroupCommit.h) puts its lines for a file into the file's
+// ring (LineRing.h) and waits on two things at once: its slot's wake event and the file's
+// turn. Woken by the event, its lines are through: written, or handed back because the
+// writer could not open the file. Given the turn, it is the writer: it opens the file once,
+// writes every waiting slot in the ring's order, closes the file, then wakes the slots'
+// owners and gives the turn back. So the turn and the open are paid once per batch, not
+// once per line, however many processes share the file.
+//
+// Locks: called with the module's writer turn held, as the file's turn always was.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "logging/FileTurn.h"
+#include "logging/GroupCommit.h"
+
+namespace OrvikLogging {
+
+enum class CSharedOutcome {
+    kNotTaken,    // no ring, no free slot, or lines too long: the path without the ring
+    kNoTurn,      // taken back after the turn's wait: written without the turn, as ever
+    kWritten,     // in the file; `endOffset` is the file's end just after them
+    kHandedBack,  // the writer's open failed with `openError`: the owner queues them
+};
+
+struct CSharedResult {
+    CSharedOutcome outcome = CSharedOutcome::kNotTaken;
+    uint32_t endOffset = 0;
+    DWORD openError = 0;
+};
+
+// The lines [first, last), all for the file at `path`, through the file's ring.
+CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
+                                const CWaitingLine* last);
+
+// With the file's turn held: every waiting slot of the ring into the file, its owners woken
+// (all but `ownSlot`, the caller's own, which it checks itself; kRingSlots for none).
+void WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t ownSlot);
+
+}  // namespace OrvikLogging
