@@ -41,49 +41,52 @@ uint32_t WriteSlot(HANDLE file, const CRingSlot& slot, uint32_t fileEnd) {
     return written > UINT32_MAX - fileEnd ? UINT32_MAX : fileEnd + written;
 }
 
-void WakeOwner(CLineRing& ring, uint32_t slot, uint32_t ownSlot) {
-    if (slot != ownSlot) ring.Wake(slot);
-}
-
 }  // namespace
 
-void WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t ownSlot) {
-    uint32_t order[kRingSlots];
-    const uint32_t count = ring.CollectWaiting(order);
-    if (count == 0) return;
+uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&finished)[kRingSlots]) {
+    const uint32_t count = ring.CollectWaiting(finished);
+    if (count == 0) return 0;
     uint32_t fileEnd = 0;
     OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &fileEnd);
     if (!file) {
         // Handed back: each owner queues its lines and reports the failure itself.
         const DWORD openError = ::GetLastError();
-        for (uint32_t i = 0; i < count; ++i) {
-            ring.MarkFailed(order[i], openError);
-            WakeOwner(ring, order[i], ownSlot);
-        }
-        return;
+        for (uint32_t i = 0; i < count; ++i) ring.MarkFailed(finished[i], openError);
+        return count;
     }
     uint32_t ends[kRingSlots];
-    bool taken[kRingSlots];
+    uint32_t taken = 0;
     for (uint32_t i = 0; i < count; ++i) {
         bool alreadyIn = false;
-        taken[i] = ring.BeginWrite(order[i], fileEnd, alreadyIn);
-        if (!taken[i]) continue;
-        const CRingSlot& slot = ring.Slot(order[i]);
-        if (alreadyIn) {
-            ends[i] = slot.writeStart + slot.chars * sizeof(wchar_t);
-            continue;
-        }
-        fileEnd = WriteSlot(file.get(), slot, fileEnd);
-        ends[i] = fileEnd;
+        if (!ring.BeginWrite(finished[i], fileEnd, alreadyIn)) continue;
+        const CRingSlot& slot = ring.Slot(finished[i]);
+        fileEnd = alreadyIn ? fileEnd : WriteSlot(file.get(), slot, fileEnd);
+        ends[taken] = alreadyIn ? slot.writeStart + slot.chars * sizeof(wchar_t) : fileEnd;
+        finished[taken++] = finished[i];
     }
     // Closed before any owner returns, so that its lines are in a file others can open.
     file.reset();
+    for (uint32_t i = 0; i < taken; ++i) ring.MarkWritten(finished[i], ends[i]);
+    return taken;
+}
+
+namespace {
+
+// With the file's turn just had: writes the waiting slots, gives the turn back, then wakes
+// the owners, so the next writer's batch need not wait for the wakes.
+void WriteAsTurnHolder(CLineRing& ring, HANDLE heldTurn, const wchar_t* path, uint32_t ownSlot) {
+    uint32_t finished[kRingSlots];
+    uint32_t count = 0;
+    {
+        const OrvikUtils::MutexHold turn(heldTurn);
+        count = WriteWaitingSlots(ring, path, finished);
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        if (!taken[i]) continue;
-        ring.MarkWritten(order[i], ends[i]);
-        WakeOwner(ring, order[i], ownSlot);
+        if (finished[i] != ownSlot) ring.Wake(finished[i]);
     }
 }
+
+}  // namespace
 
 CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
                                 const CWaitingLine* last) {
@@ -108,8 +111,7 @@ CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, 
         if (result == WAIT_OBJECT_0 + 1 || result == WAIT_ABANDONED_0 + 1) {
             // An abandoned turn is had like a free one; slots its holder left Writing are
             // finished by this writer.
-            const OrvikUtils::MutexHold turn(shared.turn);
-            WriteWaitingSlots(ring, path, slot);
+            WriteAsTurnHolder(ring, shared.turn, path, slot);
             continue;
         }
         if (ring.Withdraw(slot)) return CSharedResult{CSharedOutcome::kNoTurn, 0, 0};

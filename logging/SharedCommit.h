@@ -3,8 +3,8 @@
 // ring (LineRing.h) and waits on two things at once: its slot's wake event and the file's
 // turn. Woken by the event, its lines are through: written, or handed back because the
 // writer could not open the file. Given the turn, it is the writer: it opens the file once,
-// writes every waiting slot in the ring's order, closes the file, then wakes the slots'
-// owners and gives the turn back. So the turn and the open are paid once per batch, not
+// writes every waiting slot in the ring's order, closes the file, gives the turn back and
+// wakes the slots' owners. So the turn and the open are paid once per batch, not
 // once per line, however many processes share the file.
 //
 // Locks: called with the module's writer turn held, as the file's turn always was.
@@ -35,8 +35,9 @@ struct CSharedResult {
 CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
                                 const CWaitingLine* last);
 
-// With the file's turn held: every waiting slot of the ring into the file, its owners woken
-// (all but `ownSlot`, the caller's own, which it checks itself; kRingSlots for none).
-void WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t ownSlot);
+// With the file's turn held: every waiting slot of the ring into the file, in the ring's
+// order; the slots it finished (Written or Failed) in `finished`, their count returned.
+// Their owners are woken by the caller.
+uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&finished)[kRingSlots]);
 
 }  // namespace OrvikLogging
