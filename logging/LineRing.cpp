@@ -118,7 +118,7 @@ uint32_t CLineRing::CollectWaiting(uint32_t (&order)[kRingSlots]) const {
     return count;
 }
 
-bool CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd, bool& alreadyIn) {
+bool CLineRing::BeginWrite(uint32_t index, uint32_t openedEnd, uint32_t fileEnd, bool& alreadyIn) {
     CRingSlot& slot = m_content->slots[index];
     alreadyIn = false;
     if (MoveState(slot, kSlotReady, kSlotWriting)) {
@@ -127,8 +127,8 @@ bool CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd, bool& alreadyIn) {
     }
     if (ReadState(slot) != kSlotWriting) return false;
     // Left by a writer that ended: its one write of this text either reached the file,
-    // which then goes on past the text, or did not, and the file ends where it began.
-    alreadyIn = fileEnd > slot.writeStart && fileEnd - slot.writeStart >= TextBytes(slot);
+    // which then went on past the text when this writer opened it, or did not.
+    alreadyIn = openedEnd > slot.writeStart && openedEnd - slot.writeStart >= TextBytes(slot);
     if (!alreadyIn) slot.writeStart = fileEnd;
     return true;
 }

@@ -90,9 +90,10 @@ public:
     // mid-batch left Writing, in the ring's order; returns how many.
     uint32_t CollectWaiting(uint32_t (&order)[kRingSlots]) const;
     // Ready -> Writing at the file's end `fileEnd`; a slot left Writing is taken over, and
-    // `alreadyIn` tells that its text reached the file before its writer ended. False when
-    // its owner took it back.
-    bool BeginWrite(uint32_t slot, uint32_t fileEnd, bool& alreadyIn);
+    // `alreadyIn` tells that its text reached the file before its writer ended, judged by
+    // `openedEnd`, the file's end when this writer opened it. False when its owner took it
+    // back.
+    bool BeginWrite(uint32_t slot, uint32_t openedEnd, uint32_t fileEnd, bool& alreadyIn);
     void MarkWritten(uint32_t slot, uint32_t endOffset);
     void MarkFailed(uint32_t slot, DWORD openError);
     // The event its owner waits on (made when first needed; null when it cannot be).

@@ -46,8 +46,8 @@ uint32_t WriteSlot(HANDLE file, const CRingSlot& slot, uint32_t fileEnd) {
 uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&finished)[kRingSlots]) {
     const uint32_t count = ring.CollectWaiting(finished);
     if (count == 0) return 0;
-    uint32_t fileEnd = 0;
-    OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &fileEnd);
+    uint32_t openedEnd = 0;
+    OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &openedEnd);
     if (!file) {
         // Handed back: each owner queues its lines and reports the failure itself.
         const DWORD openError = ::GetLastError();
@@ -56,9 +56,10 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
     }
     uint32_t ends[kRingSlots];
     uint32_t taken = 0;
+    uint32_t fileEnd = openedEnd;
     for (uint32_t i = 0; i < count; ++i) {
         bool alreadyIn = false;
-        if (!ring.BeginWrite(finished[i], fileEnd, alreadyIn)) continue;
+        if (!ring.BeginWrite(finished[i], openedEnd, fileEnd, alreadyIn)) continue;
         const CRingSlot& slot = ring.Slot(finished[i]);
         fileEnd = alreadyIn ? fileEnd : WriteSlot(file.get(), slot, fileEnd);
         ends[taken] = alreadyIn ? slot.writeStart + slot.chars * sizeof(wchar_t) : fileEnd;

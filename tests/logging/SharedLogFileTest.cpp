@@ -235,4 +235,36 @@ TEST_F(SharedLogFile, TurnOfAKilledWriterDoesNotStopOthers) {
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), 2, kCalls);
 }
 
+// A writer that ended mid-batch, its slots taken and their texts written or not: the next
+// writer has its abandoned turn, finishes what it left, and every line is in the file once.
+TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
+    constexpr unsigned kProcesses = 4;
+    constexpr unsigned kCalls = 20;
+    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
+    unsigned processes = 0;
+    for (const std::wstring mode : {L"keep", L"write"}) {
+        SCOPED_TRACE(std::string(mode.begin(), mode.end()));
+        const std::wstring heldName = L"trelwin_batch_held_" + mode + id;
+        const std::wstring takenName = L"trelwin_batch_taken_" + mode + id;
+        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
+        OrvikUtils::UniqueHandle taken(::CreateEventW(nullptr, TRUE, FALSE, takenName.c_str()));
+        OrvikUtils::UniqueHandle holder = StartWriter(L"take-batch \"" + m_log.Path() + L"\" " +
+                                                      std::to_wstring(kProcesses) + L" " + mode + L" " + heldName +
+                                                      L" " + takenName);
+        ASSERT_TRUE(held && taken && holder);
+        HANDLE heldWaits[] = {held.get(), holder.get()};
+        ASSERT_EQ(::WaitForMultipleObjects(2, heldWaits, FALSE, kWriterExitMs), WAIT_OBJECT_0);
+
+        std::vector<OrvikUtils::UniqueHandle> writers;
+        for (unsigned i = 0; i < kProcesses; ++i) writers.push_back(StartWriter(Lines(kCalls, 1)));
+        HANDLE takenWaits[] = {taken.get(), holder.get()};
+        ASSERT_EQ(::WaitForMultipleObjects(2, takenWaits, FALSE, kWriterExitMs), WAIT_OBJECT_0)
+            << "every writer's first line waits in the ring for the held turn";
+        ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
+        for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+        processes += kProcesses;
+        ExpectCompleteThreads(ReadSharedFile(m_log.Path()), processes, kCalls);
+    }
+}
+
 }  // namespace

@@ -14,6 +14,12 @@
 //                                          (a second copy of the library) trace <count> times
 //   hold-turn <path> <event>               takes the file's writing turn, sets the event and
 //                                          waits to be killed
+//   take-batch <path> <slots> <write|keep> <held event> <taken event>
+//                                          takes the file's turn and sets the first event, then
+//                                          takes <slots> waiting slots of the file's ring as a
+//                                          writer does (and writes their texts, with "write"),
+//                                          sets the second and waits to be killed before it
+//                                          marks them: a writer ended mid-batch
 // Exit code 0 when every traced call kept the thread's last error, 3 when one changed it,
 // 5 when a call returned before its exit line was in the file.
 #include <windows.h>
@@ -28,8 +34,10 @@
 #include "LogFileReader.h"
 #include "ModuleExport.h"
 #include "logging/FileTurn.h"
+#include "logging/LineRing.h"
 #include "logging/LogFunction.h"
 #include "logging/LogModule.h"
+#include "logging/LogWriter.h"
 #include "utils/Handles.h"
 
 namespace {
@@ -41,6 +49,7 @@ constexpr int kLastErrorChanged = 3;
 constexpr int kNoProbe = 4;
 constexpr DWORD kGoWaitMs = 60000;
 constexpr DWORD kHoldTurnMs = 60000;
+constexpr DWORD kPollMs = 2;
 // A last-error value per thread that no system call of the logging path sets.
 constexpr DWORD kLastErrorBase = 0x20001000;
 
@@ -134,6 +143,38 @@ int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
     return 0;
 }
 
+// Polls the ring until enough slots wait: the other writers' first lines, each waiting for
+// the turn this process holds.
+int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* heldName, const wchar_t* takenName) {
+    OrvikLogging::CFileTurns turns;
+    const OrvikUtils::MutexHold turn = turns.Take(path);
+    OrvikLogging::CLineRing* ring = turns.Shared(path).ring;
+    OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, heldName));
+    OrvikUtils::UniqueHandle taken(::OpenEventW(EVENT_MODIFY_STATE, FALSE, takenName));
+    if (!turn || !ring || !held || !taken) return kUsage;
+    ::SetEvent(held.get());
+    uint32_t order[OrvikLogging::kRingSlots];
+    uint32_t waiting = 0;
+    for (DWORD waited = 0; (waiting = ring->CollectWaiting(order)) < slots; waited += kPollMs) {
+        if (waited >= kGoWaitMs) return kUsage;
+        ::Sleep(kPollMs);
+    }
+    uint32_t fileEnd = 0;
+    OrvikUtils::UniqueFile file = OrvikLogging::OpenLogFileForAppend(path, &fileEnd);
+    for (uint32_t i = 0; i < waiting; ++i) {
+        bool alreadyIn = false;
+        if (!ring->BeginWrite(order[i], fileEnd, fileEnd, alreadyIn) || !write) continue;
+        const OrvikLogging::CRingSlot& slot = ring->Slot(order[i]);
+        DWORD written = 0;
+        ::WriteFile(file.get(), slot.text, slot.chars * sizeof(wchar_t), &written, nullptr);
+        fileEnd += written;
+    }
+    file.reset();
+    ::SetEvent(taken.get());
+    ::Sleep(kHoldTurnMs);
+    return 0;
+}
+
 }  // namespace
 
 OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_writerModule;
@@ -152,5 +193,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"copies") == 0)
         return RunCopies(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
     if (argc == 4 && std::wcscmp(argv[1], L"hold-turn") == 0) return HoldTurn(argv[2], argv[3]);
+    if (argc == 7 && std::wcscmp(argv[1], L"take-batch") == 0)
+        return TakeBatch(argv[2], static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)),
+                         std::wcscmp(argv[4], L"write") == 0, argv[5], argv[6]);
     return kUsage;
 }
