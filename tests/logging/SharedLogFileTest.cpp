@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
@@ -49,6 +50,7 @@ struct ThreadLines {
 
 struct SharedFile {
     std::map<std::pair<std::wstring, std::wstring>, ThreadLines> threads;  // by process and thread id
+    std::map<std::wstring, unsigned> queuedByProcess;                      // lines inside queued blocks
     std::vector<std::wstring> malformed;
     size_t queuedBlocks = 0;
     bool blocksWellFormed = true;
@@ -77,6 +79,7 @@ SharedFile ReadSharedFile(const std::wstring& path) {
             continue;
         }
         ++linesInBlock;
+        if (inBlock) ++file.queuedByProcess[m[1].str()];
         ThreadLines& thread = file.threads[{m[1].str(), m[2].str()}];
         thread.function = m[5].str();
         if (m[4].str() == L"->") {
@@ -145,10 +148,13 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
     OrvikUtils::UniqueHandle last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str()));
     ASSERT_TRUE(go && done && last);
     std::vector<OrvikUtils::UniqueHandle> writers;
+    std::vector<std::wstring> reports;
     for (unsigned i = 0; i < kProcesses; ++i) {
         // A line queued at a writer's end would go with its process unwritten: each writer's
         // last line comes once the other program has let go, and brings out what waits.
-        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName));
+        reports.push_back(m_log.Path() + L".report" + std::to_wstring(i));
+        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName + L" \"" +
+                                      reports.back() + L"\""));
         ASSERT_TRUE(writers.back());
     }
     // The first lines of every writer meet the other program's hold.
@@ -174,6 +180,17 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
     const SharedFile file = ReadSharedFile(m_log.Path());
     ExpectCompleteThreads(file, kProcesses, kCalls + 1);
     EXPECT_GE(file.queuedBlocks, 1u) << "lines written while the other program held the file wait in blocks";
+    // Whichever process's writer met the other program's hold, each queued line was queued
+    // and reported by the process that made it.
+    std::map<std::wstring, unsigned> reported;
+    for (const std::wstring& report : reports) {
+        unsigned long processId = 0;
+        unsigned failures = 0;
+        EXPECT_EQ(std::sscanf(TrelwinTest::ReadFileBytes(report).c_str(), "%lu %u", &processId, &failures), 2);
+        if (failures > 0) reported[std::to_wstring(processId)] = failures;
+        ::DeleteFileW(report.c_str());
+    }
+    EXPECT_EQ(reported, file.queuedByProcess) << "open failures reported by each process, against its queued lines";
 }
 
 TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {

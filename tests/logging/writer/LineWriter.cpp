@@ -2,12 +2,14 @@
 // shared by threads, processes and library copies. Its module "LineWriter" takes its
 // settings from the registry like any host's.
 //
-//   lines <count> <threads> <go event|-> [<done semaphore> <last event>]
+//   lines <count> <threads> <go event|-> [<done semaphore> <last event> [<report file>]]
 //                                          each thread traces Writer::Line <count> times,
 //                                          line numbers 1..count, once the event is set; with
 //                                          the last two, it then releases the semaphore once,
 //                                          waits for the event and traces line count+1, so that
-//                                          lines queued at the end are brought out
+//                                          lines queued at the end are brought out; the report
+//                                          file gets "<process id> <open failures reported on
+//                                          this process's debugger output>"
 //   checked <count> <threads> <log file>   the same, and after each call the thread reads the
 //                                          file (in the file's turn) for its exit lines
 //   copies <count>                         one thread here and one through logprobe.dll
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "DebugOutputCapture.h"
 #include "LogFileReader.h"
 #include "ModuleExport.h"
 #include "logging/FileTurn.h"
@@ -98,8 +101,19 @@ int Outcome() {
     return g_lineNotThere ? kLineNotThere : 0;
 }
 
+// Writes the report of RunLines: how many open failures this process told its debugger.
+void WriteReport(const wchar_t* reportPath, const TrelwinTest::CDebugOutputCapture& output) {
+    unsigned failures = 0;
+    for (const std::wstring& piece : output.Strings()) failures += piece == OrvikLogging::kOpenFailureIntro ? 1 : 0;
+    FILE* report = _wfopen(reportPath, L"w");
+    if (!report) return;
+    std::fprintf(report, "%lu %u\n", static_cast<unsigned long>(::GetCurrentProcessId()), failures);
+    std::fclose(report);
+}
+
 int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std::wstring& checkedPath,
-             const wchar_t* doneName = nullptr, const wchar_t* lastName = nullptr) {
+             const wchar_t* doneName = nullptr, const wchar_t* lastName = nullptr, const wchar_t* reportPath = nullptr) {
+    TrelwinTest::CDebugOutputCapture output;
     if (std::wcscmp(goEvent, L"-") != 0) {
         OrvikUtils::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, goEvent));
         if (!go || ::WaitForSingleObject(go.get(), kGoWaitMs) != WAIT_OBJECT_0) return kUsage;
@@ -111,6 +125,7 @@ int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std
     for (unsigned t = 0; t < threads; ++t)
         team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath, LastLine{done.get(), last.get()});
     for (std::thread& thread : team) thread.join();
+    if (reportPath) WriteReport(reportPath, output);
     return Outcome();
 }
 
@@ -182,10 +197,10 @@ OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_writ
 
 int wmain(int argc, wchar_t** argv) {
     const bool lines = std::wcscmp(argv[1], L"lines") == 0;
-    if (argc == 7 && lines)
+    if ((argc == 7 || argc == 8) && lines)
         return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
                         static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), argv[4], std::wstring(), argv[5],
-                        argv[6]);
+                        argv[6], argc == 8 ? argv[7] : nullptr);
     if (argc == 5 && (lines || std::wcscmp(argv[1], L"checked") == 0))
         return RunLines(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)),
                         static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), lines ? argv[4] : L"-",
