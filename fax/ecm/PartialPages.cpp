@@ -9,8 +9,11 @@ namespace Fax::Ecm {
 
 namespace {
 
-// The modem's training has just ended: some flags let the far end's deframer find the octets.
-constexpr unsigned kLeadingFlags = 40;
+// The modem's training has just ended. The far end's modem may report the carrier late (on a
+// line that loses audio, HylaFAX's found it 140 ms later than on a clean one and lost the first
+// frame every time): flags of this long give it time before the first frame begins.
+constexpr unsigned kLeadingFlagsMs = 250;
+constexpr unsigned kFlagBits = 8;
 constexpr unsigned kTrailingFlags = 8;
 constexpr unsigned kRcpFrames = 3;
 constexpr size_t kFcdHeader = 4;   // address, control, FCF, frame number
@@ -50,9 +53,12 @@ T30::FrameMap AllFrames(unsigned frames) {
     return map;
 }
 
-std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames) {
+unsigned LeadingFlags(unsigned bitsPerSecond) { return bitsPerSecond * kLeadingFlagsMs / 1000 / kFlagBits; }
+
+std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames,
+                                 unsigned bitsPerSecond) {
     HdlcEncoder encoder;
-    encoder.Flags(kLeadingFlags);
+    encoder.Flags(LeadingFlags(bitsPerSecond));
     const unsigned count = blocks.FramesIn(block);
     for (unsigned frame = 0; frame < count; ++frame) {
         if (!frames.Has(frame)) continue;

@@ -29,9 +29,11 @@ private:
     unsigned m_blocks;
 };
 
-// The bit stream of a block (or of the frames of it a map names) as it goes after +FTM:
-// flags, the FCD frames, three RCP frames, flags.
-std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames);
+// The bit stream of a block (or of the frames of it a map names) as it goes after +FTM at
+// bitsPerSecond: flags (LeadingFlags of them), the FCD frames, three RCP frames, flags.
+std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames,
+                                 unsigned bitsPerSecond);
+unsigned LeadingFlags(unsigned bitsPerSecond);
 // The map of every frame of a block of that many frames.
 T30::FrameMap AllFrames(unsigned frames);
 

@@ -93,8 +93,8 @@ private:
     }
 
     StepResult SendFrames() {
-        const std::vector<uint8_t> stream = Ecm::BlockStream(m_blocks, m_block, m_state.Pending());
         const T30::SignallingRate& rate = m_line.settings.rate;
+        const std::vector<uint8_t> stream = Ecm::BlockStream(m_blocks, m_block, m_state.Pending(), rate.bitsPerSecond);
         const unsigned modulation = m_line.longTrainingNext ? TrainingModulation(rate) : PageModulation(rate);
         m_line.longTrainingNext = false;
         ModemResult result = m_line.link.Modem().SendData(modulation, rate.bitsPerSecond, stream);

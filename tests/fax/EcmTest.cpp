@@ -251,7 +251,7 @@ Bytes ThroughTheLine(const Bytes& page, unsigned frameOctets, const std::vector<
         Ecm::BlockAssembly assembly(frameOctets);
         Ecm::HdlcDecoder decoder(frameOctets + 6);
         Frames frames;
-        const Bytes stream = Ecm::BlockStream(blocks, block, Ecm::AllFrames(count));
+        const Bytes stream = Ecm::BlockStream(blocks, block, Ecm::AllFrames(count), 14400);
         decoder.Feed(stream.data(), stream.size(), frames);
         for (const Bytes& octets : frames) {
             T30::Frame frame{octets};
@@ -265,7 +265,7 @@ Bytes ThroughTheLine(const Bytes& page, unsigned frameOctets, const std::vector<
         if (!missing.Empty()) {
             EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(missing, true));
             frames.clear();
-            const Bytes again = Ecm::BlockStream(blocks, block, state.Pending());
+            const Bytes again = Ecm::BlockStream(blocks, block, state.Pending(), 9600);
             decoder.Feed(again.data(), again.size(), frames);
             for (const Bytes& octets : frames) assembly.Take(T30::Frame{octets});
         }

@@ -3,9 +3,10 @@
 whose far end behaves as a bad line makes a real fax machine behave. Sending: the frames a PPR
 names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
 steps down and four more PPRs bring EOR and the end; RNR is asked RR until it gives way, CRP
-gets the PPS again. Receiving: a block with frames missing is
-answered with a PPR naming them, and is whole once they come (also at a new rate after CTC); a
-block the caller gives up (EOR) is answered ERR and its page not kept. The blocks are framed
+gets the PPS again; a receiver that finds each block's carrier late still gets its first frame.
+Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
+they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
+its page not kept. The blocks are framed
 and deframed by the scripts on their own, not by faxbulk's code.
 
     fax_ecm_test.py CASE BUILD_DIR COM_NUMBER
@@ -60,6 +61,16 @@ def case_give_up_after_slower_rates(case, name):
     sent = [kind for kind, _ in answerer.log["frames"]]
     check(sent[-2:] == ["EOR", "DCN"] and frames_named(answerer, "EOR")[0] == bytes([0x2F]),
           "the session did not end with EOR-EOP and DCN: %s" % sent[-4:])
+
+
+def case_late_carrier(case, name):
+    """A receiving modem that finds the block's carrier 150 ms late (as one did on a lossy line)
+    still gets the first frame: the flags ahead of it last longer than that."""
+    answerer = ScriptedEcmAnswerer(["HEARD"] * 20, late_ms=150)
+    run = send(case, answerer)
+    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    blocks = answerer.log["blocks"]
+    check(len(blocks) == 1 and blocks[0][1][:1] == [0], "blocks as the late receiver heard them: %s" % blocks)
 
 
 def case_receiver_not_ready(case, name):
@@ -126,6 +137,7 @@ CASES = {
     "resend_named_frames": case_resend_named_frames,
     "give_up_after_slower_rates": case_give_up_after_slower_rates,
     "receiver_not_ready": case_receiver_not_ready,
+    "late_carrier": case_late_carrier,
     "receive_repaired_block": case_receive_repaired_block,
     "receive_after_ctc": case_receive_after_ctc,
     "receive_given_up": case_receive_given_up,

@@ -4,7 +4,10 @@ own (flags, zero insertion, FCS), not by faxbulk's code.
 
 ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM offered);
 TSI/DCS, TCF, CFR follow as on a line; each PPS (and RR) gets the next answer of `answers` (then MCF):
-"PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP" or "MCF". CTC gets CTR, EOR gets ERR.
+"PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP", "MCF", or "HEARD" (PPR
+for the frames of the block not received yet, MCF once there are none). CTC gets CTR, EOR gets ERR.
+With late_ms, its modem finds each block's carrier that late: the first late_ms of line time
+after the training are never deframed.
 
 ScriptedEcmCaller (for `fax receive`): rings once set up (and may answer the first DIS with CRP),
 sends TSI and a DCS choosing ECM with
@@ -167,9 +170,16 @@ class ScriptedEcmLine(threading.Thread):
                 return
 
 
+# Page data modulations (+FTM numbers) and their rates.
+BITS_PER_SECOND = {"146": 14400, "145": 14400, "122": 12000, "121": 12000, "98": 9600, "97": 9600, "96": 9600,
+                   "74": 7200, "73": 7200, "72": 7200, "48": 4800, "24": 2400}
+
+
 class ScriptedEcmAnswerer(ScriptedEcmLine):
-    def __init__(self, answers, asked=None):
-        self.answers, self.asked = list(answers), asked
+    def __init__(self, answers, asked=None, late_ms=0):
+        self.answers, self.asked, self.late_ms = list(answers), asked, late_ms
+        self.heard = set()      # the frame numbers of the block received so far
+        self.frames_in_block = 0
         super().__init__()
 
     def answer(self, command):
@@ -187,9 +197,10 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
             self.result(b"CONNECT")
             data = self.take_data()
             if command != "AT+FTM=145" and data is not None:
-                frames = deframe(data)
-                self.log["blocks"].append((command[7:], [f[3] for f in frames if f[2] == 0x06],
-                                           sum(1 for f in frames if f[2] == 0x86)))
+                frames = deframe(data[BITS_PER_SECOND[command[7:]] * self.late_ms // 8000:])
+                numbers = [f[3] for f in frames if f[2] == 0x06]
+                self.heard.update(numbers)
+                self.log["blocks"].append((command[7:], numbers, sum(1 for f in frames if f[2] == 0x86)))
         self.result(b"OK")
 
     def react(self, name, fif):
@@ -197,11 +208,18 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
             self.due = [CFR]
         elif name in ("PPS", "RR"):
             answer = self.answers.pop(0) if self.answers else "MCF"
+            if name == "PPS":
+                self.frames_in_block = fif[3] + 1
+            missing = [n for n in range(self.frames_in_block) if n not in self.heard]
+            if answer == "HEARD":
+                answer, self.asked = ("PPR", missing) if missing else ("MCF", None)
             if answer == "PPR":
                 asked = self.asked if self.asked is not None else range(256)
                 self.due = [bytes([0xFF, 0x13, 0xBC]) + frame_map(asked)]
             else:
                 self.due = [bytes([0xFF, 0x13, ANSWERS[answer]])]
+            if answer == "MCF":
+                self.heard = set()   # the next block
         elif name == "CTC":
             self.due = [bytes([0xFF, 0x13, ANSWERS["CTR"]])]
         elif name == "EOR":
