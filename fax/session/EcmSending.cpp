@@ -33,18 +33,24 @@ bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
     return false;
 }
 
-// The command until an answer comes (three tries, T4 each); CRP (the receiver heard it
-// damaged) asks for it again as well.
+// The command until an answer comes: again after T4 of silence (three tries), and at once
+// when the receiver heard it damaged (CRP) or its answer came damaged (three more), while the
+// receiver still waits for it.
 StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
-    for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
-        ModemResult sent = tries == 0 && afterSending ? SendFrameSetAfterSending(link, {command})
-                                                      : SendFrameSet(link, {command});
+    unsigned silent = 0, garbled = 0;
+    for (bool first = true;; first = false) {
+        ModemResult sent = first && afterSending ? SendFrameSetAfterSending(link, {command})
+                                                 : SendFrameSet(link, {command});
         if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
-        answer = ReceiveFrameSet(link, T30Timers::kT4);
+        answer = ReceiveFrameSet(link, T30Timers::kT4, false, AtDamagedFinal::Return);
         if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " waiting for the answer to " + T30::FcfName(command.Fcf()));
         if (answer.received && answer.frame.Kind() != T30::kCrp) return {};
+        if (!answer.received && !answer.damaged && ++silent >= T30Timers::kCommandTries)
+            return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
+        if ((answer.received || answer.damaged) && ++garbled > T30Timers::kRepeatsAsked)
+            return Stop(SessionOutcome::Failed, std::string(T30::FcfName(command.Fcf())) + " heard damaged (CRP) or answered damaged " +
+                                                    std::to_string(garbled) + " times");
     }
-    return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
 }
 
 // The same, and while the receiver says RNR, RR until it answers otherwise (within T5).

@@ -18,7 +18,7 @@ const std::string kTurnaround = std::to_string(T30Timers::kTurnaroundTens);
 
 }  // namespace
 
-Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) {
+Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged) {
     Exchange exchange;
     ClassOneModem& modem = link.Modem();
     const uint64_t start = PerformanceMicroseconds();
@@ -53,6 +53,12 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected) 
             // Another carrier is on the line (page data, training): wait for it to end.
             if (modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs)) == ModemResult::TimedOut) modem.Abort();
             continue;
+        }
+        if (result == ModemResult::Ok && !received.fcsOk && damaged == AtDamagedFinal::Return &&
+            received.frame.IsFinal()) {
+            exchange.damaged = true;
+            exchange.frame = received.frame;
+            return exchange;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
         if (!received.frame.IsFinal()) {

@@ -13,18 +13,25 @@ namespace Fax {
 
 struct Exchange {
     bool received = false;       // a good final frame came
+    bool damaged = false;        // a final frame came with a bad FCS (AtDamagedFinal::Return only)
     bool lost = false;           // the line went, or the call ended
     std::string ended;           // then why, as "the call ended (...)" or "the channel to the modem failed"
     T30::Frame frame;            // the final frame
     std::vector<T30::Frame> before;  // the good frames of its set ahead of it (CSI, TSI, NSF, ...)
 };
 
+// What a final frame with a bad FCS does: listen on for the set to come again, or end the
+// exchange as damaged, for a side that answers it at once (the command again, or CRP) while
+// the far end still listens.
+enum class AtDamagedFinal { ListenOn, Return };
+
 // Reads frames until a good final one or until timeoutMs have passed without one; when
 // connected, the modem has just said CONNECT and the first frame's octets follow. A modem that
 // answers AT+FRH=3 with NO CARRIER or ERROR twice in a row has no call any more: the exchange
 // ends there as lost. A modem that hears another carrier (+FCERROR) is asked again once the
 // line has been silent, not at once.
-Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected = false);
+Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected = false,
+                         AtDamagedFinal damaged = AtDamagedFinal::ListenOn);
 // Waits for the line to be quiet the turnaround time, then sends the frames in one carrier.
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
 // The same, for a side that has sent last (after page data or training): its own silence.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fax/capture/PerformanceClock.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/page/PageCoder.h"
 #include "fax/session/EcmSending.h"
@@ -23,6 +24,10 @@ using T30::Frame;
 constexpr uint32_t kDialMs = 58000;
 constexpr unsigned kMaxResends = 2;      // a page refused (RTN) goes again at most this often
 constexpr unsigned kStepDownAfter = 2;   // pages in a row answered RTP or RTN before a lower rate
+// Training: tries at one rate that bring neither CFR nor FTT before the next rate down (the
+// receiver may have heard DCS but not judged the training check), and tries in all.
+constexpr unsigned kUnansweredTrainingsPerRate = 2;
+constexpr unsigned kTrainingTries = 9;
 
 std::string RateText(const T30::SignallingRate& rate) {
     return std::to_string(rate.bitsPerSecond) + " bit/s " + T30::ModulationName(rate.modulation);
@@ -60,12 +65,23 @@ private:
         return Stop(SessionOutcome::NoAnswer, std::string("dial: ") + ResultName(result));
     }
 
-    // Phase B: the answering side's NSF, CSI and DIS, repeated until T1 if need be.
+    // Phase B: the answering side's NSF, CSI and DIS, repeated until T1 if need be. A DIS heard
+    // damaged is answered CRP (a few times), which has it sent again at once.
     StepResult ReceiveCapabilities() {
-        Exchange exchange = ReceiveFrameSet(m_link, T30Timers::kT1, true);
-        while (exchange.received && exchange.frame.Kind() != T30::kDis) {
-            if (exchange.frame.Kind() == T30::kDcn) return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
-            exchange = ReceiveFrameSet(m_link, T30Timers::kT1);
+        const uint64_t start = PerformanceMicroseconds();
+        unsigned repeatsAsked = 0;
+        Exchange exchange = ReceiveFrameSet(m_link, T30Timers::kT1, true, AtDamagedFinal::Return);
+        while ((exchange.received && exchange.frame.Kind() != T30::kDis) || exchange.damaged) {
+            if (exchange.received && exchange.frame.Kind() == T30::kDcn)
+                return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
+            if (exchange.damaged && SendFrameSet(m_link, {T30::BuildFrame(T30::kCrp | T30::kXBit, {}, true)}) != ModemResult::Ok)
+                return Stop(SessionOutcome::Failed, "CRP not sent");
+            repeatsAsked += exchange.damaged ? 1 : 0;
+            const uint64_t spent = MillisecondsSince(start);
+            if (spent >= T30Timers::kT1) break;
+            exchange = ReceiveFrameSet(m_link, static_cast<uint32_t>(T30Timers::kT1 - spent), false,
+                                       repeatsAsked < T30Timers::kRepeatsAsked ? AtDamagedFinal::Return
+                                                                               : AtDamagedFinal::ListenOn);
         }
         if (exchange.lost) return Stop(SessionOutcome::Failed, exchange.ended + " in phase B");
         if (!exchange.received) return Stop(SessionOutcome::NoAnswer, "no fax machine answered (no DIS)");
@@ -135,24 +151,19 @@ private:
         return true;
     }
 
-    // TSI and DCS, then TCF, until CFR; FTT falls back a rate, no answer repeats.
+    // TSI and DCS, then TCF, until CFR. FTT falls back a rate; no answer, a damaged one, CRP or
+    // DIS again repeat, and twice so at one rate fall back too.
     StepResult Train() {
-        unsigned unanswered = 0;
-        for (;;) {
+        unsigned unansweredAtRate = 0;
+        for (unsigned tries = 0;; ++tries) {
             // No new attempt once the session's time is up: its commands have waits of their own.
             if (m_link.Expired()) return Stop(SessionOutcome::Failed, "training not finished");
-            m_link.Tell("training at " + RateText(m_settings.rate) + (m_settings.fine ? ", fine" : ", standard"));
-            std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
-                                         T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
-            if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
-            m_modem.Command("+FTS=" + std::to_string(T30Timers::kTurnaroundTens), T30Timers::kT4);
-            std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Timers::kTcfMs / 1000, 0);
-            if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) !=
-                ModemResult::Ok)
-                return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
-            Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
-            if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " in training");
-            uint8_t kind = answer.received ? answer.frame.Kind() : 0;
+            if (tries == kTrainingTries)
+                return Stop(SessionOutcome::Failed, "no CFR to DCS and training (" + std::to_string(tries) + " times)");
+            Exchange answer;
+            StepResult step = TrainOnce(answer);
+            if (!step.ok) return step;
+            const uint8_t kind = answer.received ? answer.frame.Kind() : 0;
             if (kind == T30::kCfr) {
                 m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
                 return {};
@@ -162,13 +173,32 @@ private:
                 m_link.Tell("FTT at " + RateText(m_settings.rate));
                 if (!NextCommonRate(m_rateIndex + 1))
                     return Stop(SessionOutcome::Refused, "training failed at every rate in common");
-                unanswered = 0;
+                unansweredAtRate = 0;
                 continue;
             }
-            if (++unanswered >= T30Timers::kCommandTries)
-                return Stop(SessionOutcome::Failed, "no answer to DCS and training (" +
-                                                        std::to_string(T30Timers::kCommandTries) + " times)");
+            m_link.Tell(std::string("no CFR at ") + RateText(m_settings.rate) + " (" +
+                        (answer.received ? T30::FcfName(kind) : answer.damaged ? "a damaged answer" : "no answer") + ")");
+            if (++unansweredAtRate == kUnansweredTrainingsPerRate) {
+                unansweredAtRate = 0;
+                const size_t index = m_rateIndex;
+                if (!NextCommonRate(index + 1)) NextCommonRate(index);   // the slowest in common already
+            }
         }
+    }
+
+    // One try: TSI and DCS, TCF, and the answer within T4 (a damaged one ends the wait).
+    StepResult TrainOnce(Exchange& answer) {
+        m_link.Tell("training at " + RateText(m_settings.rate) + (m_settings.fine ? ", fine" : ", standard"));
+        std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
+                                     T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
+        if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
+        m_modem.Command("+FTS=" + std::to_string(T30Timers::kTurnaroundTens), T30Timers::kT4);
+        std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Timers::kTcfMs / 1000, 0);
+        if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) != ModemResult::Ok)
+            return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
+        answer = ReceiveFrameSet(m_link, T30Timers::kT4, false, AtDamagedFinal::Return);
+        if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " in training");
+        return {};
     }
 
     StepResult SendPages() {

@@ -3,7 +3,9 @@
 whose far end behaves as a bad line makes a real fax machine behave. Sending: the frames a PPR
 names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
 steps down and four more PPRs bring EOR and the end; RNR is asked RR until it gives way, CRP
-gets the PPS again; a receiver that finds each block's carrier late still gets its first frame.
+gets the PPS again; a receiver that finds each block's carrier late still gets its first frame;
+training tried again on CRP, silence or a damaged answer, one rate lower after two such tries;
+a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
 Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
 they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
 its page not kept. The blocks are framed
@@ -15,7 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fax_session_test import (check, efix_to_pbm, make_page, read_pbm, session_script_main,  # noqa: E402
+from fax_session_test import (check, dcs_rates, efix_to_pbm, make_page, read_pbm, session_script_main,  # noqa: E402
                               write_pbm)
 from scriptedecm import ScriptedEcmAnswerer, ScriptedEcmCaller  # noqa: E402
 
@@ -23,7 +25,7 @@ from scriptedecm import ScriptedEcmAnswerer, ScriptedEcmCaller  # noqa: E402
 def send(case, answerer, frames_option="64"):
     write_pbm(case.path("page.pbm"), make_page(2600, 100))
     run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % answerer.port, "5551212", case.path("page.pbm"),
-                        "--ecm", frames_option, "--timeout", "120"], timeout=150)
+                        "--ecm", frames_option, "--timeout", "120", "--capture", case.path("session.cap")], timeout=150)
     answerer.finish()
     check(answerer.error is None, "the scripted answerer failed: %s" % answerer.error)
     return run
@@ -71,6 +73,29 @@ def case_late_carrier(case, name):
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     blocks = answerer.log["blocks"]
     check(len(blocks) == 1 and blocks[0][1][:1] == [0], "blocks as the late receiver heard them: %s" % blocks)
+
+
+def case_training_tries(case, name):
+    """Training that brings CRP, nothing, then a damaged answer is tried again: twice at one rate
+    without CFR or FTT, then one rate lower, where CFR comes."""
+    answerer = ScriptedEcmAnswerer([], training=["CRP", "SILENT", "DAMAGED", "CFR"])
+    run = send(case, answerer)
+    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    rates = dcs_rates(case.path("session.cap"))
+    check(rates == [14400, 14400, 12000, 12000], "DCS rates %s" % rates)
+    check([b[0] for b in answerer.log["blocks"]] == ["122"], "blocks sent at %s" % answerer.log["blocks"])
+
+
+def case_damaged_answers(case, name):
+    """A DIS heard damaged is answered CRP and comes again; a PPR heard damaged and CRP (more than
+    three times together) each have the PPS again at once."""
+    answerer = ScriptedEcmAnswerer(["CRP", "DAMAGED", "CRP", "MCF"], damaged_dis=True)
+    run = send(case, answerer)
+    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    sent = [kind for kind, _ in answerer.log["frames"]]
+    check(sent[:3] == ["CRP", "TSI", "DCS"] and sent.count("PPS") == 4 and len(answerer.log["blocks"]) == 1,
+          "not CRP to the DIS, then one block and its PPS four times: %s" % sent)
+    check(answerer.log["cancels"] == 0, "faxbulk waited out a damaged answer (%d cancels)" % answerer.log["cancels"])
 
 
 def case_receiver_not_ready(case, name):
@@ -138,6 +163,8 @@ CASES = {
     "give_up_after_slower_rates": case_give_up_after_slower_rates,
     "receiver_not_ready": case_receiver_not_ready,
     "late_carrier": case_late_carrier,
+    "training_tries": case_training_tries,
+    "damaged_answers": case_damaged_answers,
     "receive_repaired_block": case_receive_repaired_block,
     "receive_after_ctc": case_receive_after_ctc,
     "receive_given_up": case_receive_given_up,

@@ -2,10 +2,13 @@
 on `tcp:127.0.0.1:PORT`. Each block of page data is framed or deframed here, bit by bit, on its
 own (flags, zero insertion, FCS), not by faxbulk's code.
 
-ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM offered);
-TSI/DCS, TCF, CFR follow as on a line; each PPS (and RR) gets the next answer of `answers` (then MCF):
-"PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP", "MCF", or "HEARD" (PPR
-for the frames of the block not received yet, MCF once there are none). CTC gets CTR, EOR gets ERR.
+ScriptedEcmAnswerer (for `fax send`): the dial connects at once to its DIS (ECM offered; with
+damaged_dis its FCS is bad until the caller answers CRP); each TSI/DCS and TCF gets the next
+answer of `training` (then CFR): "CFR", "FTT", "CRP", "DIS" (again), "DAMAGED" (a CFR with a bad
+FCS) or "SILENT"; each PPS (and RR) gets the next answer of `answers` (then MCF):
+"PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP", "MCF", "DAMAGED" (a
+PPR for every frame, its FCS bad), or "HEARD" (PPR for the frames of the block not received
+yet, MCF once there are none). CTC gets CTR, EOR gets ERR.
 With late_ms, its modem finds each block's carrier that late: the first late_ms of line time
 after the training are never deframed.
 
@@ -22,10 +25,23 @@ import threading
 
 from scriptedmodem import DLE, ETX, MODULATIONS, ScriptedModem, stuffed, white_page_mh
 
+
+class Damaged:
+    """A frame that arrives with a bad FCS."""
+
+    def __init__(self, octets):
+        self.octets = octets
+
+
+SILENT = object()   # no frame: the line stays quiet
+
+
 DIS_ECM = bytes([0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF8, 0x04])  # V.17/V.29/V.27ter, fine, any length, ECM
 CFR = bytes([0xFF, 0x13, 0x84])
+TRAINING_ANSWERS = {"CFR": CFR, "FTT": bytes([0xFF, 0x13, 0x44]), "CRP": bytes([0xFF, 0x13, 0x1A]), "DIS": DIS_ECM,
+                    "DAMAGED": Damaged(CFR), "SILENT": SILENT}
 NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x48: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
-         0x80: "DIS", 0x40: "CSI", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
+         0x80: "DIS", 0x40: "CSI", 0x1A: "CRP", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
 ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC, "CRP": 0x1A}
 
 
@@ -129,11 +145,17 @@ class ScriptedEcmLine(threading.Thread):
         return True
 
     def give_frame(self):
+        """The next frame due: octets, DAMAGED(octets) (the FCS bad: ERROR behind it) or SILENT
+        (no carrier comes: the DTE's cancel ends the wait); NO CARRIER when none is due."""
         if not self.due:
             return self.result(b"NO CARRIER")
+        frame = self.due.pop(0)
+        if frame is SILENT:
+            return
         self.result(b"CONNECT")
-        self.conn.sendall(stuffed(self.due.pop(0)))
-        self.result(b"OK")
+        damaged = isinstance(frame, Damaged)
+        self.conn.sendall(stuffed(frame.octets if damaged else frame))
+        self.result(b"ERROR" if damaged else b"OK")
 
     def take_data(self):
         """Bytes up to DLE ETX, DLE transparency undone."""
@@ -176,8 +198,9 @@ BITS_PER_SECOND = {"146": 14400, "145": 14400, "122": 12000, "121": 12000, "98":
 
 
 class ScriptedEcmAnswerer(ScriptedEcmLine):
-    def __init__(self, answers, asked=None, late_ms=0):
+    def __init__(self, answers, asked=None, late_ms=0, training=(), damaged_dis=False):
         self.answers, self.asked, self.late_ms = list(answers), asked, late_ms
+        self.training, self.damaged_dis = list(training), damaged_dis
         self.heard = set()      # the frame numbers of the block received so far
         self.frames_in_block = 0
         super().__init__()
@@ -188,6 +211,8 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
         if command.startswith("ATD"):
             self.result(b"CONNECT")
             self.conn.sendall(stuffed(DIS_ECM))
+            if self.damaged_dis:
+                return self.result(b"ERROR")
         elif command == "AT+FTH=3":
             self.result(b"CONNECT")
             return self.take_frames()
@@ -196,7 +221,7 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
         elif command.startswith("AT+FTM="):
             self.result(b"CONNECT")
             data = self.take_data()
-            if command != "AT+FTM=145" and data is not None:
+            if data is not None and any(data):   # zeros only: the training check
                 frames = deframe(data[BITS_PER_SECOND[command[7:]] * self.late_ms // 8000:])
                 numbers = [f[3] for f in frames if f[2] == 0x06]
                 self.heard.update(numbers)
@@ -205,7 +230,11 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
 
     def react(self, name, fif):
         if name == "DCS":
-            self.due = [CFR]
+            answer = self.training.pop(0) if self.training else "CFR"
+            self.due = [TRAINING_ANSWERS[answer]]
+        elif name == "CRP" and self.damaged_dis:
+            self.damaged_dis = False
+            self.due = [DIS_ECM]
         elif name in ("PPS", "RR"):
             answer = self.answers.pop(0) if self.answers else "MCF"
             if name == "PPS":
@@ -213,7 +242,9 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
             missing = [n for n in range(self.frames_in_block) if n not in self.heard]
             if answer == "HEARD":
                 answer, self.asked = ("PPR", missing) if missing else ("MCF", None)
-            if answer == "PPR":
+            if answer == "DAMAGED":
+                self.due = [Damaged(bytes([0xFF, 0x13, 0xBC]) + frame_map(range(256)))]
+            elif answer == "PPR":
                 asked = self.asked if self.asked is not None else range(256)
                 self.due = [bytes([0xFF, 0x13, 0xBC]) + frame_map(asked)]
             else:
