@@ -163,6 +163,20 @@ def case_receive_ecm_mcf_lost(case, line, fax):
     check(log.count("SEND send PPS") >= 2, "HylaFAX did not ask again after the silenced MCF")
 
 
+def case_send_ecm_response_lost(command, count):
+    """The line silences HylaFAX's answer to faxbulk's command (CFR to DCS and training, MCF to
+    the PPS of the page): faxbulk hears nothing, sends the command again, and the page arrives
+    once, whole."""
+    def run(case, line, fax):
+        out, log = faxbulk_sends(case, line, fax)
+        check_ecm(case, out.stdout, log, True)
+        check(line.proxy.report()["remote"]["silenced_packets"] > 0, "the proxy silenced nothing")
+        records = capturefile.read_capture(case.path("session.cap"))
+        sent = [f for f in capturefile.frames(records, "T") if f[2] & 0xFE == command]
+        check(len(sent) == count, "faxbulk sent the command %d times, not %d" % (len(sent), count))
+    return run
+
+
 CASES = {
     "send_ecm_to_hylafax": case_send(True),
     "receive_ecm_from_hylafax": case_receive(True),
@@ -170,11 +184,16 @@ CASES = {
     "receive_plain_from_hylafax": case_receive(False),
     "receive_ecm_mcf_lost": case_receive_ecm_mcf_lost,
     "send_ecm_64_to_hylafax": case_send_small_frames,
+    "send_ecm_cfr_lost": case_send_ecm_response_lost(0x82, 2),
+    "send_ecm_mcf_lost": case_send_ecm_response_lost(0xBE, 2),
 }
 
 # Each case's line: plain, or with the impairment proxy doing one thing to it.
 IMPAIRMENTS = {
     "receive_ecm_mcf_lost": faxline.Impairment(seed=24, silence={"local": ANSWERER_MCF_TO_PAGE_1}),
+    # HylaFAX answering sends CED, NSF+CSI+DIS, CFR, then MCF to the page's PPS.
+    "send_ecm_cfr_lost": faxline.Impairment(seed=25, silence={"remote": 3}),
+    "send_ecm_mcf_lost": faxline.Impairment(seed=26, silence={"remote": ANSWERER_MCF_TO_PAGE_1}),
 }
 
 
