@@ -30,6 +30,9 @@ bool ProcessHasEnded(DWORD processId) {
     return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 }
 
+// A taken slot's start before its write began.
+constexpr DWORD kNotBegun = 0xFFFFFFFFu;
+
 uint32_t TextBytes(const CRingSlot& slot) { return slot.chars * static_cast<uint32_t>(sizeof(wchar_t)); }
 
 }  // namespace
@@ -118,20 +121,22 @@ uint32_t CLineRing::CollectWaiting(uint32_t (&order)[kRingSlots]) const {
     return count;
 }
 
-bool CLineRing::BeginWrite(uint32_t index, uint32_t openedEnd, uint32_t fileEnd, bool& alreadyIn) {
+bool CLineRing::Take(uint32_t index) {
     CRingSlot& slot = m_content->slots[index];
-    alreadyIn = false;
     if (MoveState(slot, kSlotReady, kSlotWriting)) {
-        slot.writeStart = fileEnd;
+        slot.writeStart = kNotBegun;
         return true;
     }
-    if (ReadState(slot) != kSlotWriting) return false;
-    // Left by a writer that ended: its one write of this text either reached the file,
-    // which then went on past the text when this writer opened it, or did not.
-    alreadyIn = openedEnd > slot.writeStart && openedEnd - slot.writeStart >= TextBytes(slot);
-    if (!alreadyIn) slot.writeStart = fileEnd;
-    return true;
+    return ReadState(slot) == kSlotWriting;
 }
+
+bool CLineRing::AlreadyIn(uint32_t index, uint32_t openedEnd) const {
+    const CRingSlot& slot = m_content->slots[index];
+    return slot.writeStart != kNotBegun && openedEnd > slot.writeStart &&
+           openedEnd - slot.writeStart >= TextBytes(slot);
+}
+
+void CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd) { m_content->slots[index].writeStart = fileEnd; }
 
 void CLineRing::MarkWritten(uint32_t index, uint32_t endOffset) {
     CRingSlot& slot = m_content->slots[index];
@@ -142,8 +147,7 @@ void CLineRing::MarkWritten(uint32_t index, uint32_t endOffset) {
 void CLineRing::MarkFailed(uint32_t index, DWORD openError) {
     CRingSlot& slot = m_content->slots[index];
     slot.openError = openError;
-    // Taken from Ready or from a writer that ended: either way the owner gets it back.
-    if (!MoveState(slot, kSlotReady, kSlotFailed)) MoveState(slot, kSlotWriting, kSlotFailed);
+    MoveState(slot, kSlotWriting, kSlotFailed);
 }
 
 HANDLE CLineRing::WakeOf(uint32_t index) {

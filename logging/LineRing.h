@@ -42,7 +42,7 @@ struct CRingSlot {
     DWORD ownerProcess;  // for freeing the slots of a process that ended
     LONG sequence;       // the order of publishing: the order in the file
     DWORD openError;     // Failed: why the writer could not open the file
-    DWORD writeStart;    // Writing: the file's end when the writer began this slot
+    DWORD writeStart;    // Writing: the file's end when the writer began this slot's write
     DWORD endOffset;     // Written: the file's end just after this slot's text
     DWORD chars;
     DWORD spare;
@@ -89,11 +89,16 @@ public:
     // For the writer, with the file's turn: the Ready slots, and those a writer that ended
     // mid-batch left Writing, in the ring's order; returns how many.
     uint32_t CollectWaiting(uint32_t (&order)[kRingSlots]) const;
-    // Ready -> Writing at the file's end `fileEnd`; a slot left Writing is taken over, and
-    // `alreadyIn` tells that its text reached the file before its writer ended, judged by
-    // `openedEnd`, the file's end when this writer opened it. False when its owner took it
-    // back.
-    bool BeginWrite(uint32_t slot, uint32_t openedEnd, uint32_t fileEnd, bool& alreadyIn);
+    // Ready -> Writing, before the writer opens the file, so that the owner waits for the
+    // open's outcome; a slot left Writing by a writer that ended is taken over. False when
+    // its owner took it back.
+    bool Take(uint32_t slot);
+    // Whether a slot taken over reached the file before its writer ended: that writer wrote
+    // its text in one write at its `writeStart`, so the file, as this writer opened it
+    // (`openedEnd`), goes on past the text if it did.
+    bool AlreadyIn(uint32_t slot, uint32_t openedEnd) const;
+    // Just before a slot's write: it starts at the file's end `fileEnd`.
+    void BeginWrite(uint32_t slot, uint32_t fileEnd);
     void MarkWritten(uint32_t slot, uint32_t endOffset);
     void MarkFailed(uint32_t slot, DWORD openError);
     // The event its owner waits on (made when first needed; null when it cannot be).

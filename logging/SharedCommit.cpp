@@ -44,26 +44,32 @@ uint32_t WriteSlot(HANDLE file, const CRingSlot& slot, uint32_t fileEnd) {
 }  // namespace
 
 uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&finished)[kRingSlots]) {
-    const uint32_t count = ring.CollectWaiting(finished);
-    if (count == 0) return 0;
+    uint32_t waiting[kRingSlots];
+    const uint32_t count = ring.CollectWaiting(waiting);
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ring.Take(waiting[i])) finished[taken++] = waiting[i];
+    }
+    if (taken == 0) return 0;
     uint32_t openedEnd = 0;
     OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &openedEnd);
     if (!file) {
         // Handed back: each owner queues its lines and reports the failure itself.
         const DWORD openError = ::GetLastError();
-        for (uint32_t i = 0; i < count; ++i) ring.MarkFailed(finished[i], openError);
-        return count;
+        for (uint32_t i = 0; i < taken; ++i) ring.MarkFailed(finished[i], openError);
+        return taken;
     }
     uint32_t ends[kRingSlots];
-    uint32_t taken = 0;
     uint32_t fileEnd = openedEnd;
-    for (uint32_t i = 0; i < count; ++i) {
-        bool alreadyIn = false;
-        if (!ring.BeginWrite(finished[i], openedEnd, fileEnd, alreadyIn)) continue;
+    for (uint32_t i = 0; i < taken; ++i) {
         const CRingSlot& slot = ring.Slot(finished[i]);
-        fileEnd = alreadyIn ? fileEnd : WriteSlot(file.get(), slot, fileEnd);
-        ends[taken] = alreadyIn ? slot.writeStart + slot.chars * sizeof(wchar_t) : fileEnd;
-        finished[taken++] = finished[i];
+        if (ring.AlreadyIn(finished[i], openedEnd)) {
+            ends[i] = slot.writeStart + slot.chars * sizeof(wchar_t);
+            continue;
+        }
+        ring.BeginWrite(finished[i], fileEnd);
+        fileEnd = WriteSlot(file.get(), slot, fileEnd);
+        ends[i] = fileEnd;
     }
     // Closed before any owner returns, so that its lines are in a file others can open.
     file.reset();

@@ -177,8 +177,8 @@ int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* he
     uint32_t fileEnd = 0;
     OrvikUtils::UniqueFile file = OrvikLogging::OpenLogFileForAppend(path, &fileEnd);
     for (uint32_t i = 0; i < waiting; ++i) {
-        bool alreadyIn = false;
-        if (!ring->BeginWrite(order[i], fileEnd, fileEnd, alreadyIn) || !write) continue;
+        if (!ring->Take(order[i]) || !write) continue;
+        ring->BeginWrite(order[i], fileEnd);
         const OrvikLogging::CRingSlot& slot = ring->Slot(order[i]);
         DWORD written = 0;
         ::WriteFile(file.get(), slot.text, slot.chars * sizeof(wchar_t), &written, nullptr);
