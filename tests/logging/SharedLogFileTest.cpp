@@ -20,6 +20,7 @@
 #include "ProgramStart.h"
 #include "TraceTestSupport.h"
 #include "logging/FileTurn.h"
+#include "logging/LineRing.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
 
@@ -113,6 +114,20 @@ void ExpectCompleteThreads(const SharedFile& file, size_t threads, unsigned coun
     }
 }
 
+// The writers' reports (log_line_writer's "lines" mode): each process told its debugger
+// output of one open failure per line of its own in the queued blocks. Removes the reports.
+void ExpectEachProcessReportedItsQueuedLines(const SharedFile& file, const std::vector<std::wstring>& reports) {
+    std::map<std::wstring, unsigned> reported;
+    for (const std::wstring& report : reports) {
+        unsigned long processId = 0;
+        unsigned failures = 0;
+        EXPECT_EQ(std::sscanf(TrelwinTest::ReadFileBytes(report).c_str(), "%lu %u", &processId, &failures), 2);
+        if (failures > 0) reported[std::to_wstring(processId)] = failures;
+        ::DeleteFileW(report.c_str());
+    }
+    EXPECT_EQ(reported, file.queuedByProcess) << "open failures reported by each process, against its queued lines";
+}
+
 class SharedLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,15 +197,7 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
     EXPECT_GE(file.queuedBlocks, 1u) << "lines written while the other program held the file wait in blocks";
     // Whichever process's writer met the other program's hold, each queued line was queued
     // and reported by the process that made it.
-    std::map<std::wstring, unsigned> reported;
-    for (const std::wstring& report : reports) {
-        unsigned long processId = 0;
-        unsigned failures = 0;
-        EXPECT_EQ(std::sscanf(TrelwinTest::ReadFileBytes(report).c_str(), "%lu %u", &processId, &failures), 2);
-        if (failures > 0) reported[std::to_wstring(processId)] = failures;
-        ::DeleteFileW(report.c_str());
-    }
-    EXPECT_EQ(reported, file.queuedByProcess) << "open failures reported by each process, against its queued lines";
+    ExpectEachProcessReportedItsQueuedLines(file, reports);
 }
 
 TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
@@ -250,6 +257,56 @@ TEST_F(SharedLogFile, TurnOfAKilledWriterDoesNotStopOthers) {
     ASSERT_TRUE(writer);
     EXPECT_EQ(ExitCode(writer.get()), 0);
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), 2, kCalls);
+}
+
+// The writer for several processes' lines cannot open the file (another program holds it):
+// it hands their lines back, and each process queues and reports its own, as its own open
+// would have made it.
+TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFile) {
+    constexpr unsigned kProcesses = 4;
+    constexpr unsigned kCalls = 2;
+    constexpr DWORD kHoldMs = 60000;
+    constexpr DWORD kPollMs = 1;
+    constexpr uint32_t kTogether = 2;
+    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
+    const std::wstring goName = L"trelwin_back_go_" + id;
+    const std::wstring doneName = L"trelwin_back_done_" + id;
+    const std::wstring lastName = L"trelwin_back_last_" + id;
+    OrvikUtils::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    OrvikUtils::UniqueHandle done(::CreateSemaphoreW(nullptr, 0, kProcesses, doneName.c_str()));
+    OrvikUtils::UniqueHandle last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str()));
+    ASSERT_TRUE(go && done && last);
+
+    // The turn held here gathers the writers' first lines in the ring.
+    CFileTurns turns;
+    OrvikUtils::MutexHold turn = turns.Take(m_log.Path().c_str());
+    CLineRing* ring = turns.Shared(m_log.Path().c_str()).ring;
+    ASSERT_TRUE(turn && ring);
+    CFileHolderProcess holder(m_log.Path(), kHoldMs);
+    ASSERT_TRUE(holder.holding());
+    std::vector<OrvikUtils::UniqueHandle> writers;
+    std::vector<std::wstring> reports;
+    for (unsigned i = 0; i < kProcesses; ++i) {
+        reports.push_back(m_log.Path() + L".report" + std::to_wstring(i));
+        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName + L" \"" +
+                                      reports.back() + L"\""));
+        ASSERT_TRUE(writers.back());
+    }
+    ::SetEvent(go.get());
+    uint32_t order[kRingSlots];
+    DWORD waited = 0;
+    for (; ring->CollectWaiting(order) < kTogether && waited < kWriterExitMs; waited += kPollMs) ::Sleep(kPollMs);
+    EXPECT_LT(waited, kWriterExitMs) << "lines of two processes wait in the ring at once";
+    turn.reset();
+
+    for (unsigned i = 0; i < kProcesses; ++i) EXPECT_EQ(::WaitForSingleObject(done.get(), kWriterExitMs), WAIT_OBJECT_0);
+    ASSERT_TRUE(holder.Stop());
+    ::SetEvent(last.get());
+    for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+    const SharedFile file = ReadSharedFile(m_log.Path());
+    ExpectCompleteThreads(file, kProcesses, kCalls + 1);
+    EXPECT_EQ(file.queuedByProcess.size(), kProcesses) << "every process's first lines met the hold";
+    ExpectEachProcessReportedItsQueuedLines(file, reports);
 }
 
 // A writer that ended mid-batch, its slots taken and their texts written or not: the next

@@ -28,6 +28,8 @@ public:
     }
     bool holding() const { return m_holding; }
     bool WaitForExit() { return ::WaitForSingleObject(m_process.get(), kStartWaitMs) == WAIT_OBJECT_0; }
+    // Ends the hold at once, whatever time it was given.
+    bool Stop() { return ::TerminateProcess(m_process.get(), 0) && WaitForExit(); }
 
 private:
     static constexpr DWORD kStartWaitMs = 10000;

@@ -158,8 +158,8 @@ int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
     return 0;
 }
 
-// Polls the ring until enough slots wait: the other writers' first lines, each waiting for
-// the turn this process holds.
+// Polls the ring for the other writers' lines, each waiting for the turn this process
+// holds, and takes <slots> of them.
 int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* heldName, const wchar_t* takenName) {
     OrvikLogging::CFileTurns turns;
     const OrvikUtils::MutexHold turn = turns.Take(path);
@@ -168,18 +168,26 @@ int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* he
     OrvikUtils::UniqueHandle taken(::OpenEventW(EVENT_MODIFY_STATE, FALSE, takenName));
     if (!turn || !ring || !held || !taken) return kUsage;
     ::SetEvent(held.get());
+    // Taken as they come, so that no owner gives up on the turn meanwhile.
     uint32_t order[OrvikLogging::kRingSlots];
-    uint32_t waiting = 0;
-    for (DWORD waited = 0; (waiting = ring->CollectWaiting(order)) < slots; waited += kPollMs) {
+    uint32_t took[OrvikLogging::kRingSlots];
+    bool mine[OrvikLogging::kRingSlots] = {};
+    uint32_t count = 0;
+    for (DWORD waited = 0; count < slots; waited += kPollMs) {
         if (waited >= kGoWaitMs) return kUsage;
+        const uint32_t waiting = ring->CollectWaiting(order);
+        for (uint32_t i = 0; i < waiting && count < slots; ++i) {
+            if (mine[order[i]] || !ring->Take(order[i])) continue;
+            mine[order[i]] = true;
+            took[count++] = order[i];
+        }
         ::Sleep(kPollMs);
     }
     uint32_t fileEnd = 0;
     OrvikUtils::UniqueFile file = OrvikLogging::OpenLogFileForAppend(path, &fileEnd);
-    for (uint32_t i = 0; i < waiting; ++i) {
-        if (!ring->Take(order[i]) || !write) continue;
-        ring->BeginWrite(order[i], fileEnd);
-        const OrvikLogging::CRingSlot& slot = ring->Slot(order[i]);
+    for (uint32_t i = 0; i < count && write; ++i) {
+        ring->BeginWrite(took[i], fileEnd);
+        const OrvikLogging::CRingSlot& slot = ring->Slot(took[i]);
         DWORD written = 0;
         ::WriteFile(file.get(), slot.text, slot.chars * sizeof(wchar_t), &written, nullptr);
         fileEnd += written;
