@@ -28,16 +28,19 @@ public:
     bool empty() const { return size() == 0; }
 
     // Two blanks more. Throws std::bad_alloc, the text then unchanged.
-    void Deepen() { Assign(std::wstring(c_str(), size()) + std::wstring(kStepChars, L' ')); }
+    void Deepen() {
+        // In place in the file's text, which then keeps its room from line to line.
+        if (m_fileText) m_fileText->append(kStepChars, L' ');
+        if (m_spareText) m_spareText->Assign(std::wstring(c_str(), size()) + std::wstring(kStepChars, L' '));
+    }
     // Two characters fewer, or empty when it is shorter than that.
-    void Shorten() { Assign(std::wstring(c_str(), size() > kStepChars ? size() - kStepChars : 0)); }
-
-private:
-    void Assign(const std::wstring& text) {
-        if (m_fileText) *m_fileText = text;
-        if (m_spareText) m_spareText->Assign(text);
+    void Shorten() {
+        const size_t kept = size() > kStepChars ? size() - kStepChars : 0;
+        if (m_fileText) m_fileText->resize(kept);
+        if (m_spareText) m_spareText->Assign(c_str(), kept);
     }
 
+private:
     std::wstring* m_fileText = nullptr;
     CBlockText* m_spareText = nullptr;
 };

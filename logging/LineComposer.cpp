@@ -164,25 +164,64 @@ CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options) {
     return clock;
 }
 
-std::wstring ComposeLineMarkers(CLogModule& module, uint32_t flags) {
-    std::wstring markers;
+namespace {
+
+void AppendLineMarkers(CLogModule& module, uint32_t flags, std::wstring& markers) {
     AppendMarkers(markers, flags, std::begin(kMarkersBeforeInfo), std::end(kMarkersBeforeInfo));
     if (flags & LOGF_INFO) AppendFormatted(module, markers, L"(I%d) ", static_cast<int>(flags & LOGF_LEVEL_MASK));
     AppendMarkers(markers, flags, std::begin(kMarkersAfterInfo), std::end(kMarkersAfterInfo));
     const int moduleValue = static_cast<int>((flags & LOGF_MODULE_MASK) >> kModuleValueShift);
     if (moduleValue != 0) AppendFormatted(module, markers, L"(M%d) ", moduleValue);
+}
+
+// The module's texts for this second, made when the second or the form changed.
+const CCalendarTexts& CalendarTextsFor(CLogModule& module, const std::tm& calendar, bool compact) {
+    CCalendarTexts& texts = module.calendarTexts;
+    if (!texts.Holds(calendar, compact)) {
+        std::wstring date, time;
+        FormatCalendarTime(module, calendar, compact, date, time);
+        texts.Keep(calendar, compact, date, time);
+    }
+    return texts;
+}
+
+}  // namespace
+
+// Without the C runtime's formatting, which costs more than the rest of the column:
+// upper-case hexadecimal, at least four digits.
+void AppendThreadColumn(std::wstring& out, uint32_t threadId) {
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    static constexpr int kBitsPerDigit = 4;
+    static constexpr int kMinimumDigits = 4;
+    static constexpr int kMostDigits = 32 / kBitsPerDigit;
+    int digits = kMinimumDigits;
+    while (digits < kMostDigits && (threadId >> (digits * kBitsPerDigit)) != 0) ++digits;
+    out.append(L"{tid: 0x");
+    for (int at = digits - 1; at >= 0; --at) out.push_back(kDigits[(threadId >> (at * kBitsPerDigit)) & 0xF]);
+    out.append(L"} ");
+}
+
+std::wstring ComposeLineMarkers(CLogModule& module, uint32_t flags) {
+    std::wstring markers;
+    AppendLineMarkers(module, flags, markers);
     return markers;
 }
 
 std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
                                  const CPrefixClock& clock) {
     std::wstring prefix;
+    prefix.reserve(kWidestPrefixChars);
+    AppendLinePrefixAt(module, options, flags, lineNumber, clock, prefix);
+    return prefix;
+}
+
+void AppendLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
+                        const CPrefixClock& clock, std::wstring& prefix) {
     const bool compact = (options & LOGO_COMPACT_TIME) != 0;
     if ((options & (LOGO_DATE | LOGO_TIME)) && clock.haveLocalTime) {
-        std::wstring date, time;
-        FormatCalendarTime(module, clock.localTime, compact, date, time);
-        if (options & LOGO_DATE) prefix += date;
-        if (options & LOGO_TIME) prefix += time;
+        const CCalendarTexts& texts = CalendarTextsFor(module, clock.localTime, compact);
+        if (options & LOGO_DATE) prefix += texts.Date();
+        if (options & LOGO_TIME) prefix += texts.Time();
     }
     if (options & LOGO_COUNTER) {
         if (compact) prefix += L':';
@@ -192,9 +231,7 @@ std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t 
         AppendFormatted(module, prefix, L"(%6.6I64d ms) ", clock.sinceLastLineMicros / kMicrosPerMilli);
     }
     if (options & LOGO_PROCESS_ID) prefix += module.processPrefix;
-    if (options & LOGO_THREAD_ID) {
-        AppendFormatted(module, prefix, L"{tid: 0x%04X} ", static_cast<unsigned>(::GetCurrentThreadId()));
-    }
+    if (options & LOGO_THREAD_ID) AppendThreadColumn(prefix, static_cast<uint32_t>(::GetCurrentThreadId()));
     if (options & LOGO_COUNTER) {
         if (lineNumber != 0) {
             AppendFormatted(module, prefix, L"%04d: ", static_cast<int>(lineNumber));
@@ -202,12 +239,15 @@ std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t 
             prefix += kNoLineNumber;
         }
     }
-    prefix += ComposeLineMarkers(module, flags);
-    return prefix;
+    AppendLineMarkers(module, flags, prefix);
 }
 
 std::wstring ComposeLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber) {
     return ComposeLinePrefixAt(module, options, flags, lineNumber, ReadPrefixClock(module, options));
+}
+
+void AppendLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber, std::wstring& out) {
+    AppendLinePrefixAt(module, options, flags, lineNumber, ReadPrefixClock(module, options), out);
 }
 
 void FormatErrorText(CLogModule& module, uint32_t code, std::wstring& text) {

@@ -25,6 +25,16 @@ CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options);
 std::wstring ComposeLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber);
 std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
                                  const CPrefixClock& clock);
+// The same prefix, appended to `out`: a line is made in one text that was given room for it.
+void AppendLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber, std::wstring& out);
+void AppendLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
+                        const CPrefixClock& clock, std::wstring& out);
+// Room for the widest prefix the columns and markers make (a longer process prefix only
+// costs the line a reallocation).
+constexpr size_t kWidestPrefixChars = 192;
+
+// "{tid: 0x%04X} " for a thread id.
+void AppendThreadColumn(std::wstring& out, uint32_t threadId);
 
 // One marker per kind bit, in a fixed order that is not the bit order.
 std::wstring ComposeLineMarkers(CLogModule& module, uint32_t flags);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logging/CalendarTexts.h"
 #include "logging/ExtMonitor.h"
 #include "logging/FileTurn.h"
 #include "logging/GroupCommit.h"
@@ -45,6 +46,8 @@ public:
     RegValuesBlock settingsBlock;
     OrvikUtils::CriticalSection lock;
     wchar_t scratch[kScratchChars] = {};
+    // The date and time columns of the last line's second (logging/CalendarTexts.h).
+    CCalendarTexts calendarTexts;
     ExtMonitorBlock monitorBlock;
     CLineQueue queuedLines;
     // Lines waiting for the module's writer, and its turn (logging/GroupCommit.h).

@@ -69,6 +69,17 @@ std::wstring CompleteLine(CLogModule& module, std::wstring prefix, const std::ws
     return line;
 }
 
+// The whole line made in one text with room for it: prefix, indentation, text, line end.
+std::wstring MakeLine(CLogModule& module, const CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
+                      const std::wstring& text) {
+    CIndentation indentation = CurrentIndentation(module);
+    std::wstring line;
+    line.reserve(kWidestPrefixChars + indentation.size() + text.size() + std::size(kLineEnd));
+    AppendLinePrefix(module, settings.options, flags, lineNumber, line);
+    line.append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
+    return line;
+}
+
 // Splits a configured path into the folder and the file name a unique name is made from.
 bool SplitForUniqueName(const std::wstring& path, std::wstring& folder, std::wstring& fileName) {
     if (::PathIsFileSpecW(path.c_str())) {
@@ -363,7 +374,7 @@ void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uin
     const bool toDebugger = (flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER);
     const bool toFile = !LogFilePath(settings).empty();
     if (toDebugger || toFile) {
-        std::wstring line = CompleteLine(module, ComposeLinePrefix(module, settings.options, flags, lineNumber), text);
+        std::wstring line = MakeLine(module, settings, flags, lineNumber, text);
         if (toDebugger) ::OutputDebugStringW(line.c_str());
         if (toFile && MayWaitForWriter(module, settings)) {
             module.commit.Add(settings.logFile, std::move(line), *module.activeTicket);

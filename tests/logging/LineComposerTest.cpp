@@ -134,6 +134,47 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{0xFFFFFFFFu,
                                  L"(EX) (##) (WN) (++) (I15) (ST) (DB) (->) (<-) (**) (LK) (IP) (M15) "}));
 
+TEST(LinePrefix, ThreadColumnIsTheRuntimesFormat) {
+    for (uint32_t id : {0x0u, 0x1u, 0x0ABCu, 0xFFFFu, 0x10000u, 0x12345u, 0xABCDEF0u, 0xFFFFFFFFu}) {
+        wchar_t expected[32];
+        _snwprintf(expected, 32, L"{tid: 0x%04X} ", id);
+        std::wstring shown;
+        AppendThreadColumn(shown, id);
+        EXPECT_EQ(shown, expected) << std::hex << id;
+    }
+}
+
+// Lines many to a second share their date and time texts until any field of them changes:
+// each step moves one field on from the step before it, or changes the form.
+TEST(LinePrefix, EachSecondAndFormShowsItsOwnDateAndTime) {
+    CLogModule module("ComposerCalendarModule");
+    constexpr int kSameSecond = -1;
+    struct Step {
+        int field;  // index into the fields below, moved on by one; or kSameSecond
+        uint32_t options;
+        const wchar_t* expected;
+    };
+    constexpr uint32_t kBoth = LOGO_DATE | LOGO_TIME;
+    const Step steps[] = {
+        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "},
+        {kSameSecond, kBoth | LOGO_COMPACT_TIME, L"20120622043556"},
+        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "},
+        {0, kBoth, L"2012/06/22 04:35:57 "},
+        {1, kBoth, L"2012/06/22 04:36:57 "},
+        {2, kBoth, L"2012/06/22 05:36:57 "},
+        {3, kBoth, L"2012/06/23 05:36:57 "},
+        {4, kBoth, L"2012/07/23 05:36:57 "},
+        {5, kBoth, L"2013/07/23 05:36:57 "},
+    };
+    CPrefixClock clock = SampleClock();
+    int* fields[] = {&clock.localTime.tm_sec,  &clock.localTime.tm_min, &clock.localTime.tm_hour,
+                     &clock.localTime.tm_mday, &clock.localTime.tm_mon, &clock.localTime.tm_year};
+    for (const Step& step : steps) {
+        if (step.field != kSameSecond) *fields[step.field] += 1;
+        EXPECT_EQ(ComposeLinePrefixAt(module, step.options, 0, 0, clock), step.expected) << step.expected;
+    }
+}
+
 TEST(LinePrefix, RealClockGivesTheCompactShape) {
     const std::wstring prefix =
         ComposeLinePrefix(Module(), LOGO_COMPACT_TIME | LOGO_DATE | LOGO_TIME | LOGO_COUNTER, LOGF_ENTRY, 0);
