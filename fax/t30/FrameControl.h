@@ -28,7 +28,7 @@ enum Fcf : uint8_t {
     // command and its answers, the sender's giving up and continuing, flow control.
     kFcd = 0x06, kRcp = 0x86,
     kPps = 0xBE, kPpr = 0xBC, kEor = 0xCE, kErr = 0x1C,
-    kCtc = 0x48, kCtr = 0xC4, kRr = 0x6E, kRnr = 0xEC,
+    kCtc = 0x12, kCtr = 0xC4, kRr = 0x6E, kRnr = 0xEC,
 };
 
 // The post-page command a PPS or EOR carries in its first octet for a partial page that

@@ -17,6 +17,9 @@ sends TSI and a DCS choosing ECM with
 64-octet frames, TCF, then one page of white lines as a block whose frames in `lost` are left
 out, and PPS-EOP; to the receiver's PPR it does the next step of `steps`: "again" (the frames
 asked for, then PPS-EOP), "ctc" (CTC to 12000 bit/s first), "eor" (EOR-EOP); DCN after MCF or ERR.
+With `damaged_pps` N the first N transmissions of the first PPS reach the receiver damaged (its
+modem hears the carrier, then ERROR), each after the caller's wait for an answer (T4), as a
+lossy line does it.
 
 Both record every command and every frame the DTE sent (`log`).
 """
@@ -40,7 +43,7 @@ DIS_ECM = bytes([0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF8, 0x04])  # V.17/V.29/V.27ter
 CFR = bytes([0xFF, 0x13, 0x84])
 TRAINING_ANSWERS = {"CFR": CFR, "FTT": bytes([0xFF, 0x13, 0x44]), "CRP": bytes([0xFF, 0x13, 0x1A]), "DIS": DIS_ECM,
                     "DAMAGED": Damaged(CFR), "SILENT": SILENT}
-NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x48: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
+NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x12: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
          0x80: "DIS", 0x40: "CSI", 0x1A: "CRP", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
 ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC, "CRP": 0x1A}
 
@@ -318,7 +321,7 @@ class ScriptedEcmCaller(ScriptedEcmLine):
             if step == "eor":
                 self.due = [bytes([0xFF, 0x13, 0xCF, 0x2F])]
             elif step == "ctc":
-                self.due = [bytes([0xFF, 0x13, 0x49, 0x00, 0x28])]   # CTC: 12000 bit/s V.17; the frames after CTR
+                self.due = [bytes([0xFF, 0x13, 0x13, 0x00, 0x28])]   # CTC: 12000 bit/s V.17; the frames after CTR
             else:
                 self.send_next = self.asked[-1]
         elif name == "CTR":
