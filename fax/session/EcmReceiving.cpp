@@ -63,7 +63,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     for (;;) {
         StepResult step = ReceiveBlockData();
         if (!step.ok) return step;
-        Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
+        Exchange command = ReceiveCommand(m_link, T30Timers::kT2);
         if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after ECM page data");
         if (!command.received) return Stop(SessionOutcome::Failed, "no command after ECM page data");
         const T30::Frame& frame = command.frame;

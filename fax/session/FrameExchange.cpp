@@ -16,12 +16,12 @@ constexpr unsigned kRefusalsOfACall = 2;
 
 const std::string kTurnaround = std::to_string(T30Timers::kTurnaroundTens);
 
-}  // namespace
-
-Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged) {
+// restarts: how often a carrier heard without a good final frame starts the wait again.
+Exchange ReceiveFrames(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged,
+                       unsigned restarts) {
     Exchange exchange;
     ClassOneModem& modem = link.Modem();
-    const uint64_t start = PerformanceMicroseconds();
+    uint64_t start = PerformanceMicroseconds();
     std::string refusals;  // the answers without CONNECT, in a row
     unsigned refused = 0;
     for (;;) {
@@ -60,6 +60,10 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, 
             exchange.frame = received.frame;
             return exchange;
         }
+        if (received.connected && (result != ModemResult::Ok || !received.fcsOk) && restarts > 0) {
+            --restarts;
+            start = PerformanceMicroseconds();
+        }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
         if (!received.frame.IsFinal()) {
             exchange.before.push_back(received.frame);
@@ -69,6 +73,16 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, 
         exchange.frame = received.frame;
         return exchange;
     }
+}
+
+}  // namespace
+
+Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged) {
+    return ReceiveFrames(link, timeoutMs, connected, damaged, 0);
+}
+
+Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs) {
+    return ReceiveFrames(link, timeoutMs, false, AtDamagedFinal::ListenOn, T30Timers::kCommandTries);
 }
 
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {

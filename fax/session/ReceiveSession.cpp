@@ -213,7 +213,7 @@ private:
                 return Stop(SessionOutcome::Failed, page + ": more than " + std::to_string(kMaxPageDataBytes >> 20) +
                                                         " MiB of line data, which no page holds");
             // The post-page command first: its flags last about a second, decoding may take as long.
-            Exchange command = ReceiveFrameSet(m_link, T30Timers::kT2);
+            Exchange command = ReceiveCommand(m_link, T30Timers::kT2);
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after " + page + " was sent");
             if (!command.received) return Stop(SessionOutcome::Failed, "no command after " + page);
             uint8_t kind = command.frame.Kind();
@@ -348,7 +348,7 @@ private:
     StepResult Finish(AfterPages& after) {
         after = AfterPages::Done;
         for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
-            Exchange last = ReceiveFrameSet(m_link, T30Timers::kT2);
+            Exchange last = ReceiveCommand(m_link, T30Timers::kT2);
             const uint8_t kind = last.received ? last.frame.Kind() : 0;
             if (!IsPostPageCommand(kind) && kind != T30::kPps) break;
             SendResponse(m_lastResponse);

@@ -8,7 +8,7 @@ training tried again on CRP, silence or a damaged answer, one rate lower after t
 a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
 Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
 they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
-its page not kept. The blocks are framed
+its page not kept; a PPS heard damaged is waited for while the caller repeats it. The blocks are framed
 and deframed by the scripts on their own, not by faxbulk's code.
 
     fax_ecm_test.py CASE BUILD_DIR COM_NUMBER
@@ -128,8 +128,9 @@ def check_page_kept(case, run, lines):
 
 
 def case_receive_repaired_block(case, name):
-    """Also: a CRP to faxbulk's first DIS gets CSI and DIS again."""
-    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["again"], crp_to_first_dis=True)
+    """Also: a CRP to faxbulk's first DIS gets CSI and DIS again; the block's PPS heard damaged
+    twice, each time after the caller's wait for an answer, is waited for until it comes whole."""
+    caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["again"], crp_to_first_dis=True, damaged_pps=2)
     run = receive(case, caller)
     check(sent_by_faxbulk(caller).count("DIS") == 2, "DIS not sent again after CRP: %s" % sent_by_faxbulk(caller))
     check(caller.asked == [[1]], "faxbulk's PPR asked for %s, not frame 1" % caller.asked)

@@ -25,6 +25,7 @@ Both record every command and every frame the DTE sent (`log`).
 """
 import socket
 import threading
+import time
 
 from scriptedmodem import DLE, ETX, MODULATIONS, ScriptedModem, stuffed, white_page_mh
 
@@ -113,6 +114,7 @@ def deframe(data):
 
 class ScriptedEcmLine(threading.Thread):
     """What both roles share: the connection, AT command lines, frames and data both ways."""
+    repeat_wait_s = 0.0   # after a damaged frame, the wait before the next one
 
     def __init__(self):
         super().__init__(daemon=True)
@@ -123,6 +125,7 @@ class ScriptedEcmLine(threading.Thread):
         self.log = {"commands": [], "frames": [], "blocks": [], "cancels": 0}
         self.error = None
         self.due = []   # what the next AT+FRH=3 commands give
+        self.repeating = False   # the last frame given went damaged
         self.calls = 1
         self.start()
 
@@ -155,8 +158,11 @@ class ScriptedEcmLine(threading.Thread):
         frame = self.due.pop(0)
         if frame is SILENT:
             return
-        self.result(b"CONNECT")
+        if self.repeating:
+            time.sleep(self.repeat_wait_s)   # the caller waited for an answer to the damaged one, then sent it again
         damaged = isinstance(frame, Damaged)
+        self.repeating = damaged
+        self.result(b"CONNECT")
         self.conn.sendall(stuffed(frame.octets if damaged else frame))
         self.result(b"ERROR" if damaged else b"OK")
 
@@ -198,6 +204,9 @@ class ScriptedEcmLine(threading.Thread):
 # Page data modulations (+FTM numbers) and their rates.
 BITS_PER_SECOND = {"146": 14400, "145": 14400, "122": 12000, "121": 12000, "98": 9600, "97": 9600, "96": 9600,
                    "74": 7200, "73": 7200, "72": 7200, "48": 4800, "24": 2400}
+# A caller's time from a damaged command to its repeat: its wait for an answer (T4), then the
+# frame's own time on the line at 300 bit/s with its preamble.
+CALLER_REPEAT_S = 3.0 + 1.0
 
 
 class ScriptedEcmAnswerer(ScriptedEcmLine):
@@ -274,8 +283,10 @@ FRAME_OCTETS = 64
 
 
 class ScriptedEcmCaller(ScriptedEcmLine):
-    def __init__(self, lines, lost, steps, crp_to_first_dis=False):
+    repeat_wait_s = CALLER_REPEAT_S
+    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0):
         self.crp_to_dis = crp_to_first_dis
+        self.damaged_pps = damaged_pps
         page = white_page_mh(lines)
         self.fcd = [bytes([0xFF, 0x03, 0x06, n]) + page[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
                     for n in range((len(page) + FRAME_OCTETS - 1) // FRAME_OCTETS)]
@@ -307,7 +318,8 @@ class ScriptedEcmCaller(ScriptedEcmLine):
             self.conn.sendall(stuffed(frame_stream([self.fcd[n] for n in self.send_next] +
                                                    [bytes([0xFF, 0x03, 0x86])] * 3)))
             self.send_next = []
-            self.due = [self.pps]
+            self.due = [Damaged(self.pps)] * self.damaged_pps + [self.pps]
+            self.damaged_pps = 0
             return self.result(b"NO CARRIER")
         self.result(b"ERROR")
 
