@@ -18,6 +18,18 @@ constexpr uint32_t kBlockMaxMs = 10u * 60 * 1000;
 constexpr size_t kLongestFrame = 4 + T30::kEcmFrameOctets + 2;
 // A page's data beyond this is no fax page (about 250 blocks of 256 frames).
 constexpr size_t kMaxPageBytes = 16u * 1024 * 1024;
+// After a response that data should follow, the data's carrier is there (CONNECT) after the
+// turnaround and the training: V.17's and V.29's short training take about 0.3 s, V.27ter's
+// and V.17's long one up to 1.4 s. A caller that did not hear the response asks again after
+// T4 (3 s) from the end of its command, and our response itself takes 1-2 s of that: sent
+// again at once, it reaches the caller while it still listens.
+constexpr uint32_t kDataStartMs = 1200;
+constexpr uint32_t kSlowDataStartMs = 2000;
+constexpr unsigned kResponseRepeats = 2;
+
+bool PromptsData(uint8_t response) {
+    return response == T30::kPpr || response == T30::kMcf || response == T30::kCtr;
+}
 
 bool IsPostPage(uint8_t command) {
     return command == T30::kMps || command == T30::kEop || command == T30::kEom;
@@ -28,8 +40,7 @@ bool IsPostPage(uint8_t command) {
 StepResult EcmPageReceiver::ReceiveBlockData() {
     std::vector<uint8_t> data;
     const unsigned modulation = m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
-    ModemResult result =
-        m_link.Modem().ReceiveData(modulation, m_link.Allow(T30Timers::kT2), m_link.Allow(kBlockMaxMs), data);
+    ModemResult result = AwaitBlock(modulation, data);
     if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
     if (!data.empty()) m_longTrainingNext = false;
     Ecm::HdlcDecoder decoder(kLongestFrame);
@@ -43,17 +54,36 @@ StepResult EcmPageReceiver::ReceiveBlockData() {
     return {};
 }
 
-StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
+ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, std::vector<uint8_t>& data) {
+    for (unsigned repeats = 0;; ++repeats) {
+        const bool mayRepeat = m_dataPrompt.IsWellFormed() && repeats < kResponseRepeats;
+        const bool slowStart = m_longTrainingNext || m_settings.rate.modulation == T30::Modulation::V27ter;
+        const uint32_t carrierWait = !mayRepeat ? T30Timers::kT2 : slowStart ? kSlowDataStartMs : kDataStartMs;
+        ModemResult result =
+            m_link.Modem().ReceiveData(modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs), data);
+        if (result != ModemResult::TimedOut || !data.empty() || !mayRepeat || m_link.Expired()) {
+            m_dataPrompt = T30::Frame();
+            return result;
+        }
+        m_link.Tell("no page data after " + T30::DescribeFrame(m_dataPrompt) + ": sent again");
+        result = SendResponse(m_dataPrompt);
+        if (result != ModemResult::Ok) return result;
+    }
+}
+
+ModemResult EcmPageReceiver::SendResponse(const T30::Frame& response) {
     m_lastResponse = response;
-    if (SendFrameSet(m_link, {response}) != ModemResult::Ok)
+    m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
+    return SendFrameSet(m_link, {response});
+}
+
+StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
+    if (SendResponse(response) != ModemResult::Ok)
         return Stop(SessionOutcome::Failed, T30::DescribeFrame(response) + " not sent");
     return {};
 }
 
-ModemResult EcmPageReceiver::Confirm() {
-    m_lastResponse = T30::BuildFrame(T30::kMcf, {}, true);
-    return SendFrameSet(m_link, {m_lastResponse});
-}
+ModemResult EcmPageReceiver::Confirm() { return SendResponse(T30::BuildFrame(T30::kMcf, {}, true)); }
 
 StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     page = EcmReceivedPage();

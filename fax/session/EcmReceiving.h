@@ -1,7 +1,9 @@
 // The answerer's side of pages in error correction mode: each partial page received as data
 // (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
 // naming what is missing until the block is whole, then MCF; CTC answered with CTR and the
-// new rate, EOR with ERR, RR with the last answer, a repeated PPS with MCF again.
+// new rate, EOR with ERR, RR with the last answer, a repeated PPS with MCF again. A response
+// that page data should follow, when no data carrier starts in time, goes again: on a lossy
+// line the caller hears it damaged and repeats its command at once, over the rest of it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -30,15 +32,21 @@ public:
     StepResult ReceivePage(EcmReceivedPage& page);
     // MCF to the PPS that ended a whole page.
     ModemResult Confirm();
+    // Training came between (CFR sent): the next data follows that, not an answer of ours.
+    void Trained() { m_dataPrompt = T30::Frame(); }
 
 private:
     StepResult ReceiveBlockData();
+    // +FRM for a block; the response that prompted it again while no carrier starts in time.
+    ModemResult AwaitBlock(unsigned modulation, std::vector<uint8_t>& data);
     StepResult Answer(const T30::Frame& response);
+    ModemResult SendResponse(const T30::Frame& response);
 
     SessionLink& m_link;
     T30::Settings& m_settings;
     Ecm::BlockAssembly m_block;
     T30::Frame m_lastResponse;
+    T30::Frame m_dataPrompt;             // the last response sent, when page data should follow it
     bool m_haveConfirmed = false;        // the counters of the last block answered MCF
     unsigned m_confirmedPage = 0, m_confirmedBlock = 0;
     bool m_longTrainingNext = false;

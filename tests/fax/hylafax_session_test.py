@@ -68,14 +68,17 @@ def faxbulk_sends(case, line, fax, extra=(), rows=None):
     return run, log
 
 
-def faxbulk_receives(case, line, fax, extra=()):
-    """One fine page from HylaFAX (sendfax through hfaxd and faxq) to faxbulk answering."""
-    rows = make_page(1902, 400)
-    write_pbm(case.path("src.pbm"), rows)
-    tif = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", case.path("src.pbm")], capture_output=True)
-    check(tif.returncode == 0, "efix could not make the TIFF page")
-    with open(case.path("src.tif"), "wb") as f:
-        f.write(tif.stdout)
+def faxbulk_receives(case, line, fax, extra=(), pages=1):
+    """Fine pages from HylaFAX (sendfax through hfaxd and faxq) to faxbulk answering."""
+    sent = [make_page(1902 + n, 400) for n in range(pages)]
+    tifs = []
+    for n, rows in enumerate(sent):
+        write_pbm(case.path("src%d.pbm" % n), rows)
+        tif = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", case.path("src%d.pbm" % n)], capture_output=True)
+        check(tif.returncode == 0, "efix could not make the TIFF page")
+        with open(case.path("src%d.tif" % n), "wb") as f:
+            f.write(tif.stdout)
+        tifs.append(case.path("src%d.tif" % n))
     fax.serve()
     receiver, seen = case.start_receiver(
         ["fax", "receive", case.port, case.windows_path("received.tif"), "--id", "+1 555 0199",
@@ -83,7 +86,7 @@ def faxbulk_receives(case, line, fax, extra=()):
     try:
         start = time.monotonic()
         # -m: fine resolution (sendfax's default is standard).
-        job = fax.sendfax("5551212", [case.path("src.tif")], extra=["-m"])
+        job = fax.sendfax("5551212", tifs, extra=["-m"])
         out, err = receiver.communicate(timeout=SESSION_S)
         seconds = time.monotonic() - start
         fax.wait_for_job(job, 60)
@@ -93,13 +96,15 @@ def faxbulk_receives(case, line, fax, extra=()):
     sys.stdout.write(seen + err + out + "(faxbulk ended %.1f s after sendfax)\n" % seconds + log[-3000:])
     state = fax.job_state(job)
     check(receiver.returncode == 0, "faxbulk fax receive exited %d" % receiver.returncode)
-    check("1 of 1 pages confirmed" in out, "no summary of 1 confirmed page")
-    check(state.get("state") == "7" and state.get("npages") == "1",
-          "HylaFAX's job is not done with 1 page sent: state %s, pages %s, status %r"
-          % (state.get("state"), state.get("npages"), state.get("status")))
+    check("%d of %d pages confirmed" % (pages, pages) in out, "no summary of %d confirmed pages" % pages)
+    check(state.get("state") == "7" and state.get("npages") == str(pages),
+          "HylaFAX's job is not done with %d pages sent: state %s, pages %s, status %r"
+          % (pages, state.get("state"), state.get("npages"), state.get("status")))
     efix_to_pbm(case.path("received.tif"), case.path("received.%03d.pbm"))
-    same_bitmap(rows, case.path("received.001.pbm"), "the page faxbulk received")
-    check(not os.path.exists(case.path("received.002.pbm")), "faxbulk received more pages than HylaFAX sent")
+    for n, rows in enumerate(sent):
+        same_bitmap(rows, case.path("received.%03d.pbm" % (n + 1)), "page %d faxbulk received" % (n + 1))
+    check(not os.path.exists(case.path("received.%03d.pbm" % (pages + 1))),
+          "faxbulk received more pages than HylaFAX sent")
     return out, log
 
 
@@ -153,6 +158,16 @@ def case_receive(ecm):
     return run
 
 
+def case_receive_ecm_mcf_lost_mid_document(case, line, fax):
+    """Two pages; faxbulk's MCF to page 1's PPS-MPS is silenced. No page data follows it in
+    time, so faxbulk sends the MCF again, which HylaFAX hears while it still waits for an answer:
+    it sends page 2 without asking again, and both pages arrive once each."""
+    out, log = faxbulk_receives(case, line, fax, pages=2)
+    check(line.proxy.report()["local"]["silenced_packets"] > 0, "the proxy silenced nothing")
+    check(log.count("SEND send PPS") == 2, "HylaFAX sent %d PPS for 2 pages of one block each: it did not hear "
+          "the MCF sent again in time" % log.count("SEND send PPS"))
+
+
 def case_receive_ecm_mcf_lost(case, line, fax):
     """faxbulk answering sends CED, CSI and DIS, CFR, then the MCF to the page's PPS-EOP, which
     the line silences. HylaFAX hears no MCF and asks again: faxbulk answers MCF once more and
@@ -186,6 +201,7 @@ CASES = {
     "send_ecm_64_to_hylafax": case_send_small_frames,
     "send_ecm_cfr_lost": case_send_ecm_response_lost(0x82, 2),
     "send_ecm_mcf_lost": case_send_ecm_response_lost(0xBE, 2),
+    "receive_ecm_mcf_lost_mid_document": case_receive_ecm_mcf_lost_mid_document,
 }
 
 # Each case's line: plain, or with the impairment proxy doing one thing to it.
@@ -194,6 +210,7 @@ IMPAIRMENTS = {
     # HylaFAX answering sends CED, NSF+CSI+DIS, CFR, then MCF to the page's PPS.
     "send_ecm_cfr_lost": faxline.Impairment(seed=25, silence={"remote": 3}),
     "send_ecm_mcf_lost": faxline.Impairment(seed=26, silence={"remote": ANSWERER_MCF_TO_PAGE_1}),
+    "receive_ecm_mcf_lost_mid_document": faxline.Impairment(seed=27, silence={"local": ANSWERER_MCF_TO_PAGE_1}),
 }
 
 
