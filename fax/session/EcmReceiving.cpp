@@ -28,7 +28,7 @@ constexpr uint32_t kSlowDataStartMs = 2000;
 constexpr unsigned kResponseRepeats = 2;
 
 bool PromptsData(uint8_t response) {
-    return response == T30::kPpr || response == T30::kMcf || response == T30::kCtr;
+    return response == T30::kPpr || response == T30::kMcf || response == T30::kCtr || response == T30::kCfr;
 }
 
 bool IsPostPage(uint8_t command) {
@@ -83,6 +83,11 @@ StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
     return {};
 }
 
+void EcmPageReceiver::Trained(const T30::Frame& response) {
+    m_lastResponse = response;
+    m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
+}
+
 ModemResult EcmPageReceiver::Confirm() { return SendResponse(T30::BuildFrame(T30::kMcf, {}, true)); }
 
 StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
@@ -104,8 +109,8 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
             page.command = frame;
             return {};
         }
-        if (kind == T30::kRr) {
-            // RR asks for the answer to the last PPS; before any, there is none to give.
+        if (kind == T30::kRr || kind == T30::kCrp) {
+            // RR asks for the answer to the last PPS, CRP for our last response (heard damaged).
             if (m_lastResponse.IsWellFormed() && !(step = Answer(m_lastResponse)).ok) return step;
             continue;
         }

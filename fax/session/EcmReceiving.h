@@ -1,7 +1,7 @@
 // The answerer's side of pages in error correction mode: each partial page received as data
 // (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
 // naming what is missing until the block is whole, then MCF; CTC answered with CTR and the
-// new rate, EOR with ERR, RR with the last answer, a repeated PPS with MCF again. A response
+// new rate, EOR with ERR, RR and CRP with the last answer, a repeated PPS with MCF again. A response
 // that page data should follow, when no data carrier starts in time, goes again: on a lossy
 // line the caller hears it damaged and repeats its command at once, over the rest of it.
 #pragma once
@@ -32,8 +32,9 @@ public:
     StepResult ReceivePage(EcmReceivedPage& page);
     // MCF to the PPS that ended a whole page.
     ModemResult Confirm();
-    // Training came between (CFR sent): the next data follows that, not an answer of ours.
-    void Trained() { m_dataPrompt = T30::Frame(); }
+    // The answer to a training check was sent (CFR, or FTT): what a CRP or a missing data
+    // carrier asks for again from now on.
+    void Trained(const T30::Frame& response);
 
 private:
     StepResult ReceiveBlockData();

@@ -8,7 +8,8 @@ training tried again on CRP, silence or a damaged answer, one rate lower after t
 a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
 Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
 they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
-its page not kept; a PPS heard damaged is waited for while the caller repeats it. The blocks are framed
+its page not kept; a PPS heard damaged is waited for while the caller repeats it; a CRP gets
+the last response again. The blocks are framed
 and deframed by the scripts on their own, not by faxbulk's code.
 
     fax_ecm_test.py CASE BUILD_DIR COM_NUMBER
@@ -140,8 +141,10 @@ def case_receive_repaired_block(case, name):
 
 
 def case_receive_after_ctc(case, name):
-    caller = ScriptedEcmCaller(lines=40, lost=[0, 2], steps=["ctc"])
+    """Also: a CRP to faxbulk's CFR (heard damaged) gets CFR again."""
+    caller = ScriptedEcmCaller(lines=40, lost=[0, 2], steps=["ctc"], crp_to_cfr=True)
     run = receive(case, caller)
+    check(sent_by_faxbulk(caller).count("CFR") == 2, "CFR not sent again after CRP: %s" % sent_by_faxbulk(caller))
     check(caller.asked == [[0, 2]], "faxbulk's PPR asked for %s" % caller.asked)
     # After CTC the block comes at 12000 bit/s with V.17's long training.
     check([b[0] for b in caller.log["blocks"]] == ["146", "121"], "data asked for at %s" % caller.log["blocks"])

@@ -19,7 +19,8 @@ out, and PPS-EOP; to the receiver's PPR it does the next step of `steps`: "again
 asked for, then PPS-EOP), "ctc" (CTC to 12000 bit/s first), "eor" (EOR-EOP); DCN after MCF or ERR.
 With `damaged_pps` N the first N transmissions of the first PPS reach the receiver damaged (its
 modem hears the carrier, then ERROR), each after the caller's wait for an answer (T4), as a
-lossy line does it.
+lossy line does it. With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
+sends no page data until CFR comes again.
 
 Both record every command and every frame the DTE sent (`log`).
 """
@@ -284,9 +285,11 @@ FRAME_OCTETS = 64
 
 class ScriptedEcmCaller(ScriptedEcmLine):
     repeat_wait_s = CALLER_REPEAT_S
-    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0):
+
+    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False):
         self.crp_to_dis = crp_to_first_dis
         self.damaged_pps = damaged_pps
+        self.crp_to_cfr, self.held = crp_to_cfr, False
         page = white_page_mh(lines)
         self.fcd = [bytes([0xFF, 0x03, 0x06, n]) + page[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
                     for n in range((len(page) + FRAME_OCTETS - 1) // FRAME_OCTETS)]
@@ -311,7 +314,7 @@ class ScriptedEcmCaller(ScriptedEcmLine):
             self.conn.sendall(stuffed(bytes(2700)))
             return self.result(b"NO CARRIER")
         if command.startswith("AT+FRM="):
-            if not self.send_next:
+            if self.held or not self.send_next:
                 return self.result(b"+FCERROR")   # no data: the next thing on the line is a frame
             self.log["blocks"].append((command[7:], list(self.send_next)))
             self.result(b"CONNECT")
@@ -327,6 +330,10 @@ class ScriptedEcmCaller(ScriptedEcmLine):
         if name == "DIS":
             self.due = [bytes([0xFF, 0x13, 0x1B])] if self.crp_to_dis else [TSI, DCS_ECM_64]   # CRP: again, please
             self.crp_to_dis = False
+        elif name == "CFR":
+            self.held, self.crp_to_cfr = self.crp_to_cfr, False
+            if self.held:
+                self.due = [bytes([0xFF, 0x13, 0x1B])]   # CRP: again, please
         elif name == "PPR":
             self.asked.append([n for n in range(256) if fif[n // 8] >> (n % 8) & 1])
             step = self.steps.pop(0) if self.steps else "again"
