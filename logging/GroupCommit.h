@@ -7,9 +7,11 @@
 // module's lock no longer spans the file's turn, open, writes and close, and threads in the
 // file work share one open.
 //
-// Locks: the module's lock, then the writer's turn, then the list lock (held only for a few
-// instructions, also while a thread waits for the turn). Nothing asks for the module's lock
-// with the writer's turn held.
+// Locks: the module's lock, then the writer's turn, then the list lock or the turn's lock
+// (each held only for a few instructions, never both; the turn's lock also while a thread
+// waits for the turn or its lines). Nothing asks for the module's lock with the writer's turn
+// held. The waiting lines have a lock of their own, so that a line handed over under the
+// module's lock never queues behind the waiters a finished batch wakes all at once.
 #pragma once
 #include <windows.h>
 
@@ -54,7 +56,10 @@ private:
 
 class CGroupCommit {
 public:
-    CGroupCommit() { m_list.Initialize(); }
+    CGroupCommit() {
+        m_list.Initialize();
+        m_turn.Initialize();
+    }
     CGroupCommit(const CGroupCommit&) = delete;
     CGroupCommit& operator=(const CGroupCommit&) = delete;
 
@@ -70,10 +75,10 @@ public:
     // module's queued lines and file turns, the writer's scratch text) is used only while
     // it is held.
     [[nodiscard]] CWriterTurn HoldWriter() {
-        const auto list = m_list.Enter();
+        const auto turn = m_turn.Enter();
         const DWORD self = ::GetCurrentThreadId();
         if (m_writer != self) {
-            while (m_writer != 0) m_changed.Sleep(m_list, list);
+            while (m_writer != 0) m_changed.Sleep(m_turn, turn);
             m_writer = self;
         }
         ++m_depth;
@@ -84,11 +89,11 @@ public:
     // writes; the turn is then this thread's, to write the waiting lines (empty when they
     // are through).
     [[nodiscard]] CWriterTurn AwaitLines(uint64_t ticket) {
-        const auto list = m_list.Enter();
+        const auto turn = m_turn.Enter();
         for (;;) {
             if (ticket <= m_written) return CWriterTurn();
             if (m_writer == 0) break;
-            m_changed.Sleep(m_list, list);
+            m_changed.Sleep(m_turn, turn);
         }
         m_writer = ::GetCurrentThreadId();
         m_depth = 1;
@@ -105,7 +110,7 @@ public:
     }
     // With the writer's turn: every line up to this ticket is through.
     void MarkWritten(uint64_t ticket) {
-        const auto list = m_list.Enter();
+        const auto turn = m_turn.Enter();
         m_written = ticket;
     }
     // The writer's own storage for a batch, reused so that a batch allocates nothing.
@@ -114,20 +119,21 @@ public:
 private:
     friend class CWriterTurn;
     void ReleaseWriter() {
-        const auto list = m_list.Enter();
+        const auto turn = m_turn.Enter();
         if (--m_depth > 0) return;
         m_writer = 0;
         // Those whose lines went in return; one of the others takes the turn.
         m_changed.WakeAll();
     }
 
-    OrvikUtils::CriticalSection m_list;
-    OrvikUtils::ConditionVariable m_changed;  // the turn given back, lines through
+    OrvikUtils::CriticalSection m_list;       // the waiting lines
     std::vector<CWaitingLine> m_waiting;      // under m_list
     uint64_t m_lastAdded = 0;                 // under m_list
-    uint64_t m_written = 0;                   // under m_list
-    DWORD m_writer = 0;                       // the thread with the writer's turn; under m_list
-    unsigned m_depth = 0;                     // its holds; under m_list
+    OrvikUtils::CriticalSection m_turn;       // the writer's turn and how far lines are through
+    OrvikUtils::ConditionVariable m_changed;  // the turn given back, lines through; slept on under m_turn
+    uint64_t m_written = 0;                   // under m_turn
+    DWORD m_writer = 0;                       // the thread with the writer's turn; under m_turn
+    unsigned m_depth = 0;                     // its holds; under m_turn
     std::vector<CWaitingLine> m_batch;        // under the writer's turn
 };
 
