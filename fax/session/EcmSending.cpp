@@ -18,6 +18,13 @@ namespace {
 using T30::Frame;
 
 constexpr uint32_t kT5 = 60000;   // a receiver may stay not ready (RNR) this long
+// A damaged final frame that names PPR and carries at least this much of a frame map is a PPR:
+// the receiver's other answers to PPS are three octets. (The map itself is not trusted.)
+constexpr size_t kDamagedPprFif = T30::FrameMap::kOctets / 2;
+
+bool IsDamagedPpr(const Exchange& answer) {
+    return answer.damaged && answer.frame.Kind() == T30::kPpr && answer.frame.FifSize() >= kDamagedPprFif;
+}
 
 // The next rate below the current one that both modems and the remote have.
 bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
@@ -35,7 +42,8 @@ bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
 
 // The command until an answer comes: again after T4 of silence (three tries), and at once
 // when the receiver heard it damaged (CRP) or its answer came damaged (three more), while the
-// receiver still waits for it.
+// receiver still waits for it. A PPR heard damaged is an answer: the receiver now listens for
+// frames, not for the command.
 StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
     unsigned silent = 0, garbled = 0;
     for (bool first = true;; first = false) {
@@ -44,7 +52,7 @@ StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Excha
         if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
         answer = ReceiveFrameSet(link, T30Timers::kT4, false, AtDamagedFinal::Return);
         if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " waiting for the answer to " + T30::FcfName(command.Fcf()));
-        if (answer.received && answer.frame.Kind() != T30::kCrp) return {};
+        if ((answer.received && answer.frame.Kind() != T30::kCrp) || IsDamagedPpr(answer)) return {};
         if (!answer.received && !answer.damaged && ++silent >= T30Timers::kCommandTries)
             return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
         if ((answer.received || answer.damaged) && ++garbled > T30Timers::kRepeatsAsked)
@@ -89,7 +97,7 @@ public:
             if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up during " + Where());
             if (kind != T30::kPpr)
                 return Stop(SessionOutcome::Failed, "PPS of " + Where() + " answered with " + T30::FcfName(kind));
-            if (!(step = AnswerPpr(answer.frame)).ok) return step;
+            if (!(step = AnswerPpr(answer.frame, answer.damaged)).ok) return step;
         }
     }
 
@@ -109,9 +117,10 @@ private:
         return {};
     }
 
-    StepResult AnswerPpr(const Frame& ppr) {
+    // A PPR heard damaged asks for the whole block.
+    StepResult AnswerPpr(const Frame& ppr, bool damaged) {
         T30::FrameMap asked;
-        T30::FrameMap::FromFif(ppr.Fif(), ppr.FifSize(), asked);   // a broken map asks for all frames
+        if (!damaged) T30::FrameMap::FromFif(ppr.Fif(), ppr.FifSize(), asked);   // a broken map asks for all frames
         T30::SignallingRate slower{};
         const bool slowerLeft = SlowerRate(m_line, slower);
         const Ecm::BlockStep next = m_state.OnPpr(asked, slowerLeft);

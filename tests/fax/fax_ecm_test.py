@@ -88,14 +88,16 @@ def case_training_tries(case, name):
 
 
 def case_damaged_answers(case, name):
-    """A DIS heard damaged is answered CRP and comes again; a PPR heard damaged and CRP (more than
-    three times together) each have the PPS again at once."""
-    answerer = ScriptedEcmAnswerer(["CRP", "DAMAGED", "CRP", "MCF"], damaged_dis=True)
+    """A DIS heard damaged is answered CRP and comes again; CRP three times has the PPS go a
+    fourth time; a PPR heard damaged has the whole block again at once (the receiver now waits
+    for frames), then the PPS."""
+    answerer = ScriptedEcmAnswerer(["CRP", "CRP", "CRP", "DAMAGED", "MCF"], damaged_dis=True)
     run = send(case, answerer)
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     sent = [kind for kind, _ in answerer.log["frames"]]
-    check(sent[:3] == ["CRP", "TSI", "DCS"] and sent.count("PPS") == 4 and len(answerer.log["blocks"]) == 1,
-          "not CRP to the DIS, then one block and its PPS four times: %s" % sent)
+    blocks = [frames for _, frames, _ in answerer.log["blocks"]]
+    check(sent[:3] == ["CRP", "TSI", "DCS"] and sent.count("PPS") == 5, "not CRP to the DIS and five PPS: %s" % sent)
+    check(len(blocks) == 2 and blocks[1] == blocks[0], "not the block and all of it again: %s" % blocks)
     check(answerer.log["cancels"] == 0, "faxbulk waited out a damaged answer (%d cancels)" % answerer.log["cancels"])
 
 
