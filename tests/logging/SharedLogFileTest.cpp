@@ -143,6 +143,34 @@ protected:
         return L"lines " + std::to_wstring(count) + L" " + std::to_wstring(threads) + L" " + goEvent;
     }
     static long ExitCode(HANDLE process) { return TrelwinTest::ExitCodeWithin(process, kWriterExitMs); }
+    static void ExpectExitWell(const std::vector<OrvikUtils::UniqueHandle>& writers) {
+        for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+    }
+
+    // The events and semaphore that start a team of reporting writers, count them done and let
+    // them write their last lines, with each writer's report of its open failures.
+    struct CWriterTeam {
+        CWriterTeam(const std::wstring& prefix, unsigned processes)
+            : goName(prefix + L"_go_" + std::to_wstring(::GetCurrentProcessId())),
+              doneName(prefix + L"_done_" + std::to_wstring(::GetCurrentProcessId())),
+              lastName(prefix + L"_last_" + std::to_wstring(::GetCurrentProcessId())),
+              go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str())),
+              done(::CreateSemaphoreW(nullptr, 0, static_cast<LONG>(processes), doneName.c_str())),
+              last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str())) {}
+        bool Ready() const { return go && done && last; }
+        // Starts a writer of `calls` lines that reports into a file of its own beside the log.
+        bool Start(const std::wstring& logPath, unsigned calls) {
+            reports.push_back(logPath + L".report" + std::to_wstring(reports.size()));
+            writers.push_back(StartWriter(Lines(calls, 1, goName) + L" " + doneName + L" " + lastName + L" \"" +
+                                          reports.back() + L"\""));
+            return static_cast<bool>(writers.back());
+        }
+        void ExpectAllExitWell() const { ExpectExitWell(writers); }
+        std::wstring goName, doneName, lastName;
+        OrvikUtils::UniqueHandle go, done, last;
+        std::vector<OrvikUtils::UniqueHandle> writers;
+        std::vector<std::wstring> reports;
+    };
 
     TraceTests::CTempLogFile m_log{L"trelwin_shared"};
     TraceTests::CModuleSettingsKey m_settings{L"LineWriter", kWriterProgram};
@@ -154,30 +182,17 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
     constexpr DWORD kHoldMs = 200;
     constexpr DWORD kGapMs = 150;
     constexpr int kMostHolds = 40;
-    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
-    const std::wstring goName = L"trelwin_shared_go_" + id;
-    const std::wstring doneName = L"trelwin_shared_done_" + id;
-    const std::wstring lastName = L"trelwin_shared_last_" + id;
-    OrvikUtils::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    OrvikUtils::UniqueHandle done(::CreateSemaphoreW(nullptr, 0, kProcesses, doneName.c_str()));
-    OrvikUtils::UniqueHandle last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str()));
-    ASSERT_TRUE(go && done && last);
-    std::vector<OrvikUtils::UniqueHandle> writers;
-    std::vector<std::wstring> reports;
-    for (unsigned i = 0; i < kProcesses; ++i) {
-        // A line queued at a writer's end would go with its process unwritten: each writer's
-        // last line comes once the other program has let go, and brings out what waits.
-        reports.push_back(m_log.Path() + L".report" + std::to_wstring(i));
-        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName + L" \"" +
-                                      reports.back() + L"\""));
-        ASSERT_TRUE(writers.back());
-    }
+    CWriterTeam team(L"trelwin_shared", kProcesses);
+    ASSERT_TRUE(team.Ready());
+    // A line queued at a writer's end would go with its process unwritten: each writer's
+    // last line comes once the other program has let go, and brings out what waits.
+    for (unsigned i = 0; i < kProcesses; ++i) ASSERT_TRUE(team.Start(m_log.Path(), kCalls));
     // The first lines of every writer meet the other program's hold.
     int holds = 0;
     {
         CFileHolderProcess holder(m_log.Path(), kHoldMs);
         ASSERT_TRUE(holder.holding());
-        ::SetEvent(go.get());
+        ::SetEvent(team.go.get());
         ASSERT_TRUE(holder.WaitForExit());
         ++holds;
     }
@@ -187,17 +202,17 @@ TEST_F(SharedLogFile, SixteenProcessesWhileAnotherProgramHoldsTheFileNowAndThen)
         CFileHolderProcess holder(m_log.Path(), kHoldMs);
         ASSERT_TRUE(holder.WaitForExit());
         ++holds;
-        while (::WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0) ++writersDone;
+        while (::WaitForSingleObject(team.done.get(), 0) == WAIT_OBJECT_0) ++writersDone;
     }
-    ::SetEvent(last.get());
-    for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+    ::SetEvent(team.last.get());
+    team.ExpectAllExitWell();
 
     const SharedFile file = ReadSharedFile(m_log.Path());
     ExpectCompleteThreads(file, kProcesses, kCalls + 1);
     EXPECT_GE(file.queuedBlocks, 1u) << "lines written while the other program held the file wait in blocks";
     // Whichever process's writer met the other program's hold, each queued line was queued
     // and reported by the process that made it.
-    ExpectEachProcessReportedItsQueuedLines(file, reports);
+    ExpectEachProcessReportedItsQueuedLines(file, team.reports);
 }
 
 TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
@@ -268,14 +283,8 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     constexpr DWORD kHoldMs = 60000;
     constexpr DWORD kPollMs = 1;
     constexpr uint32_t kTogether = 2;
-    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
-    const std::wstring goName = L"trelwin_back_go_" + id;
-    const std::wstring doneName = L"trelwin_back_done_" + id;
-    const std::wstring lastName = L"trelwin_back_last_" + id;
-    OrvikUtils::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    OrvikUtils::UniqueHandle done(::CreateSemaphoreW(nullptr, 0, kProcesses, doneName.c_str()));
-    OrvikUtils::UniqueHandle last(::CreateEventW(nullptr, TRUE, FALSE, lastName.c_str()));
-    ASSERT_TRUE(go && done && last);
+    CWriterTeam team(L"trelwin_back", kProcesses);
+    ASSERT_TRUE(team.Ready());
 
     // The turn held here gathers the writers' first lines in the ring.
     CFileTurns turns;
@@ -284,29 +293,22 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     ASSERT_TRUE(turn && ring);
     CFileHolderProcess holder(m_log.Path(), kHoldMs);
     ASSERT_TRUE(holder.holding());
-    std::vector<OrvikUtils::UniqueHandle> writers;
-    std::vector<std::wstring> reports;
-    for (unsigned i = 0; i < kProcesses; ++i) {
-        reports.push_back(m_log.Path() + L".report" + std::to_wstring(i));
-        writers.push_back(StartWriter(Lines(kCalls, 1, goName) + L" " + doneName + L" " + lastName + L" \"" +
-                                      reports.back() + L"\""));
-        ASSERT_TRUE(writers.back());
-    }
-    ::SetEvent(go.get());
+    for (unsigned i = 0; i < kProcesses; ++i) ASSERT_TRUE(team.Start(m_log.Path(), kCalls));
+    ::SetEvent(team.go.get());
     uint32_t order[kRingSlots];
     DWORD waited = 0;
     for (; ring->CollectWaiting(order) < kTogether && waited < kWriterExitMs; waited += kPollMs) ::Sleep(kPollMs);
     EXPECT_LT(waited, kWriterExitMs) << "lines of two processes wait in the ring at once";
     turn.reset();
 
-    for (unsigned i = 0; i < kProcesses; ++i) EXPECT_EQ(::WaitForSingleObject(done.get(), kWriterExitMs), WAIT_OBJECT_0);
+    for (unsigned i = 0; i < kProcesses; ++i) EXPECT_EQ(::WaitForSingleObject(team.done.get(), kWriterExitMs), WAIT_OBJECT_0);
     ASSERT_TRUE(holder.Stop());
-    ::SetEvent(last.get());
-    for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+    ::SetEvent(team.last.get());
+    team.ExpectAllExitWell();
     const SharedFile file = ReadSharedFile(m_log.Path());
     ExpectCompleteThreads(file, kProcesses, kCalls + 1);
     EXPECT_EQ(file.queuedByProcess.size(), kProcesses) << "every process's first lines met the hold";
-    ExpectEachProcessReportedItsQueuedLines(file, reports);
+    ExpectEachProcessReportedItsQueuedLines(file, team.reports);
 }
 
 // A writer that ended mid-batch, its slots taken and their texts written or not: the next
@@ -335,7 +337,7 @@ TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
         ASSERT_EQ(::WaitForMultipleObjects(2, takenWaits, FALSE, kWriterExitMs), WAIT_OBJECT_0)
             << "every writer's first line waits in the ring for the held turn";
         ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
-        for (const OrvikUtils::UniqueHandle& writer : writers) EXPECT_EQ(ExitCode(writer.get()), 0);
+        ExpectExitWell(writers);
         processes += kProcesses;
         ExpectCompleteThreads(ReadSharedFile(m_log.Path()), processes, kCalls);
     }
