@@ -5,7 +5,7 @@ import os
 import struct
 import sys
 
-from capture_files import MAGIC, command_exchange
+from capture_files import MAGIC, command_exchange, record
 from viewer_support import Build, Failures, case_path, windows_path
 
 EXIT_FILE = 6
@@ -48,7 +48,27 @@ def main():
         if content is None:
             failures.check(not os.path.exists(page), "%s: no page made for a file that cannot be read" % name)
     failures.check(any("AT+FCLASS=1" in line for line in shown_of(build, scratch)), "commands shown as text")
+    check_result_in_place_of_frame(build, scratch, failures)
     failures.finish("capture bad input")
+
+
+def check_result_in_place_of_frame(build, scratch, failures):
+    """The carrier lost after CONNECT, before any frame octet: NO CARRIER is a result, and the
+    frame of the next AT+FRH=3 is read alone."""
+    start = 7_000_000_000
+    capture = MAGIC + b"".join([
+        record(start, b"T", b"AT+FRH=3\r"),
+        record(start + 300_000, b"R", b"\r\nCONNECT\r\n"),
+        record(start + 1_360_000, b"R", b"\r\nNO CARRIER\r\n"),
+        record(start + 1_360_200, b"T", b"AT+FRH=3\r"),
+        record(start + 4_600_000, b"R", b"\r\nCONNECT\r\n"),
+        record(start + 5_600_000, b"R", b"\xff\x13\xfb\x9a\xf6\x10\x03\r\nOK\r\n"),
+    ])
+    run = build.faxbulk("show-capture", case_path(scratch, "carrier-lost.cap", capture), timeout=HANG_LIMIT_S)
+    shown = run.stdout.decode(errors="replace").splitlines()
+    failures.check(run.returncode == 0 and any(line.split()[1:] == ["R", "NO", "CARRIER"] for line in shown)
+                   and any("DCN" in line for line in shown) and not any("not a T.30 frame" in line for line in shown),
+                   "a result in place of a frame: %r" % shown)
 
 
 def shown_of(build, scratch):

@@ -203,6 +203,11 @@ void SessionDecoder::AddByte(Direction& side, uint8_t byte, uint64_t timeUs) {
         side.skipLineFeed = false;
         if (byte == kLineFeed) return;
     }
+    // A carrier lost before a frame's first octet gets a result line (NO CARRIER, ERROR)
+    // where the frame was due: a frame starts with its address octet, never with CR or LF.
+    if (side.mode == Mode::Frames && side.name == Fax::Capture::kFromModem && side.frame.empty() &&
+        !side.afterDle && (byte == kCarriageReturn || byte == kLineFeed))
+        side.mode = Mode::Text;
     if (side.mode == Mode::Text) {
         AddTextByte(side, byte, timeUs);
     } else {
