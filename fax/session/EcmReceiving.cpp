@@ -71,6 +71,23 @@ ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, std::vector<uint8_t
     }
 }
 
+Exchange EcmPageReceiver::AwaitCommand() {
+    for (unsigned asked = 0;; ++asked) {
+        const AtDamagedFinal damaged = asked < T30Timers::kRepeatsAsked ? AtDamagedFinal::Return : AtDamagedFinal::ListenOn;
+        Exchange command = ReceiveCommand(m_link, T30Timers::kT2, damaged);
+        if (!command.damaged) return command;
+        // Nothing of a damaged frame is trusted: only that a command came, which CRP has the
+        // caller send again at once, while it still listens for an answer.
+        m_link.Tell("a command heard damaged: CRP");
+        if (SendFrameSet(m_link, {T30::BuildFrame(T30::kCrp, {}, true)}) != ModemResult::Ok) {
+            command.damaged = false;
+            command.lost = true;
+            command.ended = "CRP not sent";
+            return command;
+        }
+    }
+}
+
 ModemResult EcmPageReceiver::SendResponse(const T30::Frame& response) {
     m_lastResponse = response;
     m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
@@ -98,7 +115,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     for (;;) {
         StepResult step = ReceiveBlockData();
         if (!step.ok) return step;
-        Exchange command = ReceiveCommand(m_link, T30Timers::kT2);
+        Exchange command = AwaitCommand();
         if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after ECM page data");
         if (!command.received) return Stop(SessionOutcome::Failed, "no command after ECM page data");
         const T30::Frame& frame = command.frame;

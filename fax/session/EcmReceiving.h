@@ -1,7 +1,8 @@
 // The answerer's side of pages in error correction mode: each partial page received as data
 // (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
 // naming what is missing until the block is whole, then MCF; CTC answered with CTR and the
-// new rate, EOR with ERR, RR and CRP with the last answer, a repeated PPS with MCF again. A response
+// new rate, EOR with ERR, RR and CRP with the last answer, a repeated PPS with MCF again; a
+// command heard damaged is answered CRP (three times at most, then only listened for). A response
 // that page data should follow, when no data carrier starts in time, goes again: on a lossy
 // line the caller hears it damaged and repeats its command at once, over the rest of it.
 #pragma once
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fax/ecm/PartialPages.h"
+#include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
 #include "fax/t30/FaxParameters.h"
 #include "fax/t30/Frame.h"
@@ -38,6 +40,8 @@ public:
 
 private:
     StepResult ReceiveBlockData();
+    // The command after a block; one heard damaged is answered CRP, a few times a command.
+    Exchange AwaitCommand();
     // +FRM for a block; the response that prompted it again while no carrier starts in time.
     ModemResult AwaitBlock(unsigned modulation, std::vector<uint8_t>& data);
     StepResult Answer(const T30::Frame& response);

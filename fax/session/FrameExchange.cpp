@@ -81,8 +81,8 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, 
     return ReceiveFrames(link, timeoutMs, connected, damaged, 0);
 }
 
-Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs) {
-    return ReceiveFrames(link, timeoutMs, false, AtDamagedFinal::ListenOn, T30Timers::kCommandTries);
+Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs, AtDamagedFinal damaged) {
+    return ReceiveFrames(link, timeoutMs, false, damaged, T30Timers::kCommandTries);
 }
 
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {

@@ -34,8 +34,9 @@ Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected =
                          AtDamagedFinal damaged = AtDamagedFinal::ListenOn);
 // A command awaited by the answerer within timeoutMs of the last carrier heard: a caller that
 // got no answer repeats its command, so a frame heard damaged (or a carrier lost before its
-// frame) starts the wait again, at most as often as a command goes.
-Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs);
+// frame) starts the wait again, at most as often as a command goes. With AtDamagedFinal::Return
+// a final frame heard damaged ends the wait, for an answerer that asks for it again (CRP).
+Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs, AtDamagedFinal damaged = AtDamagedFinal::ListenOn);
 // Waits for the line to be quiet the turnaround time, then sends the frames in one carrier.
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
 // The same, for a side that has sent last (after page data or training): its own silence.

@@ -8,8 +8,8 @@ training tried again on CRP, silence or a damaged answer, one rate lower after t
 a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
 Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
 they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
-its page not kept; a PPS heard damaged is waited for while the caller repeats it; a CRP gets
-the last response again. The blocks are framed
+its page not kept; a PPS heard damaged is answered CRP (three times at most) while the caller
+repeats it; a CRP gets the last response again. The blocks are framed
 and deframed by the scripts on their own, not by faxbulk's code.
 
     fax_ecm_test.py CASE BUILD_DIR COM_NUMBER
@@ -155,6 +155,15 @@ def case_receive_after_ctc(case, name):
     check("12000 bit/s" in run.stdout, "the summary does not name the rate after CTC")
 
 
+def case_receive_damaged_pps(case, name):
+    """A caller that repeats its PPS only when asked (CRP): heard damaged three times, it is
+    asked three times, and the fourth, whole, has the page confirmed."""
+    caller = ScriptedEcmCaller(lines=40, lost=[], steps=[], pps_on_crp=3)
+    run = receive(case, caller)
+    check(sent_by_faxbulk(caller)[-4:] == ["CRP", "CRP", "CRP", "MCF"], "faxbulk's answers: %s" % sent_by_faxbulk(caller))
+    check_page_kept(case, run, 40)
+
+
 def case_receive_given_up(case, name):
     caller = ScriptedEcmCaller(lines=40, lost=[1], steps=["eor"])
     run = receive(case, caller)
@@ -174,6 +183,7 @@ CASES = {
     "receive_repaired_block": case_receive_repaired_block,
     "receive_after_ctc": case_receive_after_ctc,
     "receive_given_up": case_receive_given_up,
+    "receive_damaged_pps": case_receive_damaged_pps,
 }
 
 

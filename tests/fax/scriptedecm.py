@@ -19,7 +19,9 @@ out, and PPS-EOP; to the receiver's PPR it does the next step of `steps`: "again
 asked for, then PPS-EOP), "ctc" (CTC to 12000 bit/s first), "eor" (EOR-EOP); DCN after MCF or ERR.
 With `damaged_pps` N the first N transmissions of the first PPS reach the receiver damaged (its
 modem hears the carrier, then ERROR), each after the caller's wait for an answer (T4), as a
-lossy line does it. With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
+lossy line does it. With `pps_on_crp` N the first N transmissions of it are damaged and each
+goes again only when the receiver answers CRP (at once); without one the line stays quiet.
+With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
 sends no page data until CFR comes again.
 
 Both record every command and every frame the DTE sent (`log`).
@@ -286,9 +288,9 @@ FRAME_OCTETS = 64
 class ScriptedEcmCaller(ScriptedEcmLine):
     repeat_wait_s = CALLER_REPEAT_S
 
-    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False):
+    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False, pps_on_crp=0):
         self.crp_to_dis = crp_to_first_dis
-        self.damaged_pps = damaged_pps
+        self.damaged_pps, self.pps_on_crp = damaged_pps, pps_on_crp
         self.crp_to_cfr, self.held = crp_to_cfr, False
         page = white_page_mh(lines)
         self.fcd = [bytes([0xFF, 0x03, 0x06, n]) + page[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
@@ -323,6 +325,8 @@ class ScriptedEcmCaller(ScriptedEcmLine):
             self.send_next = []
             self.due = [Damaged(self.pps)] * self.damaged_pps + [self.pps]
             self.damaged_pps = 0
+            if self.pps_on_crp:
+                self.due = [Damaged(self.pps), SILENT]
             return self.result(b"NO CARRIER")
         self.result(b"ERROR")
 
@@ -345,5 +349,9 @@ class ScriptedEcmCaller(ScriptedEcmLine):
                 self.send_next = self.asked[-1]
         elif name == "CTR":
             self.send_next = self.asked[-1]
+        elif name == "CRP" and self.pps_on_crp:
+            self.pps_on_crp -= 1
+            self.repeating = False   # at once, not after a wait for an answer
+            self.due = [Damaged(self.pps), SILENT] if self.pps_on_crp else [self.pps]
         elif name in ("MCF", "ERR"):
             self.due = [bytes([0xFF, 0x13, 0xFB])]
