@@ -59,25 +59,30 @@ uint32_t WritePiece(HANDLE file, const wchar_t* text, size_t chars) {
 }
 uint32_t WritePiece(HANDLE file, const std::wstring& text) { return WritePiece(file, text.data(), text.size()); }
 
-// Prefix, indentation, text and line end in one text, made once per line: the debugger
-// copy, the file and the queue all take it, and the file gets it in one write.
-std::wstring CompleteLine(CLogModule& module, std::wstring prefix, const std::wstring& text) {
-    CIndentation indentation = CurrentIndentation(module);
-    std::wstring line = std::move(prefix);
-    line.reserve(line.size() + indentation.size() + text.size() + 2);
+// Prefix (appended by `appendPrefix`), indentation, text and line end in one text with room
+// for them all, made once per line: the debugger copy, the file and the queue all take it,
+// and the file gets it in one write.
+template <typename AppendPrefix>
+std::wstring ComposeWholeLine(CLogModule& module, size_t prefixRoom, const std::wstring& text,
+                              AppendPrefix appendPrefix) {
+    const CIndentation indentation = CurrentIndentation(module);
+    std::wstring line;
+    line.reserve(prefixRoom + indentation.size() + text.size() + std::size(kLineEnd));
+    appendPrefix(line);
     line.append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
     return line;
 }
 
-// The whole line made in one text with room for it: prefix, indentation, text, line end.
+std::wstring CompleteLine(CLogModule& module, const std::wstring& prefix, const std::wstring& text) {
+    return ComposeWholeLine(module, prefix.size(), text, [&](std::wstring& line) { line.append(prefix); });
+}
+
+// The prefix made straight into the line, with room for the widest one.
 std::wstring MakeLine(CLogModule& module, const CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
                       const std::wstring& text) {
-    CIndentation indentation = CurrentIndentation(module);
-    std::wstring line;
-    line.reserve(kWidestPrefixChars + indentation.size() + text.size() + std::size(kLineEnd));
-    AppendLinePrefix(module, settings.options, flags, lineNumber, line);
-    line.append(indentation.c_str(), indentation.size()).append(text).append(kLineEnd);
-    return line;
+    return ComposeWholeLine(module, kWidestPrefixChars, text, [&](std::wstring& line) {
+        AppendLinePrefix(module, settings.options, flags, lineNumber, line);
+    });
 }
 
 // Splits a configured path into the folder and the file name a unique name is made from.
