@@ -89,8 +89,7 @@ Exchange EcmPageReceiver::AwaitCommand() {
 }
 
 ModemResult EcmPageReceiver::SendResponse(const T30::Frame& response) {
-    m_lastResponse = response;
-    m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
+    RememberResponse(response);
     return SendFrameSet(m_link, {response});
 }
 
@@ -100,7 +99,7 @@ StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
     return {};
 }
 
-void EcmPageReceiver::Trained(const T30::Frame& response) {
+void EcmPageReceiver::RememberResponse(const T30::Frame& response) {
     m_lastResponse = response;
     m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
 }

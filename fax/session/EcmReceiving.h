@@ -34,9 +34,9 @@ public:
     StepResult ReceivePage(EcmReceivedPage& page);
     // MCF to the PPS that ended a whole page.
     ModemResult Confirm();
-    // The answer to a training check was sent (CFR, or FTT): what a CRP or a missing data
-    // carrier asks for again from now on.
-    void Trained(const T30::Frame& response);
+    // A response was sent (here, or CFR/FTT after the training check by the session): what a
+    // CRP or a missing data carrier asks for again from now on.
+    void RememberResponse(const T30::Frame& response);
 
 private:
     StepResult ReceiveBlockData();

@@ -161,7 +161,7 @@ private:
         if (SendResponse(good ? T30::kCfr : T30::kFtt) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, good ? "CFR not sent" : "FTT not sent");
         m_pageAnswered = false;
-        m_ecm.Trained(T30::BuildFrame(m_lastResponse, {}, true));
+        m_ecm.RememberResponse(T30::BuildFrame(m_lastResponse, {}, true));
         if (good) {
             m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
             m_report.fine = m_settings.fine;
