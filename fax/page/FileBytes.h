@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace Fax {
+#include "fax/page/PageLimits.h"
 
-// Page files larger than this are refused unread.
-constexpr size_t kMaxPageFileBytes = 64u << 20;
+namespace Fax {
 
 // On failure error is "<path>: <reason>".
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

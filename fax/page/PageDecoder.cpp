@@ -318,10 +318,13 @@ void DecodeFramed(LineDecoder& decoder, const DecodeSettings& settings, PageRows
                 rows.RepeatLast();
             }
             emptyLines = 0;
+            if (page.height == settings.maxLines) {
+                break;
+            }
             if (end == LineEnd::Bad) {
                 rows.RepeatLast();
                 waitingForOneDimensional = mr;
-            } else if (page.height < settings.maxLines) {
+            } else {
                 rows.Append(line);
                 std::swap(reference, line);
             }

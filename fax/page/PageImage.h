@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fax/page/PageLimits.h"
+
 namespace Fax {
 
 struct PageImage {
@@ -13,12 +15,6 @@ struct PageImage {
     std::vector<uint8_t> bits;  // rows of Stride() bytes, MSB leftmost, 1 = black (PBM P4 layout)
     size_t Stride() const { return (width + 7) / 8; }
 };
-
-// Pixels in a scan line of an ISO A4 page at 8 pixels per millimetre.
-constexpr unsigned kFaxLineWidth = 1728;
-
-// Pages longer than this (about 8.5 m fine) are taken as hostile rather than allocated.
-constexpr unsigned kMaxPageLines = 65535;
 
 // Drops every other line of a fine page; a standard page comes back unchanged.
 PageImage ToStandardResolution(const PageImage& fine);

@@ -1,8 +1,14 @@
 #include "fax/page/PageLimits.h"
 
-#include "fax/page/PageImage.h"
-
 namespace Fax {
+
+namespace {
+
+constexpr unsigned kBytesPerMiBShift = 20;
+
+std::string MiB(size_t bytes) { return std::to_string(bytes >> kBytesPerMiBShift) + " MiB"; }
+
+}  // namespace
 
 std::string PageSizeProblem(unsigned long long width, unsigned long long height) {
     if (width == 0 || height == 0) {
@@ -16,6 +22,32 @@ std::string PageSizeProblem(unsigned long long width, unsigned long long height)
         return "the page is " + std::to_string(height) + " lines long, more than the " +
                std::to_string(kMaxPageLines) + " a fax page may have";
     }
+    return std::string();
+}
+
+std::string PageFileBudget::Admit(unsigned long long width, unsigned long long height) {
+    std::string problem = PageSizeProblem(width, height);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (m_pages == kMaxPagesPerFile) {
+        return "more than " + std::to_string(kMaxPagesPerFile) + " pages, the most one file may hold";
+    }
+    const size_t bitmap = static_cast<size_t>((width + 7) / 8 * height);
+    if (bitmap > kMaxBitmapBytesPerFile - m_bitmapBytes) {
+        return "the pages so far hold more than " + MiB(kMaxBitmapBytesPerFile) + " of bitmap, the most one file may hold";
+    }
+    m_bitmapBytes += bitmap;
+    ++m_pages;
+    return std::string();
+}
+
+std::string PageFileBudget::AdmitCoded(size_t bytes) {
+    if (bytes > kMaxPageFileBytes - m_codedBytes) {
+        return "the image data of the pages together is larger than a page file may be (" + MiB(kMaxPageFileBytes) +
+               ")";
+    }
+    m_codedBytes += bytes;
     return std::string();
 }
 

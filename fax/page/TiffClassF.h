@@ -9,18 +9,15 @@
 
 #include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
+#include "fax/page/PageLimits.h"
 
 namespace Fax {
 
 // Whether the bytes start like a TIFF file (either byte order).
 bool LooksLikeTiff(const std::vector<uint8_t>& bytes);
 
-// What one file may hold: more pages than a fax carries in practice, and bitmaps of about 500
-// fine A4 pages together; a file beyond either (or a directory chain that loops) is refused.
-constexpr unsigned kMaxPagesPerFile = 500;
-constexpr size_t kMaxBitmapBytesPerFile = 256u << 20;
-
-// Every page of the file; path names the file in messages.
+// Every page of the file; path names the file in messages. A file beyond the limits of
+// PageLimits.h, or whose directory chain loops, is refused.
 bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<PageImage>& pages,
                     std::string& error);
 

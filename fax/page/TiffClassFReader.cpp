@@ -213,15 +213,11 @@ uint8_t ReverseBits(uint8_t byte) {
     return static_cast<uint8_t>((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
 }
 
-// What the pages of one file have used of its limits so far.
-struct FileBudget {
-    size_t codedBytes = 0;   // strip bytes read (each page may name the same strips again)
-    size_t bitmapBytes = 0;  // bitmaps decoded
-};
-
 class PageReader {
 public:
-    PageReader(const TiffBytes& file, const Directory& directory, FileBudget& budget)
+    // The budget counts strip bytes as read (each page may name the same strips again) and
+    // bitmaps as decoded.
+    PageReader(const TiffBytes& file, const Directory& directory, PageFileBudget& budget)
         : m_file(file), m_directory(directory), m_budget(budget) {}
 
     PageImage Read() {
@@ -233,20 +229,14 @@ public:
             throw FileFault{"the page is " + std::to_string(width) + " pixels wide; a fax page is " +
                             std::to_string(kFaxLineWidth) + " (A4 at 8 pixels per millimetre)"};
         }
-        const std::string sizeProblem = PageSizeProblem(width, length);
-        if (!sizeProblem.empty()) {
-            throw FileFault{sizeProblem};
+        const std::string overLimit = m_budget.Admit(width, length);
+        if (!overLimit.empty()) {
+            throw FileFault{overLimit};
         }
         PageImage page;
         page.width = width;
         page.fine = IsFine(m_directory);
-        const size_t bitmap = page.Stride() * length;
-        if (bitmap > kMaxBitmapBytesPerFile - m_budget.bitmapBytes) {
-            throw FileFault{"the pages so far hold more than " + std::to_string(kMaxBitmapBytesPerFile >> 20) +
-                            " MiB of bitmap, the most one file may hold"};
-        }
-        m_budget.bitmapBytes += bitmap;
-        page.bits.reserve(bitmap);
+        page.bits.reserve(page.Stride() * length);
         ReadStrips(coding, length, page);
         if (m_directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero) == kPhotometricBlackIsZero) {
             for (uint8_t& byte : page.bits) {
@@ -297,10 +287,10 @@ private:
         const size_t offset = m_directory.Number(TiffTag::StripOffsets, 0, index);
         const size_t length = m_directory.Number(TiffTag::StripByteCounts, 0, index);
         m_file.Require(offset, length, "the image data");
-        if (length > kMaxPageFileBytes - m_budget.codedBytes) {
-            throw FileFault{"the image data of the pages together is larger than a page file may be"};
+        const std::string overLimit = m_budget.AdmitCoded(length);
+        if (!overLimit.empty()) {
+            throw FileFault{overLimit};
         }
-        m_budget.codedBytes += length;
         std::vector<uint8_t> data(m_file.At(offset), m_file.At(offset) + length);
         const bool msbFirst = m_directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst) == kFillOrderMsbFirst;
         if (msbFirst == lineOrder) {
@@ -340,13 +330,13 @@ private:
 
     const TiffBytes& m_file;
     const Directory& m_directory;
-    FileBudget& m_budget;
+    PageFileBudget& m_budget;
 };
 
 std::vector<PageImage> ReadPages(const TiffBytes& file) {
     std::vector<PageImage> pages;
     std::map<size_t, size_t> pageAt;  // the page of each directory read, by its offset
-    FileBudget budget;
+    PageFileBudget budget;
     size_t offset = file.U32(4);
     while (offset != 0) {
         const std::string page = "page " + std::to_string(pages.size() + 1);
@@ -357,9 +347,6 @@ std::vector<PageImage> ReadPages(const TiffBytes& file) {
                             std::to_string(offset) + ") as the next"};
         }
         pageAt[offset] = pages.size() + 1;
-        if (pages.size() == kMaxPagesPerFile) {
-            throw FileFault{"more than " + std::to_string(kMaxPagesPerFile) + " pages, the most one file may hold"};
-        }
         const Directory directory(file, offset);
         try {
             pages.push_back(PageReader(file, directory, budget).Read());

@@ -1,7 +1,6 @@
 #include "fax/page/TiffPageFile.h"
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "fax/page/TiffClassF.h"
@@ -9,12 +8,18 @@
 namespace Fax {
 
 bool TiffPageFile::Add(const PageImage& page, std::string& error) {
+    const std::string which = "page " + std::to_string(m_pages + 1);
+    PageFileBudget budget = m_budget;
+    std::string overLimit = budget.Admit(page.width, page.height);
+    if (!overLimit.empty()) {
+        error = FileError(m_path, which + " is not written: " + overLimit);
+        return false;
+    }
     const size_t offset = m_pages == 0 ? 0 : m_file.Size();
     TiffPagePiece piece = TiffPageBytes(page, offset, m_pages, m_coding);
-    // TIFF offsets have 32 bits.
-    if (offset + piece.bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        error = FileError(m_path, "page " + std::to_string(m_pages + 1) + " would take the file past 4 GiB, "
-                                  "the most a TIFF file holds");
+    if (piece.bytes.size() > kMaxPageFileBytes - offset) {
+        error = FileError(m_path, which + " is not written: it would take the file past " +
+                                      std::to_string(kMaxPageFileBytes >> 20) + " MiB, the most a page file may hold");
         return false;
     }
     if (m_pages == 0) {
@@ -27,6 +32,7 @@ bool TiffPageFile::Add(const PageImage& page, std::string& error) {
         if (!m_file.Patch(m_lastLink, link, error)) return false;
     }
     m_lastLink = piece.nextLink;
+    m_budget = budget;
     ++m_pages;
     return true;
 }

@@ -2,7 +2,9 @@
 // moment finds a whole TIFF file holding every page added so far: the first page makes the file
 // at once (written beside it, then renamed into place); each later page is appended after the
 // last, and only once its strip and directory are on disk is it linked from the directory
-// before it (one 4-byte write). Nothing of a page stays in memory after Add.
+// before it (one 4-byte write). Nothing of a page stays in memory after Add. A page that would
+// take the file past the limits of PageLimits.h is refused, so the file stays one the page-file
+// reader takes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 #include "fax/page/FileBytes.h"
 #include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
+#include "fax/page/PageLimits.h"
 
 namespace Fax {
 
@@ -29,6 +32,7 @@ private:
     std::string m_path;
     PageCoding m_coding;
     GrowingFile m_file;
+    PageFileBudget m_budget;  // the pages written
     size_t m_lastLink = 0;  // where the last directory's next-directory offset sits
     unsigned m_pages = 0;
 };

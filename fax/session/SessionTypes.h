@@ -7,6 +7,7 @@
 
 #include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
+#include "fax/page/PageLimits.h"
 #include "fax/session/PageQuality.h"
 
 namespace Fax {
@@ -40,9 +41,10 @@ struct SendOptions {
 // ends the session (the page could not be kept).
 using PageKeeper = std::function<bool(const PageImage& page, std::string& error)>;
 
-// Pages one receive session takes at most by default; at the limit it ends the call.
-constexpr unsigned kDefaultMaxPages = 1000;
-constexpr unsigned kMaxPagesLimit = 100000;
+// Pages one receive session takes at most by default; at the limit it ends the call. A session
+// takes no more than one page file holds, so that its file is one the page-file reader takes.
+constexpr unsigned kDefaultMaxPages = kMaxPagesPerFile;
+constexpr unsigned kMaxPagesLimit = kMaxPagesPerFile;
 
 struct ReceiveOptions {
     std::string port;

@@ -207,6 +207,48 @@ TEST(MhDecoder, HostileDataEndsCleanly) {
     EXPECT_FALSE(DecodePageMh(nullptr, 100, kFaxLineWidth, true, page, stats));
 }
 
+// Lines lost (EOLs with nothing between) followed by a bad line: the repeats that stand for
+// them, and the bad line's own, stop at the page's line limit (five empty lines would be RTC).
+TEST(MhDecoder, LinesLostBeforeABadLineStayWithinTheLimit) {
+    struct Case {
+        unsigned maxLines, goodLines, lostLines;
+    };
+    const Case cases[] = {{10, 8, 3}, {10, 9, 1}, {10, 7, 2}, {10, 5, 1}, {kMaxPageLines, kMaxPageLines - 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.goodLines) + " good, " + std::to_string(c.lostLines) + " lost, limit " +
+                     std::to_string(c.maxLines));
+        LineBitWriter out;
+        out.Put(kEol);
+        auto whiteLine = [&out] {
+            out.Put(MakeupCode(MhColor::White, kFaxLineWidth));
+            out.Put(TerminatingCode(MhColor::White, 0));
+        };
+        for (unsigned i = 0; i < c.goodLines; ++i) {
+            whiteLine();
+            out.Put(kEol);
+        }
+        for (unsigned i = 0; i < c.lostLines; ++i) out.Put(kEol);
+        whiteLine();
+        out.Put(MhCode{1, 1});  // a code past the line's end: the line is bad
+        out.Put(kEol);
+        for (unsigned i = 0; i < 4; ++i) {
+            whiteLine();
+            out.Put(kEol);
+        }
+        const std::vector<uint8_t> data = out.Take();
+        DecodeSettings settings;
+        settings.maxLines = c.maxLines;
+        PageImage page;
+        DecodeStats stats;
+        ASSERT_TRUE(DecodePage(data.data(), data.size(), settings, page, stats));
+        const unsigned expected = std::min(c.maxLines, c.goodLines + c.lostLines + 1 + 4);
+        EXPECT_EQ(page.height, expected);
+        EXPECT_EQ(stats.lines, page.height);
+        EXPECT_EQ(page.bits.size(), page.Stride() * page.height);
+        EXPECT_EQ(stats.badLines, std::min(c.maxLines, c.goodLines + c.lostLines + 1) - c.goodLines);
+    }
+}
+
 TEST(MhDecoder, WidthsOutsideTheRangeAreRefused) {
     const std::vector<uint8_t> data = EncodePageMh(DrawPage(kFaxLineWidth, 2, true, White), 0);
     for (unsigned width : {0u, 100000u}) {

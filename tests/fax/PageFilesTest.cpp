@@ -11,6 +11,7 @@
 #include "fax/page/PageFiles.h"
 #include "fax/page/PbmFile.h"
 #include "fax/page/TiffClassF.h"
+#include "fax/page/TiffPageFile.h"
 #include "tools/common/TextConversion.h"
 
 using namespace Fax;
@@ -171,6 +172,7 @@ TEST(PageFiles, AFileIsBoundedInPagesBitmapAndLoops) {
     longest.height = kMaxPageLines;
     longest.bits.assign(longest.Stride() * longest.height, 0);
     const size_t pagesInBudget = kMaxBitmapBytesPerFile / longest.bits.size();
+    const std::string tooMany = "more than " + std::to_string(kMaxPagesPerFile) + " pages, the most one file may hold";
     const std::string overBudget =
         "page " + std::to_string(pagesInBudget + 1) + ": the pages so far hold more than 256 MiB";
     const BadFile cases[] = {
@@ -178,7 +180,7 @@ TEST(PageFiles, AFileIsBoundedInPagesBitmapAndLoops) {
          "the directory chain loops: the directory of page 4 names page 2's (at offset"},
         {"too_many_pages.tif", WithCopiesOfTheDirectory(TiffClassFBytes({DrawPage(kFaxLineWidth, 1, true, White)}),
                                                         kMaxPagesPerFile),
-         "more than 500 pages, the most one file may hold"},
+         tooMany.c_str()},
         {"too_much_bitmap.tif", WithCopiesOfTheDirectory(TiffClassFBytes({longest}), 30),
          overBudget.c_str()},
     };
@@ -196,6 +198,50 @@ TEST(PageFiles, AFileIsBoundedInPagesBitmapAndLoops) {
     EXPECT_EQ(LoadBytes("most_pages.tif", WithCopiesOfTheDirectory(kTiff, kMaxPagesPerFile - 1), loaded, error).size(),
               kMaxPagesPerFile);
     EXPECT_TRUE(loaded) << error;
+}
+
+// The receiver's file, written page by page, stops at the first page the reader would refuse:
+// whatever it holds loads again, page for page.
+TEST(PageFiles, WhatThePageWriterKeepsTheReaderTakes) {
+    struct Case {
+        const char* name;
+        unsigned pages, lines;
+        unsigned refusedPage;  // the first page the writer refuses, 0 for none
+        const char* reason;
+    };
+    const unsigned longPagesInBudget =
+        static_cast<unsigned>(kMaxBitmapBytesPerFile / (DrawPage(kFaxLineWidth, 1, true, White).Stride() * kMaxPageLines));
+    const Case cases[] = {
+        {"longest.tif", 2, kMaxPageLines, 0, ""},
+        {"too_long.tif", 1, kMaxPageLines + 1, 1, "65536 lines long"},
+        {"too_many.tif", kMaxPagesPerFile + 1, 1, kMaxPagesPerFile + 1, "more than 1000 pages"},
+        {"too_much_bitmap.tif", longPagesInBudget + 1, kMaxPageLines, longPagesInBudget + 1, "more than 256 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        TiffPageFile file(path);
+        std::string error;
+        unsigned refused = 0;
+        const PageImage page = DrawPage(kFaxLineWidth, c.lines, true, [](unsigned x, unsigned y) {
+            return (x + y) % 499 == 0;
+        });
+        for (unsigned i = 1; i <= c.pages && refused == 0; ++i) {
+            if (!file.Add(page, error)) refused = i;
+        }
+        EXPECT_EQ(refused, c.refusedPage) << error;
+        if (refused != 0) {
+            EXPECT_NE(error.find("page " + std::to_string(refused) + " is not written"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+        std::vector<PageImage> read;
+        std::string readError;
+        const bool loaded = LoadPageFile(path, read, readError);
+        EXPECT_EQ(loaded, file.Pages() > 0) << readError;
+        EXPECT_EQ(read.size(), file.Pages());
+        for (const PageImage& one : read) EXPECT_TRUE(one.bits == page.bits);
+        DeleteFileW(Tools::Utf8ToWide(path).c_str());
+    }
 }
 
 TEST(PageFiles, TiffInEveryCodingKeepsItsPages) {

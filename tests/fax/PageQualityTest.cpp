@@ -52,6 +52,37 @@ TEST(PageQuality, NoLineIsRefusedWhateverThePolicy) {
     EXPECT_EQ(JudgePage(true, Stats(0, 0, 0), lenient).response, Fax::T30::kRtn);
 }
 
+// The share shown is rounded down: a refused page never shows the threshold it failed, a page
+// with a bad line never shows 100.0 %.
+TEST(PageQuality, TheShareShownNeverPassesTheThresholdItFailed) {
+    struct Case {
+        unsigned lines, bad;
+        const char* share;
+    };
+    const Case cases[] = {{2000, 101, "(94.9 % good"}, {2000, 100, "(95.0 % good"}, {20000, 1, "(99.9 % good"},
+                          {600, 0, "(100.0 % good"},   {3, 1, "(66.6 % good"},      {7, 7, "(0.0 % good"}};
+    for (const Case& c : cases) {
+        const std::string text = JudgePage(true, Stats(c.lines, c.bad, 1), PageQualityPolicy()).text;
+        EXPECT_NE(text.find(c.share), std::string::npos) << text;
+    }
+    for (unsigned lines : {1u, 7u, 199u, 2000u, 20001u}) {
+        for (unsigned bad = 0; bad <= lines; bad += 1 + lines / 300) {
+            for (unsigned minGood : {0u, 50u, 95u, 99u, 100u}) {
+                PageQualityPolicy policy;
+                policy.minGoodPercent = minGood;
+                policy.maxBadRun = lines;
+                const std::string text = JudgePage(true, Stats(lines, bad, bad), policy).text;
+                const double shown = std::stod(text.substr(text.find('(') + 1));
+                const bool refused = text.find("refused") != std::string::npos;
+                EXPECT_EQ(refused, shown < minGood) << text;
+                if (bad > 0) {
+                    EXPECT_LT(shown, 100.0) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(PageQuality, TheTextShowsTheCountsAndTheDecision) {
     const std::string text = JudgePage(true, Stats(600, 3, 2), PageQualityPolicy()).text;
     EXPECT_EQ(text, "600 lines, 3 bad (99.5 % good, longest bad run 2): kept, retrain asked (RTP)");
