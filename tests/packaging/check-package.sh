@@ -13,7 +13,8 @@ fail() { echo "$1"; status=1; }
 
 zip_file=$("$here/../../packaging/make-package.sh" "$build" "$stage")
 listing=$(unzip -Z1 "$zip_file")
-for file in README.md LICENSE CHANGELOG.md bin/trelwinfax32.dll symbols/trelwinfax32.dll.debug \
+for file in README.md LICENSE CHANGELOG.md docs/integrators.md docs/logging.md docs/faxbulk.md docs/results.md \
+            bin/trelwinfax32.dll symbols/trelwinfax32.dll.debug \
             lib/cmake/trelwinfax32/trelwinfax32Config.cmake lib/pkgconfig/trelwinfax32.pc; do
   grep -qx -- "$file" <<<"$listing" || fail "the zip lacks $file"
 done
