@@ -14,6 +14,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
+#include "tools/faxbulk/OutputFiles.h"
 #include "tools/faxbulk/StationIdSetting.h"
 #include "tools/faxbulk/Usage.h"
 
@@ -43,6 +44,7 @@ struct FaxArguments {
     Fax::PageCoding store = Fax::PageCoding::Mh;    // the coding of received pages' file
     unsigned calls = 1;                             // calls to take; 0: for ever
     bool numbered = false;                          // --calls given: a file per call
+    bool overwrite = false;                         // an existing OUTFILE may be replaced
     bool help = false;
 };
 
@@ -164,6 +166,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             parsed.fine = arg == "--fine";
         } else if (arg == "--pbm") {
             parsed.pbm = true;
+        } else if (arg == "--overwrite") {
+            parsed.overwrite = true;
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             error = "unknown option " + arg + " (faxbulk --help)";
             return false;
@@ -248,15 +252,8 @@ int Send(const FaxArguments& parsed) {
 }
 
 // OUTFILE itself, or with --calls the call's number before its extension (rx.tif: rx.001.tif).
-std::string OutputFile(const FaxArguments& parsed, unsigned call) {
-    const std::string& outfile = parsed.positional[1];
-    if (!parsed.numbered) return outfile;
-    char number[16];
-    snprintf(number, sizeof number, ".%03u", call);
-    const size_t dot = outfile.find_last_of('.');
-    const size_t slash = outfile.find_last_of("/\\");
-    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return extension ? outfile.substr(0, dot) + number + outfile.substr(dot) : outfile + number;
+std::string OutputFile(const FaxArguments& parsed, unsigned number) {
+    return parsed.numbered ? NumberedFile(parsed.positional[1], number) : parsed.positional[1];
 }
 
 // Each page goes to the call's file (and FILE.NNN.pbm with --pbm) the moment it is confirmed.
@@ -281,8 +278,12 @@ private:
 };
 
 // One call answered, its pages written as they come, its summary printed; the call's exit code.
-int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed, unsigned call) {
-    ReceivedPageWriter writer(parsed, OutputFile(parsed, call));
+// The file is checked first: a call whose pages could not be kept is never answered.
+int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed, unsigned call, unsigned number) {
+    const std::string path = OutputFile(parsed, number);
+    const std::string problem = OutputFileProblem(path, parsed.overwrite, parsed.pbm);
+    if (!problem.empty()) return Fail(kExitOutput, problem + "; no call was answered");
+    ReceivedPageWriter writer(parsed, path);
     Fax::ReceiveOptions options;
     options.port = parsed.positional[0];
     options.localId = StationId(parsed);
@@ -304,17 +305,33 @@ int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed
     return ExitCodeFor(report.outcome);
 }
 
-// Call after call (--calls): the exit code of the last call that failed, else 0.
+// Calls in a row whose pages could not be stored that end a loop of calls: the fault persists.
+constexpr unsigned kStoringFailuresInARow = 2;
+
+// Whether the next call of a loop would fail as this one did.
+bool EndsTheLoop(int code, unsigned storingFailuresInARow) {
+    if (code == kExitLibrary || code == kExitOpen || code == kExitOutput) return true;
+    return code == kExitFile && storingFailuresInARow >= kStoringFailuresInARow;
+}
+
+// Call after call (--calls), numbered on after the highest number already in OUTFILE's folder:
+// the exit code of the last call that failed, else 0.
 int Receive(const FaxArguments& parsed) {
     if (parsed.positional.size() != 2) return Fail(kExitUsage, "fax receive needs PORT OUTFILE");
+    // Every file is checked again before its call; the first also before the library loads.
+    const unsigned firstNumber = parsed.numbered ? HighestNumberInUse(parsed.positional[1]) + 1 : 0;
+    const std::string problem = OutputFileProblem(OutputFile(parsed, firstNumber), parsed.overwrite, parsed.pbm);
+    if (!problem.empty()) return Fail(kExitOutput, problem + "; no call was answered");
     Tools::ProductLibrary library;
     std::string error;
     if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
     int result = kExitOk;
+    unsigned storingFailures = 0;
     for (unsigned call = 1; parsed.calls == 0 || call <= parsed.calls; ++call) {
-        const int code = ReceiveCall(library, parsed, call);
+        const int code = ReceiveCall(library, parsed, call, firstNumber + call - 1);
         if (code != kExitOk) result = code;
-        if (code == kExitLibrary || code == kExitOpen || code == kExitFile) break;  // the next call would fail alike
+        storingFailures = code == kExitFile ? storingFailures + 1 : 0;
+        if (EndsTheLoop(code, storingFailures)) break;
     }
     return result;
 }

@@ -54,7 +54,8 @@ void PrintUsage() {
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
         "5 read failed, 6 file error, 7 registry error, 8 echo differs, 9 out of memory or\n"
         "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
-        "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached.\n",
+        "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached,\n"
+        "17 OUTFILE cannot be written or exists.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
 }
 
@@ -75,10 +76,22 @@ void PrintFaxUsage() {
         "  --coding mh|mr|mmr  the best coding to use (default mmr): the session takes the best both\n"
         "                      sides have: MMR (T.6) only with ECM, MR (T.4 2-D) with or without, MH always\n"
         "  --timeout S         the whole session (default 600 s); --capture FILE: every modem byte\n"
-        "  receive only: --rings N (default 1); --store mh|mr|mmr: OUTFILE's coding (default mh,\n"
-        "                TIFF Class F); --pbm: each page also as OUTFILE.NNN.pbm;\n"
-        "                --calls N|forever: call after call, OUTFILE numbered per call (rx.tif:\n"
-        "                rx.001.tif, rx.002.tif, ...), a summary line each\n"
+        "  receive only:\n"
+        "  --rings N           rings before answering (default 1)\n"
+        "  --store mh|mr|mmr   OUTFILE's coding (default mh, TIFF Class F)\n"
+        "  --pbm               each page also as OUTFILE.NNN.pbm\n"
+        "  --calls N|forever   call after call, OUTFILE numbered per call (rx.tif: rx.001.tif,\n"
+        "                      rx.002.tif, ...) on after the highest number already in its folder,\n"
+        "                      a summary line each\n"
+        "  --overwrite         an existing OUTFILE (or numbered file) may be replaced; without it\n"
+        "                      an existing file is refused (exit code 17, nothing answered)\n"
+        "  --min-good-lines PCT  a page with fewer good lines is refused, RTN (default 95)\n"
+        "  --max-bad-run N     a page with a longer run of bad lines is refused, RTN (default 5)\n"
+        "  --max-pages N       pages one call may bring; at the limit the call ends (default 1000)\n"
+        "OUTFILE is checked before the port opens: a name that is empty, a folder, in a folder\n"
+        "that is missing or cannot be written, or an existing file without --overwrite is refused\n"
+        "with its reason (exit code 17) and no call is answered. With --calls a call whose pages\n"
+        "could not be stored does not end the loop, two in a row do.\n"
         "\n"
         "Page files: PBM (P1, P4; narrower pages padded with white) and TIFF, one page per\n"
         "directory, up to 500 pages and 256 MiB of bitmap per file: compression none (1), CCITT\n"
@@ -91,8 +104,11 @@ void PrintFaxUsage() {
         "  (-r204x98 for standard resolution; tiffg3 and tiffg32d work as well)\n"
         "\n"
         "Exit codes: 0 every page confirmed, 1 usage, 2 library missing, 3 port did not open,\n"
-        "6 file error, 9 out of memory or internal failure, 10 no answer or no call, 11 refused\n"
-        "or nothing in common, 12 line lost or protocol failure, 13 bad page file.\n");
+        "6 file error (the capture, or a page that could not be stored), 9 out of memory or\n"
+        "internal failure, 10 no answer or no call, 11 refused or nothing in common, 12 line lost\n"
+        "or protocol failure, 13 bad page file (nothing dialled), 14 a page refused (RTN) was never\n"
+        "confirmed, 15 --max-pages reached (the call ended), 17 OUTFILE cannot be written or exists\n"
+        "(nothing answered).\n");
 }
 
 }  // namespace FaxBulk
