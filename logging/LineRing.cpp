@@ -7,8 +7,8 @@ namespace OrvikLogging {
 namespace {
 
 // The number after "Lines" is the layout's: a copy with another layout meets another ring.
-inline constexpr wchar_t kRingPrefix[] = L"Local\\TrelwinLogFileLines1-";
-inline constexpr wchar_t kWakePrefix[] = L"Local\\TrelwinLogFileWake1-";
+inline constexpr wchar_t kRingPrefix[] = L"Local\\TrelwinLogFileLines2-";
+inline constexpr wchar_t kWakePrefix[] = L"Local\\TrelwinLogFileWake2-";
 
 LONG ReadState(const CRingSlot& slot) {
     // An interlocked read: the slot's fields written before its state are seen with it.
@@ -32,6 +32,10 @@ bool ProcessHasEnded(DWORD processId) {
 
 // A taken slot's start before its write began.
 constexpr DWORD kNotBegun = 0xFFFFFFFFu;
+// A begun slot's open once its text was found in the file; no open has this number.
+constexpr DWORD kJudgedInFile = 0;
+
+DWORD OpenBefore(DWORD openNumber) { return openNumber - 1 == kJudgedInFile ? openNumber - 2 : openNumber - 1; }
 
 uint32_t TextBytes(const CRingSlot& slot) { return slot.chars * static_cast<uint32_t>(sizeof(wchar_t)); }
 
@@ -71,6 +75,8 @@ uint32_t CLineRing::Reserve() {
             if (!MoveState(slot, kSlotFree, kSlotFilling)) continue;
             slot.ownerProcess = ::GetCurrentProcessId();
             slot.chars = 0;
+            // Not begun before it is published, so that no open judges a write of its last use.
+            slot.writeStart = kNotBegun;
             m_nextProbe = (index + 1) % kRingSlots;
             return index;
         }
@@ -123,20 +129,36 @@ uint32_t CLineRing::CollectWaiting(uint32_t (&order)[kRingSlots]) const {
 
 bool CLineRing::Take(uint32_t index) {
     CRingSlot& slot = m_content->slots[index];
-    if (MoveState(slot, kSlotReady, kSlotWriting)) {
-        slot.writeStart = kNotBegun;
-        return true;
+    return MoveState(slot, kSlotReady, kSlotWriting) || ReadState(slot) == kSlotWriting;
+}
+
+DWORD CLineRing::NoteOpen(uint32_t openedEnd) {
+    DWORD openNumber = static_cast<DWORD>(::InterlockedIncrement(&m_content->lastOpen));
+    if (openNumber == kJudgedInFile) openNumber = static_cast<DWORD>(::InterlockedIncrement(&m_content->lastOpen));
+    const DWORD previous = OpenBefore(openNumber);
+    for (CRingSlot& slot : m_content->slots) {
+        if (ReadState(slot) != kSlotWriting || slot.writeStart == kNotBegun || slot.writeOpen == kJudgedInFile) continue;
+        const bool inFile = slot.writeOpen == previous && openedEnd > slot.writeStart &&
+                            openedEnd - slot.writeStart >= TextBytes(slot);
+        if (inFile) {
+            slot.writeOpen = kJudgedInFile;
+        } else {
+            slot.writeStart = kNotBegun;
+        }
     }
-    return ReadState(slot) == kSlotWriting;
+    return openNumber;
 }
 
-bool CLineRing::AlreadyIn(uint32_t index, uint32_t openedEnd) const {
+bool CLineRing::AlreadyIn(uint32_t index) const {
     const CRingSlot& slot = m_content->slots[index];
-    return slot.writeStart != kNotBegun && openedEnd > slot.writeStart &&
-           openedEnd - slot.writeStart >= TextBytes(slot);
+    return slot.writeStart != kNotBegun && slot.writeOpen == kJudgedInFile;
 }
 
-void CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd) { m_content->slots[index].writeStart = fileEnd; }
+void CLineRing::BeginWrite(uint32_t index, uint32_t fileEnd, DWORD openNumber) {
+    CRingSlot& slot = m_content->slots[index];
+    slot.writeOpen = openNumber;
+    slot.writeStart = fileEnd;
+}
 
 void CLineRing::MarkWritten(uint32_t index, uint32_t endOffset) {
     CRingSlot& slot = m_content->slots[index];

@@ -45,7 +45,8 @@ struct CRingSlot {
     DWORD writeStart;    // Writing: the file's end when the writer began this slot's write
     DWORD endOffset;     // Written: the file's end just after this slot's text
     DWORD chars;
-    DWORD spare;
+    DWORD writeOpen;     // Writing, once begun: the number of the file's open it began in; kJudgedInFile
+                         // once the next open found its text in the file
     wchar_t text[kRingSlotChars];
 };
 ORVIK_PIN_OFFSET(CRingSlot, text, 32);
@@ -53,7 +54,9 @@ static_assert(sizeof(CRingSlot) == 4096, "a slot is one page");
 
 struct CRingContent {
     volatile LONG nextSequence;
-    LONG spare[1023];
+    // The file's appending opens by every copy, counted (CLineRing::NoteOpen).
+    volatile LONG lastOpen;
+    LONG spare[1022];
     CRingSlot slots[kRingSlots];
 };
 ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
@@ -93,12 +96,21 @@ public:
     // open's outcome; a slot left Writing by a writer that ended is taken over. False when
     // its owner took it back.
     bool Take(uint32_t slot);
-    // Whether a slot taken over reached the file before its writer ended: that writer wrote
-    // its text in one write at its `writeStart`, so the file, as this writer opened it
-    // (`openedEnd`), goes on past the text if it did.
-    bool AlreadyIn(uint32_t slot, uint32_t openedEnd) const;
-    // Just before a slot's write: it starts at the file's end `fileEnd`.
-    void BeginWrite(uint32_t slot, uint32_t fileEnd);
+    // Every copy that appends to the file calls this just after its open, with the file's end
+    // `openedEnd`, while its exclusive open keeps every other writer out: the open gets the
+    // next number, and every slot whose write began in the open just before is judged once,
+    // now that nothing else can have reached the file since: its text is in the file when the
+    // file goes on past it (each text goes in one write at its `writeStart`). A slot begun in
+    // an earlier open was judged by the open after it; one whose next open went uncounted (a
+    // copy without the ring) is judged not in, so it is written again rather than lost.
+    // Returns this open's number.
+    DWORD NoteOpen(uint32_t openedEnd);
+    // Whether a slot taken over reached the file before its writer ended, as the open after
+    // that writer's judged it.
+    bool AlreadyIn(uint32_t slot) const;
+    // Just before a slot's write in the open numbered `openNumber`: it starts at the file's
+    // end `fileEnd`.
+    void BeginWrite(uint32_t slot, uint32_t fileEnd, DWORD openNumber);
     void MarkWritten(uint32_t slot, uint32_t endOffset);
     void MarkFailed(uint32_t slot, DWORD openError);
     // The event its owner waits on (made when first needed; null when it cannot be).

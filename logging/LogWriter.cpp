@@ -172,6 +172,12 @@ bool ResolveLogFile(CLogModule& module, CSettingsRecord& settings) {
     const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
     UniqueFile created = CreateDiskFileForWriting(path.c_str(), disposition);
     if (!created) return false;
+    // An open that may empty the file: counted like an append, at the file's end.
+    LARGE_INTEGER end{};
+    if (CLineRing* ring = module.fileTurns.Shared(path.c_str()).ring) {
+        ring->NoteOpen(::GetFileSizeEx(created.get(), &end) && end.QuadPart <= UINT32_MAX
+                           ? static_cast<uint32_t>(end.QuadPart) : UINT32_MAX);
+    }
     if (ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
     return true;
 }
@@ -265,7 +271,7 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
     uint32_t size = 0;
     // Without the turn in time the open goes ahead alone: retried, then queued, as ever.
     const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
-    UniqueFile file = OpenLogFileForAppend(path.c_str(), &size);
+    UniqueFile file = OpenCountedForAppend(module.fileTurns.Shared(path.c_str()).ring, path.c_str(), size);
     if (!file) {
         QueueUnwrittenLine(module, path, line, ::GetLastError());
         return;
@@ -298,7 +304,8 @@ void QueueRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin
 void WriteRunInFile(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
     CLogFileRecord* record = batch[begin].record;
     uint32_t size = 0;
-    UniqueFile file = OpenLogFileForAppend(record->path.c_str(), &size);
+    const wchar_t* path = record->path.c_str();
+    UniqueFile file = OpenCountedForAppend(module.fileTurns.Shared(path).ring, path, size);
     if (!file) {
         QueueRun(module, batch, begin, end, ::GetLastError());
         return;
@@ -452,6 +459,15 @@ UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition) {
             return file;
         }
     }
+}
+
+UniqueFile OpenCountedForAppend(CLineRing* ring, const wchar_t* path, uint32_t& endPosition, DWORD* openNumber) {
+    UniqueFile file = OpenLogFileForAppend(path, &endPosition);
+    if (file && ring) {
+        const DWORD number = ring->NoteOpen(endPosition);
+        if (openNumber) *openNumber = number;
+    }
+    return file;
 }
 
 uint32_t FlushQueuedLines(HANDLE file, CLogModule& module) {

@@ -54,6 +54,15 @@ void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstr
 // (utils/DiskFile.h). Invalid on failure, with the thread's last error telling why.
 OrvikUtils::UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition = nullptr);
 
+class CLineRing;
+
+// OpenLogFileForAppend, counted as the file's next open in the file's ring when there is
+// one (CLineRing::NoteOpen), so that a slot a writer left begun is judged before anything
+// else reaches the file; the open's number in `openNumber` when asked for. Every copy opens
+// a log file it appends to this way.
+OrvikUtils::UniqueFile OpenCountedForAppend(CLineRing* ring, const wchar_t* path, uint32_t& endPosition,
+                                            DWORD* openNumber = nullptr);
+
 // The queued lines, closed by the end marker, written into an open file; returns the
 // bytes written.
 uint32_t FlushQueuedLines(HANDLE file, CLogModule& module);

@@ -52,7 +52,8 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
     }
     if (taken == 0) return 0;
     uint32_t openedEnd = 0;
-    OrvikUtils::UniqueFile file = OpenLogFileForAppend(path, &openedEnd);
+    DWORD openNumber = 0;
+    OrvikUtils::UniqueFile file = OpenCountedForAppend(&ring, path, openedEnd, &openNumber);
     if (!file) {
         // Handed back: each owner queues its lines and reports the failure itself.
         const DWORD openError = ::GetLastError();
@@ -63,11 +64,11 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
     uint32_t fileEnd = openedEnd;
     for (uint32_t i = 0; i < taken; ++i) {
         const CRingSlot& slot = ring.Slot(finished[i]);
-        if (ring.AlreadyIn(finished[i], openedEnd)) {
+        if (ring.AlreadyIn(finished[i])) {
             ends[i] = slot.writeStart + slot.chars * sizeof(wchar_t);
             continue;
         }
-        ring.BeginWrite(finished[i], fileEnd);
+        ring.BeginWrite(finished[i], fileEnd, openNumber);
         fileEnd = WriteSlot(file.get(), slot, fileEnd);
         ends[i] = fileEnd;
     }

@@ -37,7 +37,7 @@ constexpr DWORD kWriterExitMs = 120000;
 
 // Counter, process, thread, line number (blanks on an exit line), marker, function name.
 const std::wregex kTracedLine(
-    LR"(^\d{10} \[(\d+)\] \{tid: 0x([0-9A-F]{4,})\} (?:(\d{4,}): |      )\((->|<-)\) (Writer::Line|Probe::TracedLine)$)");
+    LR"(^\d{10} \[(\d+)\] \{tid: 0x([0-9A-F]{4,})\} (?:(\d{4,}): |      )\((->|<-)\) (Writer::Line|Writer::Longx+|Probe::TracedLine)$)");
 
 // What one thread wrote, in file order: entry line numbers, and whether each entry's exit
 // followed before the next entry.
@@ -311,36 +311,74 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     ExpectEachProcessReportedItsQueuedLines(file, team.reports);
 }
 
+// A writer of the file's ring that takes the turn, then the waiting slots of `slots` other
+// writers as a writer does, and is killed before it marks them (log_line_writer's take-batch).
+class CBatchTaker {
+public:
+    CBatchTaker(const std::wstring& path, unsigned slots, const std::wstring& mode) {
+        const std::wstring id = mode + std::to_wstring(::GetCurrentProcessId());
+        const std::wstring heldName = L"trelwin_batch_held_" + id;
+        const std::wstring takenName = L"trelwin_batch_taken_" + id;
+        m_held.reset(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
+        m_taken.reset(::CreateEventW(nullptr, TRUE, FALSE, takenName.c_str()));
+        m_process = TrelwinTest::StartProgram(BesideProgram(kWriterProgram),
+                                              L"take-batch \"" + path + L"\" " + std::to_wstring(slots) + L" " +
+                                                  mode + L" " + heldName + L" " + takenName);
+    }
+    // The turn is held.
+    bool Held() const { return m_held && m_taken && m_process && WaitOrEnd(m_held.get()); }
+    // The other writers' slots are taken (and written or begun, as the mode says).
+    bool Taken() const { return WaitOrEnd(m_taken.get()); }
+    bool Kill() const {
+        return ::TerminateProcess(m_process.get(), 9) && ::WaitForSingleObject(m_process.get(), kWriterExitMs) == WAIT_OBJECT_0;
+    }
+
+private:
+    bool WaitOrEnd(HANDLE event) const {
+        HANDLE waits[] = {event, m_process.get()};
+        return ::WaitForMultipleObjects(2, waits, FALSE, kWriterExitMs) == WAIT_OBJECT_0;
+    }
+    OrvikUtils::UniqueHandle m_held, m_taken, m_process;
+};
+
 // A writer that ended mid-batch, its slots taken and their texts written or not: the next
 // writer has its abandoned turn, finishes what it left, and every line is in the file once.
 TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
     constexpr unsigned kProcesses = 4;
     constexpr unsigned kCalls = 20;
-    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
     unsigned processes = 0;
     for (const std::wstring mode : {L"keep", L"write"}) {
         SCOPED_TRACE(std::string(mode.begin(), mode.end()));
-        const std::wstring heldName = L"trelwin_batch_held_" + mode + id;
-        const std::wstring takenName = L"trelwin_batch_taken_" + mode + id;
-        OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
-        OrvikUtils::UniqueHandle taken(::CreateEventW(nullptr, TRUE, FALSE, takenName.c_str()));
-        OrvikUtils::UniqueHandle holder = StartWriter(L"take-batch \"" + m_log.Path() + L"\" " +
-                                                      std::to_wstring(kProcesses) + L" " + mode + L" " + heldName +
-                                                      L" " + takenName);
-        ASSERT_TRUE(held && taken && holder);
-        HANDLE heldWaits[] = {held.get(), holder.get()};
-        ASSERT_EQ(::WaitForMultipleObjects(2, heldWaits, FALSE, kWriterExitMs), WAIT_OBJECT_0);
-
+        CBatchTaker taker(m_log.Path(), kProcesses, mode);
+        ASSERT_TRUE(taker.Held());
         std::vector<OrvikUtils::UniqueHandle> writers;
         for (unsigned i = 0; i < kProcesses; ++i) writers.push_back(StartWriter(Lines(kCalls, 1)));
-        HANDLE takenWaits[] = {taken.get(), holder.get()};
-        ASSERT_EQ(::WaitForMultipleObjects(2, takenWaits, FALSE, kWriterExitMs), WAIT_OBJECT_0)
-            << "every writer's first line waits in the ring for the held turn";
-        ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
+        ASSERT_TRUE(taker.Taken()) << "every writer's first line waits in the ring for the held turn";
+        ASSERT_TRUE(taker.Kill());
         ExpectExitWell(writers);
         processes += kProcesses;
         ExpectCompleteThreads(ReadSharedFile(m_log.Path()), processes, kCalls);
     }
+}
+
+// A writer killed after it began a slot's write and before the write itself, then a writer
+// that gave up waiting for the turn appends more than the slot's text before the next writer
+// of the ring opens the file: that writer must still write the slot.
+TEST_F(SharedLogFile, WriterKilledBeforeItsWriteLosesNoLineWhenAnotherAppendedMeanwhile) {
+    constexpr unsigned kProcesses = 2;
+    constexpr unsigned kCalls = 3;
+    CBatchTaker taker(m_log.Path(), kProcesses, L"begin");
+    ASSERT_TRUE(taker.Held());
+    std::vector<OrvikUtils::UniqueHandle> writers;
+    for (unsigned i = 0; i < kProcesses; ++i) writers.push_back(StartWriter(Lines(kCalls, 1)));
+    ASSERT_TRUE(taker.Taken());
+    // Its lines do not fit a slot: it waits for the held turn in vain and appends without it.
+    OrvikUtils::UniqueHandle overtaker = StartWriter(L"long " + std::to_wstring(kCalls));
+    ASSERT_TRUE(overtaker);
+    EXPECT_EQ(ExitCode(overtaker.get()), 0);
+    ASSERT_TRUE(taker.Kill());
+    ExpectExitWell(writers);
+    ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kProcesses + 1, kCalls);
 }
 
 }  // namespace

@@ -16,12 +16,15 @@
 //                                          (a second copy of the library) trace <count> times
 //   hold-turn <path> <event>               takes the file's writing turn, sets the event and
 //                                          waits to be killed
-//   take-batch <path> <slots> <write|keep> <held event> <taken event>
+//   long <count>                           one thread traces a function whose name is longer
+//                                          than a slot of the file's ring <count> times
+//   take-batch <path> <slots> <write|keep|begin> <held event> <taken event>
 //                                          takes the file's turn and sets the first event, then
 //                                          takes <slots> waiting slots of the file's ring as a
-//                                          writer does (and writes their texts, with "write"),
-//                                          sets the second and waits to be killed before it
-//                                          marks them: a writer ended mid-batch
+//                                          writer does (and writes their texts, with "write";
+//                                          begins the first one's write and writes nothing, with
+//                                          "begin"), sets the second and waits to be killed
+//                                          before it marks them: a writer ended mid-batch
 // Exit code 0 when every traced call kept the thread's last error, 3 when one changed it,
 // 5 when a call returned before its exit line was in the file.
 #include <windows.h>
@@ -80,13 +83,21 @@ struct LastLine {
     HANDLE last = nullptr;
 };
 
+constexpr wchar_t kLineFunction[] = L"Writer::Line";
+// Longer than a ring slot's text, so that its lines never go through the ring.
+const std::wstring& LongFunctionName() {
+    static const std::wstring name = L"Writer::Long" + std::wstring(OrvikLogging::kRingSlotChars, L'x');
+    return name;
+}
+
 // With a path: after each call the file must hold as many of this thread's exit lines.
-void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath, LastLine lastLine) {
+void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath, LastLine lastLine,
+                const wchar_t* function) {
     wchar_t exitLine[64];
     std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
     for (unsigned line = 1; line <= count; ++line) {
         ::SetLastError(lastError);
-        { OrvikLogging::CLogFunction scope(L"Writer::Line", line); }
+        { OrvikLogging::CLogFunction scope(function, line); }
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
         if (!checkedPath.empty() && Occurrences(ReadInTurn(checkedPath), exitLine) != line) g_lineNotThere = true;
     }
@@ -123,7 +134,8 @@ int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std
     if (doneName && (!done || !last)) return kUsage;
     std::vector<std::thread> team;
     for (unsigned t = 0; t < threads; ++t)
-        team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath, LastLine{done.get(), last.get()});
+        team.emplace_back(TraceLines, count, kLastErrorBase + t, checkedPath, LastLine{done.get(), last.get()},
+                          kLineFunction);
     for (std::thread& thread : team) thread.join();
     if (reportPath) WriteReport(reportPath, output);
     return Outcome();
@@ -135,7 +147,7 @@ int RunCopies(unsigned count) {
     OrvikUtils::UniqueModule probe(::LoadLibraryW(L"logprobe.dll"));
     auto probeLine = probe ? TrelwinTest::ExportOf<ProbeLine>(probe.get(), "ProbeTracedLine") : nullptr;
     if (!probeLine) return kNoProbe;
-    std::thread own(TraceLines, count, kLastErrorBase, std::wstring(), LastLine());
+    std::thread own(TraceLines, count, kLastErrorBase, std::wstring(), LastLine(), kLineFunction);
     std::thread other([&] {
         for (unsigned line = 1; line <= count; ++line) {
             ::SetLastError(kLastErrorBase + 1);
@@ -145,6 +157,11 @@ int RunCopies(unsigned count) {
     });
     own.join();
     other.join();
+    return Outcome();
+}
+
+int RunLong(unsigned count) {
+    TraceLines(count, kLastErrorBase, std::wstring(), LastLine(), LongFunctionName().c_str());
     return Outcome();
 }
 
@@ -158,9 +175,11 @@ int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
     return 0;
 }
 
+enum class CBatchEnd { kKeep, kWrite, kBegin };
+
 // Polls the ring for the other writers' lines, each waiting for the turn this process
 // holds, and takes <slots> of them.
-int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* heldName, const wchar_t* takenName) {
+int TakeBatch(const wchar_t* path, unsigned slots, CBatchEnd end, const wchar_t* heldName, const wchar_t* takenName) {
     OrvikLogging::CFileTurns turns;
     const OrvikUtils::MutexHold turn = turns.Take(path);
     OrvikLogging::CLineRing* ring = turns.Shared(path).ring;
@@ -184,9 +203,11 @@ int TakeBatch(const wchar_t* path, unsigned slots, bool write, const wchar_t* he
         ::Sleep(kPollMs);
     }
     uint32_t fileEnd = 0;
-    OrvikUtils::UniqueFile file = OrvikLogging::OpenLogFileForAppend(path, &fileEnd);
-    for (uint32_t i = 0; i < count && write; ++i) {
-        ring->BeginWrite(took[i], fileEnd);
+    DWORD openNumber = 0;
+    OrvikUtils::UniqueFile file = OrvikLogging::OpenCountedForAppend(ring, path, fileEnd, &openNumber);
+    if (end == CBatchEnd::kBegin) ring->BeginWrite(took[0], fileEnd, openNumber);
+    for (uint32_t i = 0; i < count && end == CBatchEnd::kWrite; ++i) {
+        ring->BeginWrite(took[i], fileEnd, openNumber);
         const OrvikLogging::CRingSlot& slot = ring->Slot(took[i]);
         DWORD written = 0;
         ::WriteFile(file.get(), slot.text, slot.chars * sizeof(wchar_t), &written, nullptr);
@@ -215,9 +236,14 @@ int wmain(int argc, wchar_t** argv) {
                         lines ? std::wstring() : std::wstring(argv[4]));
     if (argc == 3 && std::wcscmp(argv[1], L"copies") == 0)
         return RunCopies(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
+    if (argc == 3 && std::wcscmp(argv[1], L"long") == 0)
+        return RunLong(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
     if (argc == 4 && std::wcscmp(argv[1], L"hold-turn") == 0) return HoldTurn(argv[2], argv[3]);
-    if (argc == 7 && std::wcscmp(argv[1], L"take-batch") == 0)
-        return TakeBatch(argv[2], static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)),
-                         std::wcscmp(argv[4], L"write") == 0, argv[5], argv[6]);
+    if (argc == 7 && std::wcscmp(argv[1], L"take-batch") == 0) {
+        const CBatchEnd end = std::wcscmp(argv[4], L"write") == 0   ? CBatchEnd::kWrite
+                              : std::wcscmp(argv[4], L"begin") == 0 ? CBatchEnd::kBegin
+                                                                    : CBatchEnd::kKeep;
+        return TakeBatch(argv[2], static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10)), end, argv[5], argv[6]);
+    }
     return kUsage;
 }
