@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ./run lists its commands: on --help (exit 0) and on an unknown command (exit 2, with
-# the list on stderr), never building anything for either.
+# ./run lists its commands: with no command and on --help (exit 0), and on an unknown command
+# (exit 2, with the list on stderr), never building anything for any of them.
 set -uo pipefail
 run=$1
 failures=0
@@ -15,12 +15,13 @@ while IFS='|' read -r arguments code stream extra; do
   listing=$out
   [ "$stream" = stderr ] && listing=$err
   [ "$status" -eq "$code" ] || fail "./run $arguments: exit $status, expected $code"
-  for command in setup build test demo bench package fuzz; do
+  for command in setup build test demo bench package badline fuzz; do
     grep -q "^  \./run $command " "$listing" || fail "./run $arguments: $command is not listed on $stream"
   done
   if [ -n "$extra" ]; then grep -qF -- "$extra" "$listing" || fail "./run $arguments: no \"$extra\""; fi
   rm -f "$out" "$err"
 done <<'CASES'
+|0|stdout|usage: ./run
 --help|0|stdout|usage: ./run
 -h|0|stdout|usage: ./run
 help|0|stdout|usage: ./run
