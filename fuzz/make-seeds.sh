@@ -3,7 +3,8 @@
 # (only what adds coverage is kept, so the corpus stays small):
 #   fuzz/make-seeds.sh FUZZ_BUILD MAIN_BUILD
 # Pages are written by netpbm, efix, libtiff's tiffcp and ghostscript; Telnet is what ser2net
-# answers (telnet_seeds.py); captures and logs are
+# answers (telnet_seeds.py); SIP and SDP what SIPp's caller and answerer send (sip_seeds.py);
+# captures and logs are
 # those the main build's tests made of real sessions (fax-tests/*/session.cap against efax,
 # viewer-tests/*/*.log of the real DLL), so run ./run test (or the fax and viewer tests) first.
 set -euo pipefail
@@ -90,6 +91,7 @@ function_names() {
 pages
 function_names
 python3 "$here/telnet_seeds.py" "$seeds/telnet" "$fuzz_build"
+python3 "$here/sip_seeds.py" "$seeds"
 sessions
 logs
 port_names
