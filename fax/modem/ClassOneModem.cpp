@@ -56,13 +56,17 @@ ModemResult ClassOneModem::NextResult(uint32_t timeoutMs, std::vector<std::strin
     for (;;) {
         if (!ReadLine(Remaining(start, timeoutMs), line)) return Lost() ? ModemResult::LineLost : ModemResult::TimedOut;
         ModemResult result;
-        if (ParseResultLine(line, result)) return result;
+        if (ParseResultLine(line, result)) {
+            m_heardConnect = m_heardConnect || result == ModemResult::Connect;
+            return result;
+        }
         if (info != nullptr) info->push_back(line);
     }
 }
 
 ModemResult ClassOneModem::Command(const std::string& command, uint32_t timeoutMs, std::vector<std::string>* info) {
     m_pending.clear();
+    if (command == "H0") m_heardConnect = false;
     if (!m_channel.Write("AT" + command + "\r")) return ModemResult::LineLost;
     const uint64_t start = PerformanceMicroseconds();
     for (;;) {

@@ -53,6 +53,8 @@ public:
     static constexpr size_t kMaxDataBytes = 64u << 20;
 
     bool Lost() const { return m_channel.Lost(); }
+    // A CONNECT came since the modem was set up or last put on hook: a call may be up.
+    bool HeardConnect() const { return m_heardConnect; }
 
 private:
     bool ReadLine(uint32_t timeoutMs, std::string& line);
@@ -63,6 +65,7 @@ private:
 
     ModemChannel& m_channel;
     std::vector<uint8_t> m_pending;   // bytes read but not taken yet
+    bool m_heardConnect = false;
 };
 
 }  // namespace Fax

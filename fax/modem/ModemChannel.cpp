@@ -28,6 +28,7 @@ void ModemChannel::Close() {
 }
 
 bool ModemChannel::Write(const uint8_t* data, size_t size) {
+    if (Stopped()) return false;
     while (size > 0) {
         TrelCount length = static_cast<TrelCount>(size);
         if (m_bulk.WriteBulk(data, &length) == 0 || length == 0 || length > size) {
@@ -59,10 +60,10 @@ bool ModemChannel::ReadWaiting(std::vector<uint8_t>& out, TrelCount count) {
 bool ModemChannel::ProbeLine(std::vector<uint8_t>& out) { return ReadWaiting(out, 1); }
 
 bool ModemChannel::Read(std::vector<uint8_t>& out, uint32_t waitMs) {
-    if (m_lost) return false;
     const uint64_t start = PerformanceMicroseconds();
     const size_t before = out.size();
     do {
+        if (Lost()) return false;
         const uint64_t asked = PerformanceMicroseconds();
         TrelCount waiting = m_bulk.BytesAvailable();
         if (waiting > 0) return ReadWaiting(out, waiting < kReadChunk ? waiting : kReadChunk);

@@ -13,6 +13,7 @@
 
 #include "fax/capture/CaptureWriter.h"
 #include "fax/channel/BulkExports.h"
+#include "fax/modem/StopSignal.h"
 
 namespace Fax {
 
@@ -34,7 +35,11 @@ public:
     // Appends what arrives within waitMs (rounded up to the channel's own waits); false
     // when the line is gone. An empty wait asks once.
     bool Read(std::vector<uint8_t>& out, uint32_t waitMs);
-    bool Lost() const { return m_lost; }
+    // A stop raised makes every read and write fail at once, as on a line that went, without
+    // losing the line: WatchStop(nullptr) has the channel work again, to end the call cleanly.
+    void WatchStop(const StopSignal* stop) { m_stop = stop; }
+    bool Stopped() const { return m_stop != nullptr && m_stop->Raised(); }
+    bool Lost() const { return m_lost || Stopped(); }
 
 private:
     bool ReadWaiting(std::vector<uint8_t>& out, TrelCount count);
@@ -44,6 +49,7 @@ private:
     CaptureWriter* m_capture;
     bool m_open = false;
     bool m_lost = false;
+    const StopSignal* m_stop = nullptr;
 };
 
 }  // namespace Fax

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "fax/capture/PerformanceClock.h"
+#include "fax/modem/DleCoding.h"
 #include "fax/modem/ModulationCodes.h"
+#include "fax/t30/FrameControl.h"
 
 namespace Fax {
 
@@ -15,16 +17,21 @@ constexpr unsigned kWakeTries = 2;     // the first command may meet a modem sti
 
 }  // namespace
 
-SessionLink::SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress)
+SessionLink::SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const StopSignal* stop,
+                         const ProgressSink& progress)
     : m_start(PerformanceMicroseconds()),
       m_limitMs(static_cast<uint64_t>(timeoutSeconds) * 1000),
+      m_stop(stop),
       m_progress(progress),
       m_channel(bulk, &m_capture),
-      m_modem(m_channel) {}
+      m_modem(m_channel) {
+    m_channel.WatchStop(stop);
+}
 
 SessionLink::~SessionLink() { HangUp(); }
 
 uint32_t SessionLink::Allow(uint32_t ms) const {
+    if (StopRaised()) return 0;
     uint64_t spent = MillisecondsSince(m_start);
     if (spent >= m_limitMs) return 0;
     return static_cast<uint32_t>(std::min<uint64_t>(ms, m_limitMs - spent));
@@ -100,6 +107,24 @@ void SessionLink::HangUp() {
         m_modem.Abort();
         m_modem.Command("H0", kHangUpMs);
     }
+}
+
+void SessionLink::EndAfterStop(bool calling, SessionReport& report) {
+    m_channel.WatchStop(nullptr);
+    report.outcome = SessionOutcome::Interrupted;
+    report.reason = std::string("interrupted (") + m_stop->Why() + ")";
+    if (m_hungUp || m_channel.Lost()) return;
+    // DLE ETX ends a transmission in progress, and any byte a reception (T.31 8.3.3, 8.3.4).
+    std::vector<uint8_t> end;
+    AppendDleEtx(end);
+    if (m_channel.Write(end.data(), end.size())) m_modem.Abort();
+    if (m_modem.HeardConnect()) {
+        const T30::Frame dcn = T30::BuildFrame(T30::kDcn | (calling ? T30::kXBit : 0), {}, true);
+        const bool sent = m_modem.SendFrames({dcn}) == ModemResult::Ok;
+        report.reason += sent ? ": DCN sent" : ": DCN could not be sent";
+    }
+    HangUp();
+    report.reason += m_channel.Lost() ? ", the channel failed" : ", hung up";
 }
 
 }  // namespace Fax

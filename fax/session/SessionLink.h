@@ -1,5 +1,6 @@
 // What a send and a receive session share: the capture file, the channel, the modem set
-// to Class 1 with its rates, the session's deadline, and the way out (ATH, channel closed).
+// to Class 1 with its rates, the session's deadline, the stop signal every wait looks at, and
+// the way out (DCN after a stop, ATH, channel closed).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,7 +16,8 @@ namespace Fax {
 
 class SessionLink {
 public:
-    SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const ProgressSink& progress);
+    SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const StopSignal* stop,
+                const ProgressSink& progress);
     ~SessionLink();
     SessionLink(const SessionLink&) = delete;
     SessionLink& operator=(const SessionLink&) = delete;
@@ -31,19 +33,24 @@ public:
     // which every Class 1 modem carries.
     const std::string& HdlcModulations() const { return m_hdlcModulations; }
 
-    // A wait of ms, cut to what is left of the session.
+    // A wait of ms, cut to what is left of the session; none once a stop is raised.
     uint32_t Allow(uint32_t ms) const;
     bool Expired() const { return Allow(1) == 0; }
     double Seconds() const;
     void Tell(const std::string& line) const;
     // Puts the modem on hook; the channel closes with the link.
     void HangUp();
+    bool StopRaised() const { return m_stop != nullptr && m_stop->Raised(); }
+    // After a stop: ends what the modem was doing, sends DCN (with the X bit of the calling
+    // side when calling) if a call may be up, and hangs up; the report says so.
+    void EndAfterStop(bool calling, SessionReport& report);
 
 private:
     bool Initialise(SessionReport& report);
 
     uint64_t m_start;
     uint64_t m_limitMs;
+    const StopSignal* m_stop;
     const ProgressSink& m_progress;
     CaptureWriter m_capture;
     ModemChannel m_channel;
@@ -66,14 +73,20 @@ inline StepResult Stop(SessionOutcome outcome, const std::string& reason) { retu
 template <typename Side, typename Options>
 SessionReport RunSide(const BulkExports& bulk, const Options& options, const ProgressSink& progress,
                       SessionReport report) {
-    SessionLink link(bulk, options.timeoutSeconds, progress);
+    SessionLink link(bulk, options.timeoutSeconds, options.stop, progress);
     if (link.Start(options.port, options.capturePath, options.maxBitsPerSecond, report)) {
         Side side(link, options, report);
         StepResult step = side.Run();
         report.outcome = step.ok ? SessionOutcome::Confirmed : step.outcome;
         report.reason = step.reason;
-        if (link.Expired() && !step.ok) report.reason += " (session time-out reached)";
-        link.HangUp();
+        if (link.StopRaised()) {
+            link.EndAfterStop(Options::kCalling, report);
+        } else {
+            if (link.Expired() && !step.ok) report.reason += " (session time-out reached)";
+            link.HangUp();
+        }
+    } else if (link.StopRaised()) {
+        link.EndAfterStop(Options::kCalling, report);
     }
     report.seconds = link.Seconds();
     return report;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/modem/StopSignal.h"
 #include "fax/page/PageCoder.h"
 #include "fax/page/PageImage.h"
 #include "fax/page/PageLimits.h"
@@ -22,9 +23,11 @@ enum class SessionOutcome {
     PageFile,     // a page received could not be kept (its file could not be written)
     ChannelOpen,  // OpenBulk failed
     CaptureFile,  // the capture file could not be created; nothing was dialled
+    Interrupted,  // a stop was raised (Ctrl-C): the call ended early, DCN and ATH when one was up
 };
 
 struct SendOptions {
+    static constexpr bool kCalling = true;  // the X bit of this side's commands (T.30 5.3.6.1)
     std::string port;
     std::string number;
     std::vector<PageImage> pages;   // each with its own resolution
@@ -35,6 +38,7 @@ struct SendOptions {
     bool ecm = true;                // error correction mode when the remote offers it
     bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
     PageCoding maxCoding = PageCoding::Mmr;  // the best coding to use (MMR only with ECM)
+    const StopSignal* stop = nullptr;        // raised: the session ends at its next wait
 };
 
 // Takes a page the receiver kept (MCF or RTP) the moment it is confirmed; false with a reason
@@ -47,6 +51,7 @@ constexpr unsigned kDefaultMaxPages = kMaxPagesPerFile;
 constexpr unsigned kMaxPagesLimit = kMaxPagesPerFile;
 
 struct ReceiveOptions {
+    static constexpr bool kCalling = false;
     std::string port;
     std::string localId;
     unsigned rings = 1;
@@ -58,6 +63,7 @@ struct ReceiveOptions {
     PageQualityPolicy quality;
     unsigned maxPages = kDefaultMaxPages;
     PageKeeper keepPage;            // required: the session holds no page once it is confirmed
+    const StopSignal* stop = nullptr;
 };
 
 // A page answered other than MCF: refused (RTN) or kept with a retrain asked (RTP).

@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
 """What an operator meets with faxbulk.exe under Wine through trelwinfax32.dll: output files
 checked before a call is answered and never written over, numbered calls that go on after the
-files already there. Callers are scripted modems behind tcp: (scriptedmodem.py).
+files already there (callers scripted behind tcp:, scriptedmodem.py); Ctrl-C (SIGINT, which
+Wine hands to the console's control handler) in the middle of a receive from efax and of a send
+to efax over an iaxmodem pair (faxline.py), and in a port command.
 
     fax_operator_test.py CASE BUILD_DIR COM_NUMBER
 """
 import os
+import re
+import signal
 import socket
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import capturefile  # noqa: E402
+import faxline  # noqa: E402
 import scriptedmodem  # noqa: E402
-from fax_session_test import check, session_script_main  # noqa: E402
+from fax_session_test import (OutputCollector, check, efix_to_pbm, make_page, session_script_main,  # noqa: E402
+                              wait_exit, write_pbm)
+
+EXIT_INTERRUPTED = 16
+PAGES = 5
+DCN = 0xFA
 
 
 def tiff_pages(path):
@@ -109,19 +121,136 @@ def case_calls_number_on(case, _line):
         check(name in run.stdout, "the summary does not name %s: %s" % (name, run.stdout))
 
 
+def at_commands(records):
+    """Every AT command the session sent, in order."""
+    return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", capturefile.stream(records, "T"))]
+
+
+def check_clean_end(case, output, confirmed_line):
+    """After the interrupt: exit 16, the summary with the reason and the pages confirmed before
+    it, DCN and then ATH in the capture. The number of pages confirmed is returned."""
+    summary = re.search(r"(\d+) of \d+ pages confirmed.*interrupted \(Ctrl-C\): DCN sent, hung up", output.text)
+    check(summary is not None, "no summary naming the interrupt, the DCN and the hang-up: %s" % output.text)
+    confirmed = int(summary.group(1))
+    check(confirmed >= confirmed_line, "%d pages confirmed, though page %d was confirmed before Ctrl-C"
+          % (confirmed, confirmed_line))
+    records = capturefile.read_capture(case.path("session.cap"))
+    dcns = [f for f in capturefile.frames(records, "T") if f[2] & 0xFE == DCN]
+    check(dcns, "no DCN went to the modem")
+    commands = at_commands(records)
+    check(commands and commands[-1] == "H0", "the session did not end with ATH: %s" % commands[-6:])
+    return confirmed
+
+
+def source_tiffs(case, count, height):
+    files = []
+    for i in range(count):
+        write_pbm(case.path("src%d.pbm" % (i + 1)), make_page(300 + i, height))
+        tif = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", case.path("src%d.pbm" % (i + 1))],
+                             capture_output=True)
+        check(tif.returncode == 0, "efix could not make the TIFF page")
+        files.append(case.path("src%d.tif" % (i + 1)))
+        with open(files[-1], "wb") as f:
+            f.write(tif.stdout)
+    return files
+
+
+def interrupt_after(process, output, text, timeout_s):
+    check(output.wait_for(text, timeout_s), "the session never got to %r: %s" % (text, output.text))
+    process.send_signal(signal.SIGINT)
+    return wait_exit(process, 60, "faxbulk after Ctrl-C")
+
+
+def case_interrupt_receive(case, line):
+    """Ctrl-C while efax sends page 3 of 5: the two pages confirmed stay in OUTFILE."""
+    files = source_tiffs(case, PAGES, 600)
+    receiver, seen = case.start_receiver(["fax", "receive", case.port, case.windows_path("received.tif"),
+                                          "--capture", case.windows_path("session.cap")])
+    output = OutputCollector(receiver.stderr)
+    summary = OutputCollector(receiver.stdout)
+    efax = case.efax(line.remote_tty, ["-l", "+1 555 0142", "-h", "", "-t", "5551212"] + files)
+    try:
+        code = interrupt_after(receiver, output, "page 2: ", 120)
+        output.join(5)
+        summary.join(5)
+    finally:
+        faxline.stop_pid(efax.pid)
+        faxline.stop_pid(receiver.pid)
+    output.text = seen + output.text + summary.text
+    sys.stdout.write(output.text)
+    check(code == EXIT_INTERRUPTED, "exit %d, not %d" % (code, EXIT_INTERRUPTED))
+    confirmed = check_clean_end(case, output, 2)
+    check(confirmed < PAGES, "every page came before the interrupt: the case proves nothing")
+    efix_to_pbm(case.path("received.tif"), case.path("kept.%03d.pbm"))
+    kept = len([n for n in os.listdir(case.folder) if n.startswith("kept.")])
+    check(kept == confirmed, "received.tif holds %d pages, %d were confirmed" % (kept, confirmed))
+
+
+def case_interrupt_send(case, line):
+    """Ctrl-C while page 3 of 5 goes to efax: the summary counts the two confirmed, efax keeps them."""
+    pages = []
+    for i in range(PAGES):
+        pages.append(case.path("page%d.pbm" % (i + 1)))
+        write_pbm(pages[-1], make_page(400 + i, 600))
+    efax = case.efax_receiver(line)
+    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
+    sender = subprocess.Popen(case.faxbulk_args(["fax", "send", case.port, "5551212"] + pages +
+                                                ["--fine", "--capture", case.windows_path("session.cap")]),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+    output = OutputCollector(sender.stdout)
+    try:
+        code = interrupt_after(sender, output, "page 2/5 confirmed", 120)
+        output.join(5)
+        wait_exit(efax, 60, "efax")
+    finally:
+        faxline.stop_pid(efax.pid)
+        faxline.stop_pid(sender.pid)
+    sys.stdout.write(output.text + case.efax_log()[-800:])
+    check(code == EXIT_INTERRUPTED, "exit %d, not %d" % (code, EXIT_INTERRUPTED))
+    confirmed = check_clean_end(case, output, 2)
+    check(confirmed < PAGES, "every page went before the interrupt: the case proves nothing")
+    stored = len([n for n in os.listdir(case.folder) if re.match(r"rx\.\d{3}$", n)])
+    check(stored >= confirmed, "efax stored %d pages, faxbulk counted %d confirmed" % (stored, confirmed))
+
+
+def case_interrupt_port_command(case, _line):
+    """Ctrl-C in a port command's read: the port is closed in order, exit 16, no success."""
+    env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
+    reader = subprocess.Popen(case.faxbulk_args(["loop", "read", "60000"]), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, env=env)
+    output = OutputCollector(reader.stdout)
+    try:
+        code = interrupt_after(reader, output, "open loop: ok", 30)
+        output.join(5)
+    finally:
+        faxline.stop_pid(reader.pid)
+    sys.stdout.write(output.text)
+    check(code == EXIT_INTERRUPTED, "exit %d, not %d" % (code, EXIT_INTERRUPTED))
+    check("interrupted (Ctrl-C)" in output.text and "close: ok" in output.text,
+          "the read did not say it was interrupted and close the port: %s" % output.text)
+
+
 CASES = {
     "output_refused": case_output_refused,
     "overwrite": case_overwrite,
     "calls_number_on": case_calls_number_on,
+    "interrupt_receive": case_interrupt_receive,
+    "interrupt_send": case_interrupt_send,
+    "interrupt_port_command": case_interrupt_port_command,
 }
+ON_A_LINE = {"interrupt_receive", "interrupt_send"}
 
 
 def run_case(case, name):
-    CASES[name](case, None)
+    if name not in ON_A_LINE:
+        CASES[name](case, None)
+        return
+    with faxline.FaxLine(case.build, name, case.com) as line:
+        CASES[name](case, line)
 
 
 def main():
-    return session_script_main("fax_operator_test.py", CASES, ["tiffinfo"], run_case)
+    return session_script_main("fax_operator_test.py", CASES, ["tiffinfo", "iaxmodem", "efax", "efix"], run_case)
 
 
 if __name__ == "__main__":

@@ -85,9 +85,16 @@ int ChannelSession::Open(const std::string& port) {
     return kExitOk;
 }
 
+int ChannelSession::CheckStop(const std::string& what, size_t bytes) const {
+    if (!m_stop.Raised()) return kExitOk;
+    return Fail(kExitInterrupted, std::string("interrupted (") + m_stop.Why() + ") after " + what + " " +
+                                      std::to_string(bytes) + " bytes");
+}
+
 int ChannelSession::WriteAll(const char* data, size_t length, ProgressBar* progress, size_t base) {
     size_t done = 0;
     while (done < length) {
+        if (int code = CheckStop("writing", base + done)) return code;
         TrelCount count = static_cast<TrelCount>(length - done < kPiece ? length - done : kPiece);
         if (!m_bulk.WriteBulk(data + done, &count)) {
             return Fail(kExitWrite, "write failed after " + std::to_string(base + done) + " bytes");
@@ -121,6 +128,7 @@ int ChannelSession::SendFile(const std::wstring& path) {
 int ChannelSession::ReadExactly(char* data, size_t length) {
     size_t done = 0;
     while (done < length) {
+        if (int code = CheckStop("reading", done)) return code;
         TrelCount count = static_cast<TrelCount>(length - done);
         if (!m_bulk.ReadBulk(data + done, &count)) return Fail(kExitRead, "read failed");
         if (count == 0) return Fail(kExitRead, "no echo arrived within the read time-out");
@@ -157,6 +165,7 @@ int ChannelSession::Read(unsigned long milliseconds) {
     char buffer[kPiece];
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
+        if (m_stop.Raised()) break;
         TrelCount count = sizeof(buffer);
         const DWORD asked = GetTickCount();
         if (!m_bulk.ReadBulk(buffer, &count)) {
@@ -169,7 +178,7 @@ int ChannelSession::Read(unsigned long milliseconds) {
         if (count == 0 && elapsed < milliseconds) PauseAfterQuickEmptyRead(GetTickCount() - asked, milliseconds - elapsed);
     }
     printf("read %zu bytes: \"%s\"\n", received.size(), EscapeForDisplay(received).c_str());
-    return kExitOk;
+    return CheckStop("reading", received.size());
 }
 
 int ChannelSession::Available() {

@@ -1,17 +1,19 @@
 // One channel through the six functions of trelwinfax32.dll, with a transcript on stdout.
-// Every operation returns an exit code (ExitCodes.h) and explains a failure on stderr.
+// Every operation returns an exit code (ExitCodes.h) and explains a failure on stderr; a stop
+// raised (Ctrl-C) ends the operation at its next piece with kExitInterrupted.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "fax/channel/BulkExports.h"
+#include "fax/modem/StopSignal.h"
 #include "tools/faxbulk/ProgressBar.h"
 
 namespace FaxBulk {
 
 class ChannelSession {
 public:
-    explicit ChannelSession(const Fax::BulkExports& bulk) : m_bulk(bulk) {}
+    ChannelSession(const Fax::BulkExports& bulk, const Fax::StopSignal& stop) : m_bulk(bulk), m_stop(stop) {}
     ChannelSession(const ChannelSession&) = delete;
     ChannelSession& operator=(const ChannelSession&) = delete;
     ~ChannelSession();
@@ -31,8 +33,11 @@ private:
     // Writes all bytes; progress, when given, follows each piece.
     int WriteAll(const char* data, size_t length, ProgressBar* progress, size_t base);
     int ReadExactly(char* data, size_t length);
+    // kExitInterrupted with its message once the stop is raised, else kExitOk.
+    int CheckStop(const std::string& what, size_t bytes) const;
 
     const Fax::BulkExports& m_bulk;
+    const Fax::StopSignal& m_stop;
     bool m_open = false;
 };
 

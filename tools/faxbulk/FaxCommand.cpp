@@ -12,6 +12,7 @@
 #include "fax/t30/StationId.h"
 #include "tools/common/NumberArgument.h"
 #include "tools/common/TextConversion.h"
+#include "tools/faxbulk/ConsoleStop.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
 #include "tools/faxbulk/OutputFiles.h"
@@ -202,6 +203,7 @@ int ExitCodeFor(Fax::SessionOutcome outcome) {
         case Fax::SessionOutcome::PagesRefused: return kExitPagesRefused;
         case Fax::SessionOutcome::PageLimit: return kExitPageLimit;
         case Fax::SessionOutcome::PageFile: return kExitFile;
+        case Fax::SessionOutcome::Interrupted: return kExitInterrupted;
     }
     return kExitLineLost;
 }
@@ -246,6 +248,7 @@ int Send(const FaxArguments& parsed) {
     options.ecm = parsed.ecm;
     options.ecmSmallFrames = parsed.ecmSmallFrames;
     options.maxCoding = parsed.coding;
+    options.stop = &ConsoleStopSignal();
     Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
     printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
     return ExitCodeFor(report.outcome);
@@ -295,6 +298,7 @@ int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed
     options.maxCoding = parsed.coding;
     options.quality = parsed.quality;
     options.maxPages = parsed.maxPages;
+    options.stop = &ConsoleStopSignal();
     options.keepPage = [&writer](const Fax::PageImage& page, std::string& reason) { return writer.Keep(page, reason); };
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     if (writer.Pages() > 0) fprintf(stderr, "fax: %u pages written to %s\n", writer.Pages(), writer.Path().c_str());
@@ -310,7 +314,7 @@ constexpr unsigned kStoringFailuresInARow = 2;
 
 // Whether the next call of a loop would fail as this one did.
 bool EndsTheLoop(int code, unsigned storingFailuresInARow) {
-    if (code == kExitLibrary || code == kExitOpen || code == kExitOutput) return true;
+    if (code == kExitLibrary || code == kExitOpen || code == kExitOutput || code == kExitInterrupted) return true;
     return code == kExitFile && storingFailuresInARow >= kStoringFailuresInARow;
 }
 

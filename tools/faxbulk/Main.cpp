@@ -6,6 +6,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/common/ToolEdge.h"
 #include "tools/common/ToolVersion.h"
+#include "tools/faxbulk/ConsoleStop.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/FaxCommand.h"
 #include "tools/faxbulk/LogSettingsCommand.h"
@@ -17,6 +18,7 @@
 namespace {
 
 int RunCommand(int argc, wchar_t** argv) {
+    FaxBulk::ConsoleStop consoleStop;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
     if (args.empty()) {

@@ -6,6 +6,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ChannelSession.h"
+#include "tools/faxbulk/ConsoleStop.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/Usage.h"
 #include "tools/faxbulk/LoadProduct.h"
@@ -81,14 +82,18 @@ int RunPortCommand(const std::vector<std::string>& args) {
     if (!CheckActions(args, error)) return Fail(kExitUsage, error);
     Tools::ProductLibrary library;
     if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
-    ChannelSession session(library);
+    ChannelSession session(library, ConsoleStopSignal());
     int code = session.Open(args[0]);
     for (size_t i = 1; code == kExitOk && i < args.size(); ++i) {
         std::string argument = TakesArgument(args[i]) ? args[i + 1] : std::string();
         code = RunAction(session, args[i], argument);
         if (TakesArgument(args[i])) ++i;
     }
-    if (code == kExitOk) code = session.Close();
+    // An interrupted command still closes its port in order, and says so.
+    if (code == kExitOk || code == kExitInterrupted) {
+        const int closed = session.Close();
+        if (code == kExitOk) code = closed;
+    }
     return code;
 }
 

@@ -55,7 +55,8 @@ void PrintUsage() {
         "5 read failed, 6 file error, 7 registry error, 8 echo differs, 9 out of memory or\n"
         "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
         "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached,\n"
-        "17 OUTFILE cannot be written or exists.\n",
+        "16 interrupted (Ctrl-C, Ctrl-Break, console closed: the port is closed in order, a call\n"
+        "hung up), 17 OUTFILE cannot be written or exists.\n",
         AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
 }
 
@@ -107,8 +108,9 @@ void PrintFaxUsage() {
         "6 file error (the capture, or a page that could not be stored), 9 out of memory or\n"
         "internal failure, 10 no answer or no call, 11 refused or nothing in common, 12 line lost\n"
         "or protocol failure, 13 bad page file (nothing dialled), 14 a page refused (RTN) was never\n"
-        "confirmed, 15 --max-pages reached (the call ended), 17 OUTFILE cannot be written or exists\n"
-        "(nothing answered).\n");
+        "confirmed, 15 --max-pages reached (the call ended), 16 interrupted (Ctrl-C, Ctrl-Break or\n"
+        "the console closed: DCN when a call was up, then ATH; the pages confirmed are kept), 17\n"
+        "OUTFILE cannot be written or exists (nothing answered).\n");
 }
 
 }  // namespace FaxBulk
