@@ -148,12 +148,9 @@ void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, co
     // The enable test may poll the registry and create the monitor: a fault there is
     // translated too, and swallowed without a line to drop.
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
-        if (IsLineSurelyRefused(module, scope.SourceFileName(), flags)) return;
         const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
-        if (IsLineEnabled(module, scope.SourceFileName(), flags, &settings) && settings) {
-            InternalLogSimpleString(*settings, scope, module, flags, text, emit);
-        }
+        if (IsLineWanted(module, scope.SourceFileName(), flags, settings)) InternalLogSimpleString(*settings, scope, module, flags, text, emit);
     });
     CommitGuarded(scope, module, ticket);
 }
@@ -162,12 +159,9 @@ void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* 
     if (!module.ready) return;
     CLineTicket ticket;
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
-        if (IsLineSurelyRefused(module, scope.SourceFileName(), kFormattedLineFlags)) return;
         const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
-        if (IsLineEnabled(module, scope.SourceFileName(), kFormattedLineFlags, &settings) && settings) {
-            InternalLogFormattedString(*settings, scope, module, format, args);
-        }
+        if (IsLineWanted(module, scope.SourceFileName(), kFormattedLineFlags, settings)) InternalLogFormattedString(*settings, scope, module, format, args);
     });
     CommitGuarded(scope, module, ticket);
 }

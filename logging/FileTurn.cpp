@@ -52,22 +52,31 @@ CFileTurns::Entry& CFileTurns::EntryFor(const wchar_t* path) {
     }
     Entry& replaced = m_entries[m_nextReplaced];
     m_nextReplaced = (m_nextReplaced + 1) % kKeptTurns;
+    // The turn's and the ring's own calls must not leave their errors behind for an open's report.
+    const DWORD lastError = ::GetLastError();
     replaced.ring.Close();
     replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileTurnName(path).c_str()));
     replaced.path = replaced.mutex ? path : L"";
+    if (replaced.mutex) replaced.ring.Open(MakeFileDigits(path));
+    ::SetLastError(lastError);
     return replaced;
 }
 
 CSharedFile CFileTurns::Shared(const wchar_t* path) {
-    const DWORD lastError = ::GetLastError();
     Entry& entry = EntryFor(path);
-    if (entry.mutex && !entry.ring.IsOpen()) entry.ring.Open(MakeFileDigits(path));
-    ::SetLastError(lastError);
     return CSharedFile{entry.mutex.get(), entry.ring.IsOpen() ? &entry.ring : nullptr};
 }
 
+bool CFileTurns::Alone(const wchar_t* path) {
+    const Entry& entry = EntryFor(path);
+    return entry.ring.IsOpen() && entry.ring.Alone();
+}
+
+OrvikUtils::MutexHold CFileTurns::TakeIfShared(const wchar_t* path) {
+    return Alone(path) ? OrvikUtils::MutexHold() : Take(path);
+}
+
 OrvikUtils::MutexHold CFileTurns::Take(const wchar_t* path) {
-    // The turn's own calls must not leave their errors behind for the open's report.
     const DWORD lastError = ::GetLastError();
     OrvikUtils::MutexHold turn = OrvikUtils::WaitForTurn(MutexFor(path), kFileTurnWaitMs);
     ::SetLastError(lastError);

@@ -46,8 +46,15 @@ public:
     // The file's turn, held for the life of the hold; empty when it was not had within
     // kFileTurnWaitMs or the mutex could not be made. An abandoned turn is had.
     [[nodiscard]] OrvikUtils::MutexHold Take(const wchar_t* path);
-    // The file's turn and ring, mapped when first asked for.
+    // The file's turn when another copy writes the file too; empty at once when this copy
+    // is the file's only writer, whose exclusive open alone keeps its lines whole.
+    [[nodiscard]] OrvikUtils::MutexHold TakeIfShared(const wchar_t* path);
+    // The file's turn and ring. Both are made when the file is first asked for, so that from
+    // before its first line this copy counts among the file's writers.
     CSharedFile Shared(const wchar_t* path);
+    // This copy is the only one attached to the file's ring: its lines need neither the
+    // file's turn nor the ring. False when the ring could not be mapped.
+    bool Alone(const wchar_t* path);
     void Clear();
 
 private:

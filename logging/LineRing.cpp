@@ -54,6 +54,7 @@ bool CLineRing::Open(const std::wstring& fileDigits) {
     }
     // A new mapping is zeroed: every slot Free.
     m_content = static_cast<CRingContent*>(m_view.get());
+    ::InterlockedIncrement(&m_content->attachedCopies);
     m_digits = fileDigits;
     m_nextProbe = ::GetCurrentProcessId() % kRingSlots;
     return true;
@@ -61,6 +62,7 @@ bool CLineRing::Open(const std::wstring& fileDigits) {
 
 void CLineRing::Close() {
     for (OrvikUtils::UniqueHandle& wake : m_wakes) wake.reset();
+    if (m_content) ::InterlockedDecrement(&m_content->attachedCopies);
     m_content = nullptr;
     m_view.reset();
     m_mapping.reset();
@@ -97,6 +99,10 @@ void CLineRing::Publish(uint32_t index) {
     CRingSlot& slot = m_content->slots[index];
     slot.sequence = ::InterlockedIncrement(&m_content->nextSequence);
     ::InterlockedExchange(&slot.state, kSlotReady);
+}
+
+bool CLineRing::Alone() const {
+    return ::InterlockedCompareExchange(&m_content->attachedCopies, 0, 0) == 1;
 }
 
 LONG CLineRing::State(uint32_t index) const { return ReadState(m_content->slots[index]); }

@@ -56,7 +56,10 @@ struct CRingContent {
     volatile LONG nextSequence;
     // The file's appending opens by every copy, counted (CLineRing::NoteOpen).
     volatile LONG lastOpen;
-    LONG spare[1022];
+    // The copies that have the ring open: every copy that writes the file, from before its
+    // first line (FileTurn.h). A copy that ended without closing it stays counted.
+    volatile LONG attachedCopies;
+    LONG spare[1021];
     CRingSlot slots[kRingSlots];
 };
 ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
@@ -67,13 +70,18 @@ ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
 class CLineRing {
 public:
     CLineRing() = default;
+    ~CLineRing() { Close(); }
     CLineRing(const CLineRing&) = delete;
     CLineRing& operator=(const CLineRing&) = delete;
 
-    // Maps the ring named by the file's hash digits (FileTurn.h); false when it cannot.
+    // Maps the ring named by the file's hash digits (FileTurn.h) and counts this copy in;
+    // false when it cannot.
     bool Open(const std::wstring& fileDigits);
+    // Counts this copy out and unmaps the ring.
     void Close();
     bool IsOpen() const { return m_content != nullptr; }
+    // No other copy has the ring open: nobody else writes the file through this library.
+    bool Alone() const;
 
     // A free slot, Filling and owned by this process; kRingSlots when there is none (slots
     // of processes that have ended are freed first).

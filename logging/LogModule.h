@@ -8,7 +8,7 @@
 #include "logging/FileTurn.h"
 #include "logging/GroupCommit.h"
 #include "logging/LineQueue.h"
-#include "logging/RefusalMemo.h"
+#include "logging/VerdictMemo.h"
 #include "logging/RegValues.h"
 #include "logging/Settings.h"
 #include "logging/SharedMemBlock.h"
@@ -65,8 +65,8 @@ public:
     // has never been filled, and that alone forces a poll (the block's poll stamp may
     // be fresh from another module sharing the block).
     bool settingsRead = false;
-    // The enable tests' refusals that still hold (logging/RefusalMemo.h).
-    CRefusalMemo refusals;
+    // The enable tests' answers that still hold (logging/VerdictMemo.h).
+    CVerdictMemo verdicts;
 
 private:
     // At teardown: the debugger output tells how many queued lines go unwritten.

@@ -169,7 +169,7 @@ bool ResolveLogFile(CLogModule& module, CSettingsRecord& settings) {
     if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
     const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
     // Declared first, so the file is closed before the turn is given back.
-    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
+    const OrvikUtils::MutexHold turn = module.fileTurns.TakeIfShared(path.c_str());
     UniqueFile created = CreateDiskFileForWriting(path.c_str(), disposition);
     if (!created) return false;
     // An open that may empty the file: counted like an append, at the file's end.
@@ -270,7 +270,7 @@ void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstrin
 
     uint32_t size = 0;
     // Without the turn in time the open goes ahead alone: retried, then queued, as ever.
-    const OrvikUtils::MutexHold turn = module.fileTurns.Take(path.c_str());
+    const OrvikUtils::MutexHold turn = module.fileTurns.TakeIfShared(path.c_str());
     UniqueFile file = OpenCountedForAppend(module.fileTurns.Shared(path.c_str()).ring, path.c_str(), size);
     if (!file) {
         QueueUnwrittenLine(module, path, line, ::GetLastError());
@@ -341,6 +341,11 @@ bool WriteRunThroughRing(CLogModule& module, std::vector<CWaitingLine>& batch, s
 }
 
 void WriteRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
+    // The file's only writer: its exclusive open is all the run needs.
+    if (module.fileTurns.Alone(batch[begin].record->path.c_str())) {
+        WriteRunInFile(module, batch, begin, end);
+        return;
+    }
     if (WriteRunThroughRing(module, batch, begin, end)) return;
     const OrvikUtils::MutexHold turn = module.fileTurns.Take(batch[begin].record->path.c_str());
     WriteRunInFile(module, batch, begin, end);

@@ -127,15 +127,27 @@ bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags
     if (governing) *governing = settings;
     const bool enabled = settings && (settings->categoryMask & flags) != 0;
     // Not before the first poll has filled the default record.
-    if (!enabled && module.settingsRead) module.refusals.Remember(sourceName, flags, block->pollStamp, module.pollIntervalMs);
+    if (module.settingsRead) {
+        module.verdicts.Remember(sourceName, flags, CVerdict{enabled, settings}, block->pollStamp, module.pollIntervalMs);
+    }
     return enabled;
 }
 
-bool IsLineSurelyRefused(const CLogModule& module, const wchar_t* sourceName, uint32_t flags) {
-    const CRegValues* block = module.settingsBlock.View();
-    if (!block) return false;
-    // An aligned 32-bit read; a copy attaching meanwhile is as if it came just after.
-    return module.refusals.Refuses(sourceName, flags, __atomic_load_n(&block->attachCount, __ATOMIC_ACQUIRE));
+bool IsLineWanted(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord*& governing) {
+    governing = nullptr;
+    if (const CRegValues* block = module.settingsBlock.View()) {
+        CVerdict verdict;
+        // An aligned 32-bit read; a copy attaching meanwhile is as if it came just after.
+        if (module.verdicts.Recall(sourceName, flags, __atomic_load_n(&block->attachCount, __ATOMIC_ACQUIRE),
+                                   verdict)) {
+            if (verdict.enabled) governing = verdict.governing;
+            return verdict.enabled && governing;
+        }
+    }
+    CSettingsRecord* settings = nullptr;
+    const bool enabled = IsLineEnabled(module, sourceName, flags, &settings) && settings;
+    if (enabled) governing = settings;
+    return enabled;
 }
 
 void RefreshSettings(CLogModule& module, CRegValues& block) {
@@ -149,7 +161,7 @@ void RefreshSettings(CLogModule& module, CRegValues& block) {
     // Unsigned arithmetic keeps the wrap of the tick count harmless.
     if (!firstPoll && now - block.pollStamp <= module.pollIntervalMs) return;
     block.pollStamp = now;
-    module.refusals.Forget();
+    module.verdicts.Forget();
     module.ResetDefaultSettings();
     ReadAllLevels(module, block);
     module.settingsRead = true;

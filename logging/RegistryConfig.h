@@ -32,10 +32,11 @@ constexpr uint32_t kFallbackPollSeconds = 30;
 // module's lock held. Throws std::bad_alloc from the poll.
 bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord** governing);
 
-// True when IsLineEnabled would surely say no now, as this module's last enable tests
-// found (logging/RefusalMemo.h); false when it cannot be sure. Waits for nothing. Call with
-// the module's lock held.
-bool IsLineSurelyRefused(const CLogModule& module, const wchar_t* sourceName, uint32_t flags);
+// IsLineEnabled's answer, without the wait on the block's mutex when this module's last
+// enable tests found it and it surely still holds (logging/VerdictMemo.h). `governing`
+// receives the record that governs the line when it is wanted, null otherwise. Call with the
+// module's lock held. Throws std::bad_alloc from the poll.
+bool IsLineWanted(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord*& governing);
 
 // The registry poll, on the locked settings block; polls only when due.
 void RefreshSettings(CLogModule& module, CRegValues& block);

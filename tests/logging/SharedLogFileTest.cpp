@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -222,6 +223,54 @@ TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
     ASSERT_TRUE(writer);
     EXPECT_EQ(ExitCode(writer.get()), 0) << "3: a traced call changed the thread's last error";
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
+}
+
+// Each holder of a file's turns is one copy among the file's writers, from its first ask
+// to its end.
+TEST(FileTurns, CountTheCopiesThatWriteAFile) {
+    TraceTests::CTempLogFile log{L"trelwin_alone"};
+    const wchar_t* path = log.Path().c_str();
+    CFileTurns first;
+    EXPECT_TRUE(first.Alone(path));
+    {
+        CFileTurns second;
+        EXPECT_FALSE(second.Alone(path));
+        EXPECT_FALSE(first.Alone(path));
+        EXPECT_TRUE(first.TakeIfShared(path)) << "a shared file's turn is taken";
+    }
+    EXPECT_TRUE(first.Alone(path));
+    EXPECT_FALSE(first.TakeIfShared(path)) << "a lone writer takes no turn";
+}
+
+// A file one copy writes alone, without the file's turn and ring, and a second writer that
+// joins it meanwhile: from the second's first line on both take the turn, and every line of
+// both is in the file, whole and in its thread's order.
+TEST_F(SharedLogFile, SecondWriterJoiningAFileOneCopyWroteAloneLosesNothing) {
+    constexpr unsigned kCalls = 3000;
+    constexpr size_t kLinesBeforeJoining = 50;
+    constexpr DWORD kPollMs = 5;
+    OrvikUtils::UniqueHandle first = StartWriter(Lines(kCalls, 1));
+    ASSERT_TRUE(first);
+    for (DWORD waited = 0; waited < kWriterExitMs; waited += kPollMs) {
+        if (TrelwinTest::SplitLines(TrelwinTest::ReadLogText(m_log.Path())).size() >= kLinesBeforeJoining) break;
+        ::Sleep(kPollMs);
+    }
+    OrvikUtils::UniqueHandle second = StartWriter(Lines(kCalls, 1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(ExitCode(first.get()), 0);
+    EXPECT_EQ(ExitCode(second.get()), 0);
+    const std::vector<std::wstring> lines = TrelwinTest::SplitLines(TrelwinTest::ReadLogText(m_log.Path()));
+    const std::wstring firstId = L"[" + std::to_wstring(::GetProcessId(first.get())) + L"]";
+    const std::wstring secondId = L"[" + std::to_wstring(::GetProcessId(second.get())) + L"]";
+    size_t firstsLast = 0;
+    size_t secondsFirst = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(firstId) != std::wstring::npos) firstsLast = i;
+        if (lines[i].find(secondId) != std::wstring::npos) secondsFirst = std::min(secondsFirst, i);
+    }
+    EXPECT_GE(secondsFirst, kLinesBeforeJoining) << "the first wrote alone before the second came";
+    EXPECT_LT(secondsFirst, firstsLast) << "the second joined while the first still wrote";
+    ExpectCompleteThreads(ReadSharedFile(m_log.Path()), 2, kCalls);
 }
 
 // A traced call's lines are in the file when it returns, also when another thread of the

@@ -17,7 +17,9 @@
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
 #include "logging/Settings.h"
+#include "tests/logging/NamedObjects.h"
 #include "tests/support/DebugOutputCapture.h"
+#include "tests/support/ProgramFile.h"
 #include "tests/support/TraceTestSupport.h"
 #include "utils/FaultTranslator.h"
 #include "utils/Win32Exception.h"
@@ -144,6 +146,25 @@ TEST_F(TraceScope, NestedScopesStandOneStepDeeper) {
         L"(->) Channel::Open", L"(->)   Channel::Close", L"(I0)     closing", L"(<-)   Channel::Close",
         L"(<-) Channel::Open"};
     EXPECT_EQ(lines, expected);
+}
+
+// The module is its block's only copy: once its enable test has answered a line, nothing
+// but a program outside the library can hold the block's mutex, and such a holder costs
+// the module no line.
+TEST_F(TraceScope, AnsweredLinesAreWrittenWhileSomethingElseHoldsTheBlocksMutex) {
+    constexpr uint32_t kCalls = 2;
+    for (uint32_t call = 1; call <= kCalls; ++call) {
+        std::unique_ptr<LoggingTests::CMutexHolder> holder;
+        if (call > 1) {
+            holder = std::make_unique<LoggingTests::CMutexHolder>(
+                LoggingTests::BlockObjectName(TrelwinTest::ProgramBaseName(), kRegValuesWord, L"Lock"));
+        }
+        CLogFunction scope(L"", 0);
+        Open(scope, L"Held::Block", call);
+    }
+    const std::vector<std::wstring> lines = Lines();
+    EXPECT_EQ(kCalls, CountLinesWith(lines, L"(->) Held::Block"));
+    EXPECT_EQ(kCalls, CountLinesWith(lines, L"(<-) Held::Block"));
 }
 
 TEST_F(TraceScope, EntryLinesRefusedByTheMaskMoveNoIndentation) {

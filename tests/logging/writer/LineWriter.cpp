@@ -64,10 +64,11 @@ constexpr int kLineNotThere = 5;
 std::atomic<bool> g_lastErrorChanged{false};
 std::atomic<bool> g_lineNotThere{false};
 
-// The file's text, read in its turn so that no writer meets this open.
-std::wstring ReadInTurn(const std::wstring& path) {
-    OrvikLogging::CFileTurns turns;
-    const OrvikUtils::MutexHold turn = turns.Take(path.c_str());
+// The file's text, read in its turn so that no writer meets this open. The reader counts
+// among the file's copies from before the thread's first line, so that the writers take the
+// turn it reads in.
+std::wstring ReadInTurn(OrvikLogging::CFileTurns& reader, const std::wstring& path) {
+    const OrvikUtils::MutexHold turn = reader.Take(path.c_str());
     return TrelwinTest::ReadLogText(path);
 }
 
@@ -95,11 +96,13 @@ void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath
                 const wchar_t* function) {
     wchar_t exitLine[64];
     std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
+    OrvikLogging::CFileTurns reader;
+    if (!checkedPath.empty()) reader.Shared(checkedPath.c_str());
     for (unsigned line = 1; line <= count; ++line) {
         ::SetLastError(lastError);
         { OrvikLogging::CLogFunction scope(function, line); }
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
-        if (!checkedPath.empty() && Occurrences(ReadInTurn(checkedPath), exitLine) != line) g_lineNotThere = true;
+        if (!checkedPath.empty() && Occurrences(ReadInTurn(reader, checkedPath), exitLine) != line) g_lineNotThere = true;
     }
     if (!lastLine.done) return;
     ::ReleaseSemaphore(lastLine.done, 1, nullptr);
