@@ -94,7 +94,8 @@ struct ScriptedLine {
     }
 };
 
-ScriptedLine* g_line = nullptr;
+// A line per thread: sanitize/SessionThreads.cpp runs sessions on many threads at once.
+thread_local ScriptedLine* g_line = nullptr;
 
 TrelBool OpenLine(const char*) {
     g_line->Call();
