@@ -5,7 +5,7 @@
 #include "fax/ecm/HdlcFraming.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/session/FrameExchange.h"
-#include "fax/session/T30Timers.h"
+#include "fax/session/T30Rules.h"
 #include "fax/t30/EcmFields.h"
 #include "fax/t30/FrameDescription.h"
 
@@ -26,10 +26,6 @@ constexpr size_t kMaxPageBytes = 16u * 1024 * 1024;
 constexpr uint32_t kDataStartMs = 1200;
 constexpr uint32_t kSlowDataStartMs = 2000;
 constexpr unsigned kResponseRepeats = 2;
-
-bool PromptsData(uint8_t response) {
-    return response == T30::kPpr || response == T30::kMcf || response == T30::kCtr || response == T30::kCfr;
-}
 
 bool IsPostPage(uint8_t command) {
     return command == T30::kMps || command == T30::kEop || command == T30::kEom;
@@ -56,55 +52,34 @@ StepResult EcmPageReceiver::ReceiveBlockData() {
 
 ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, std::vector<uint8_t>& data) {
     for (unsigned repeats = 0;; ++repeats) {
-        const bool mayRepeat = m_dataPrompt.IsWellFormed() && repeats < kResponseRepeats;
+        const bool mayRepeat = m_last.DataDue() && repeats < kResponseRepeats;
         const bool slowStart = m_longTrainingNext || m_settings.rate.modulation == T30::Modulation::V27ter;
-        const uint32_t carrierWait = !mayRepeat ? T30Timers::kT2 : slowStart ? kSlowDataStartMs : kDataStartMs;
+        const uint32_t carrierWait =
+            !mayRepeat ? T30Rules::kEcmCommandAwaited.timerMs : slowStart ? kSlowDataStartMs : kDataStartMs;
         ModemResult result =
             m_link.Modem().ReceiveData(modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs), data);
         if (result != ModemResult::TimedOut || !data.empty() || !mayRepeat || m_link.Expired()) {
-            m_dataPrompt = T30::Frame();
+            m_last.DataCame();
             return result;
         }
-        m_link.Tell("no page data after " + T30::DescribeFrame(m_dataPrompt) + ": sent again");
-        result = SendResponse(m_dataPrompt);
+        m_link.Tell("no page data after " + T30::DescribeFrame(m_last.Frame()) + ": sent again");
+        result = SendFrameSet(m_link, {m_last.Frame()});
         if (result != ModemResult::Ok) return result;
     }
 }
 
-Exchange EcmPageReceiver::AwaitCommand() {
-    for (unsigned asked = 0;; ++asked) {
-        const AtDamagedFinal damaged = asked < T30Timers::kRepeatsAsked ? AtDamagedFinal::Return : AtDamagedFinal::ListenOn;
-        Exchange command = ReceiveCommand(m_link, T30Timers::kT2, damaged);
-        if (!command.damaged) return command;
-        // Nothing of a damaged frame is trusted: only that a command came, which CRP has the
-        // caller send again at once, while it still listens for an answer.
-        m_link.Tell("a command heard damaged: CRP");
-        if (SendFrameSet(m_link, {T30::BuildFrame(T30::kCrp, {}, true)}) != ModemResult::Ok) {
-            command.damaged = false;
-            command.lost = true;
-            command.ended = "CRP not sent";
-            return command;
-        }
-    }
-}
-
-ModemResult EcmPageReceiver::SendResponse(const T30::Frame& response) {
-    RememberResponse(response);
+ModemResult EcmPageReceiver::SendResponse(const T30::Frame& response, uint8_t command) {
+    m_last.Set(response, command);
     return SendFrameSet(m_link, {response});
 }
 
-StepResult EcmPageReceiver::Answer(const T30::Frame& response) {
-    if (SendResponse(response) != ModemResult::Ok)
+StepResult EcmPageReceiver::Answer(const T30::Frame& response, uint8_t command) {
+    if (SendResponse(response, command) != ModemResult::Ok)
         return Stop(SessionOutcome::Failed, T30::DescribeFrame(response) + " not sent");
     return {};
 }
 
-void EcmPageReceiver::RememberResponse(const T30::Frame& response) {
-    m_lastResponse = response;
-    m_dataPrompt = PromptsData(response.Kind()) ? response : T30::Frame();
-}
-
-ModemResult EcmPageReceiver::Confirm() { return SendResponse(T30::BuildFrame(T30::kMcf, {}, true)); }
+ModemResult EcmPageReceiver::Confirm() { return SendResponse(T30::BuildFrame(T30::kMcf, {}, true), T30::kPps); }
 
 StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     page = EcmReceivedPage();
@@ -114,7 +89,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
     for (;;) {
         StepResult step = ReceiveBlockData();
         if (!step.ok) return step;
-        Exchange command = AwaitCommand();
+        Exchange command = AwaitCommand(m_link, T30Rules::kEcmCommandAwaited);
         if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after ECM page data");
         if (!command.received) return Stop(SessionOutcome::Failed, "no command after ECM page data");
         const T30::Frame& frame = command.frame;
@@ -127,7 +102,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
         }
         if (kind == T30::kRr || kind == T30::kCrp) {
             // RR asks for the answer to the last PPS, CRP for our last response (heard damaged).
-            if (m_lastResponse.IsWellFormed() && !(step = Answer(m_lastResponse)).ok) return step;
+            if (m_last.Sent() && !(step = Answer(m_last.Frame(), m_last.Answered())).ok) return step;
             continue;
         }
         if (kind == T30::kCtc) {
@@ -137,14 +112,14 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
             m_settings.rate = rate;
             m_longTrainingNext = true;
             m_link.Tell("continuing at " + std::to_string(rate.bitsPerSecond) + " bit/s (CTC)");
-            if (!(step = Answer(T30::BuildFrame(T30::kCtr, {}, true))).ok) return step;
+            if (!(step = Answer(T30::BuildFrame(T30::kCtr, {}, true), kind)).ok) return step;
             continue;
         }
         if (kind == T30::kEor) {
             page.end = EcmReceivedPage::End::GivenUp;
             page.postPage = frame.FifSize() > 0 && frame.Fif()[0] != T30::kNullCommand ? T30::FcfKind(frame.Fif()[0])
                                                                                        : T30::kNullCommand;
-            if (!(step = Answer(T30::BuildFrame(T30::kErr, {}, true))).ok) return step;
+            if (!(step = Answer(T30::BuildFrame(T30::kErr, {}, true), kind)).ok) return step;
             if (IsPostPage(page.postPage)) return {};
             m_block.Clear();   // the caller goes on with the page's next block
             m_blockFrames = 0;
@@ -156,14 +131,14 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
         if (m_block.Received() == 0 && m_haveConfirmed && partial.page == m_confirmedPage &&
             partial.block == m_confirmedBlock) {
             // Our MCF was lost: the caller asks again for a block already kept.
-            if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
+            if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true), kind)).ok) return step;
             continue;
         }
         if (partial.frames > m_blockFrames) m_blockFrames = partial.frames;
         const T30::FrameMap missing = m_block.Missing(m_blockFrames);
         if (!missing.Empty()) {
             m_link.Tell("PPR: " + missing.Describe());
-            if (!(step = Answer(T30::BuildFrame(T30::kPpr, missing.Fif(), true))).ok) return step;
+            if (!(step = Answer(T30::BuildFrame(T30::kPpr, missing.Fif(), true), kind)).ok) return step;
             continue;
         }
         m_block.AppendTo(page.bytes, m_blockFrames);
@@ -176,11 +151,11 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
         if (IsPostPage(partial.command)) {
             page.postPage = partial.command;
             // A page with a block given up is answered here; a whole one the caller decodes, then confirms.
-            if (page.end == EcmReceivedPage::End::GivenUp && !(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok)
+            if (page.end == EcmReceivedPage::End::GivenUp && !(step = Answer(T30::BuildFrame(T30::kMcf, {}, true), kind)).ok)
                 return step;
             return {};
         }
-        if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true))).ok) return step;
+        if (!(step = Answer(T30::BuildFrame(T30::kMcf, {}, true), kind)).ok) return step;
     }
 }
 

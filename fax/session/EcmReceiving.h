@@ -11,6 +11,7 @@
 
 #include "fax/ecm/PartialPages.h"
 #include "fax/session/FrameExchange.h"
+#include "fax/session/LastResponse.h"
 #include "fax/session/SessionLink.h"
 #include "fax/t30/FaxParameters.h"
 #include "fax/t30/Frame.h"
@@ -26,7 +27,9 @@ struct EcmReceivedPage {
 
 class EcmPageReceiver {
 public:
-    EcmPageReceiver(SessionLink& link, T30::Settings& settings) : m_link(link), m_settings(settings), m_block(0) {}
+    // last: the session's memory of its last response, which this receiver answers from and sets.
+    EcmPageReceiver(SessionLink& link, T30::Settings& settings, LastResponse& last)
+        : m_link(link), m_settings(settings), m_last(last), m_block(0) {}
 
     // Blocks until the last one of a page is whole (its PPS is left for the caller to answer
     // with Confirm), until the last one of a page with a block given up (EOR answered ERR;
@@ -34,24 +37,19 @@ public:
     StepResult ReceivePage(EcmReceivedPage& page);
     // MCF to the PPS that ended a whole page.
     ModemResult Confirm();
-    // A response was sent (here, or CFR/FTT after the training check by the session): what a
-    // CRP or a missing data carrier asks for again from now on.
-    void RememberResponse(const T30::Frame& response);
 
 private:
     StepResult ReceiveBlockData();
-    // The command after a block; one heard damaged is answered CRP, a few times a command.
-    Exchange AwaitCommand();
     // +FRM for a block; the response that prompted it again while no carrier starts in time.
     ModemResult AwaitBlock(unsigned modulation, std::vector<uint8_t>& data);
-    StepResult Answer(const T30::Frame& response);
-    ModemResult SendResponse(const T30::Frame& response);
+    // The response to command (its kind), remembered.
+    StepResult Answer(const T30::Frame& response, uint8_t command);
+    ModemResult SendResponse(const T30::Frame& response, uint8_t command);
 
     SessionLink& m_link;
     T30::Settings& m_settings;
+    LastResponse& m_last;
     Ecm::BlockAssembly m_block;
-    T30::Frame m_lastResponse;
-    T30::Frame m_dataPrompt;             // the last response sent, when page data should follow it
     bool m_haveConfirmed = false;        // the counters of the last block answered MCF
     unsigned m_confirmedPage = 0, m_confirmedBlock = 0;
     bool m_longTrainingNext = false;

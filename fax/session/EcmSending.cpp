@@ -7,7 +7,7 @@
 #include "fax/ecm/PartialPages.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/session/FrameExchange.h"
-#include "fax/session/T30Timers.h"
+#include "fax/session/T30Rules.h"
 #include "fax/t30/EcmFields.h"
 #include "fax/t30/FrameDescription.h"
 
@@ -17,13 +17,14 @@ namespace {
 
 using T30::Frame;
 
-constexpr uint32_t kT5 = 60000;   // a receiver may stay not ready (RNR) this long
 // A damaged final frame that names PPR and carries at least this much of a frame map is a PPR:
 // the receiver's other answers to PPS are three octets. (The map itself is not trusted.)
 constexpr size_t kDamagedPprFif = T30::FrameMap::kOctets / 2;
 
-bool IsDamagedPpr(const Exchange& answer) {
-    return answer.damaged && answer.frame.Kind() == T30::kPpr && answer.frame.FifSize() >= kDamagedPprFif;
+// An answer to PPS, RR or CTC: any good frame but CRP, and a PPR heard damaged, for the
+// receiver now listens for frames, not for the command.
+bool IsPpsAnswer(const T30::Frame& frame, bool damaged) {
+    return !damaged || (frame.Kind() == T30::kPpr && frame.FifSize() >= kDamagedPprFif);
 }
 
 // The next rate below the current one that both modems and the remote have.
@@ -40,34 +41,17 @@ bool SlowerRate(const EcmSendLine& line, T30::SignallingRate& slower) {
     return false;
 }
 
-// The command until an answer comes: again after T4 of silence (three tries), and at once
-// when the receiver heard it damaged (CRP) or its answer came damaged (three more), while the
-// receiver still waits for it. A PPR heard damaged is an answer: the receiver now listens for
-// frames, not for the command.
-StepResult Ask(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
-    unsigned silent = 0, garbled = 0;
-    for (bool first = true;; first = false) {
-        ModemResult sent = first && afterSending ? SendFrameSetAfterSending(link, {command})
-                                                 : SendFrameSet(link, {command});
-        if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, T30::DescribeFrame(command) + " not sent");
-        answer = ReceiveFrameSet(link, T30Timers::kT4, false, AtDamagedFinal::Return);
-        if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " waiting for the answer to " + T30::FcfName(command.Fcf()));
-        if ((answer.received && answer.frame.Kind() != T30::kCrp) || IsDamagedPpr(answer)) return {};
-        if (!answer.received && !answer.damaged && ++silent >= T30Timers::kCommandTries)
-            return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command.Fcf()));
-        if ((answer.received || answer.damaged) && ++garbled > T30Timers::kRepeatsAsked)
-            return Stop(SessionOutcome::Failed, std::string(T30::FcfName(command.Fcf())) + " heard damaged (CRP) or answered damaged " +
-                                                    std::to_string(garbled) + " times");
-    }
-}
-
-// The same, and while the receiver says RNR, RR until it answers otherwise (within T5).
-StepResult AskPastNotReady(SessionLink& link, const Frame& command, bool afterSending, Exchange& answer) {
-    StepResult step = Ask(link, command, afterSending, answer);
+// The command by its row, and while the receiver says RNR, RR until it answers otherwise (T5).
+StepResult AskPastNotReady(SessionLink& link, const CommandRule& rule, const Frame& command, bool afterSending,
+                           Exchange& answer) {
+    StepResult step = AskCommand(link, rule, {command}, afterSending, answer, IsPpsAnswer);
     const uint64_t start = PerformanceMicroseconds();
-    while (step.ok && answer.frame.Kind() == T30::kRnr) {
-        if (MillisecondsSince(start) >= kT5) return Stop(SessionOutcome::Failed, "the receiver stayed not ready (RNR) for 60 s");
-        step = Ask(link, T30::BuildFrame(T30::kRr | T30::kXBit, {}, true), false, answer);
+    while (step.ok && answer.received && answer.frame.Kind() == T30::kRnr) {
+        if (MillisecondsSince(start) >= T30Rules::kT5)
+            return Stop(SessionOutcome::Failed, "the receiver stayed not ready (RNR) for " +
+                                                    std::to_string(T30Rules::kT5 / 1000) + " s");
+        step = AskCommand(link, T30Rules::kReceiveReady, {T30::BuildFrame(T30::kRr | T30::kXBit, {}, true)}, false,
+                          answer, IsPpsAnswer);
     }
     return step;
 }
@@ -83,12 +67,13 @@ public:
         m_partial.frames = blocks.FramesIn(block);
     }
 
+    // Ok once the receiver has the block (MCF) or the block was given up (EOR answered ERR).
     StepResult Run() {
         for (;;) {
             StepResult step = SendFrames();
             if (!step.ok) return step;
             Exchange answer;
-            step = AskPastNotReady(m_line.link,
+            step = AskPastNotReady(m_line.link, T30Rules::kPartialPage,
                                    T30::BuildFrame(T30::kPps | T30::kXBit, T30::BuildPpsFif(m_partial, true), true), true,
                                    answer);
             if (!step.ok) return step;
@@ -97,9 +82,11 @@ public:
             if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the remote hung up during " + Where());
             if (kind != T30::kPpr)
                 return Stop(SessionOutcome::Failed, "PPS of " + Where() + " answered with " + T30::FcfName(kind));
-            if (!(step = AnswerPpr(answer.frame, answer.damaged)).ok) return step;
+            if (!(step = AnswerPpr(answer.frame, answer.damaged)).ok || m_givenUp) return step;
         }
     }
+
+    bool GivenUp() const { return m_givenUp; }
 
 private:
     std::string Where() const {
@@ -127,23 +114,30 @@ private:
         m_line.link.Tell(Where() + ": PPR, " + std::to_string(m_state.Pending().Count()) + " frames again");
         if (next == Ecm::BlockStep::Resend) return {};
         if (next == Ecm::BlockStep::ContinueSlower) return ContinueAt(slower);
+        return GiveUp();
+    }
+
+    // EOR: the block is given up, ERR lets the page go on (its next block, or the next page).
+    StepResult GiveUp() {
+        const uint8_t command = m_partial.command == T30::kNullCommand ? T30::kNullCommand
+                                                                       : static_cast<uint8_t>(m_partial.command | T30::kXBit);
         Exchange answer;
-        StepResult step = AskPastNotReady(
-            m_line.link, T30::BuildFrame(T30::kEor | T30::kXBit, {m_partial.command == T30::kNullCommand
-                                                                      ? T30::kNullCommand
-                                                                      : static_cast<uint8_t>(m_partial.command | T30::kXBit)},
-                                         true),
-            false, answer);
+        StepResult step = AskPastNotReady(m_line.link, T30Rules::kEndOfRetransmission,
+                                          T30::BuildFrame(T30::kEor | T30::kXBit, {command}, true), false, answer);
         if (!step.ok) return step;
-        return Stop(SessionOutcome::Failed, Where() + " given up after " + std::to_string(Ecm::kPprsBeforeDecision) +
-                                                " PPRs at the slowest rate tried (EOR, answered " +
-                                                T30::FcfName(answer.frame.Kind()) + ")");
+        const std::string given = Where() + " given up after " + std::to_string(Ecm::kPprsBeforeDecision) +
+                                  " PPRs at the slowest rate tried (EOR, answered " + T30::FcfName(answer.frame.Kind()) + ")";
+        if (answer.frame.Kind() != T30::kErr) return Stop(SessionOutcome::Failed, given);
+        m_line.link.Tell(given);
+        m_givenUp = true;
+        return {};
     }
 
     StepResult ContinueAt(const T30::SignallingRate& slower) {
         Exchange answer;
-        StepResult step =
-            Ask(m_line.link, T30::BuildFrame(T30::kCtc | T30::kXBit, T30::BuildCtcFif(slower), true), false, answer);
+        StepResult step = AskCommand(m_line.link, T30Rules::kContinueToCorrect,
+                                     {T30::BuildFrame(T30::kCtc | T30::kXBit, T30::BuildCtcFif(slower), true)}, false,
+                                     answer, IsPpsAnswer);
         if (!step.ok) return step;
         if (answer.frame.Kind() != T30::kCtr)
             return Stop(SessionOutcome::Failed, std::string("CTC answered with ") + T30::FcfName(answer.frame.Kind()));
@@ -160,16 +154,21 @@ private:
     unsigned m_block;
     Ecm::BlockSendState m_state;
     T30::PartialPage m_partial;
+    bool m_givenUp = false;
 };
 
 }  // namespace
 
-StepResult SendEcmPage(EcmSendLine& line, const std::vector<uint8_t>& page, unsigned pageCounter, uint8_t postPage) {
+StepResult SendEcmPage(EcmSendLine& line, const std::vector<uint8_t>& page, unsigned pageCounter, uint8_t postPage,
+                       bool& confirmed) {
     const Ecm::PageBlocks blocks(page, T30::EcmFrameOctets(line.settings));
+    confirmed = true;
     for (unsigned block = 0; block < blocks.Blocks(); ++block) {
         const uint8_t command = block + 1 == blocks.Blocks() ? postPage : T30::kNullCommand;
-        StepResult step = BlockSender(line, blocks, pageCounter, block, command).Run();
+        BlockSender sender(line, blocks, pageCounter, block, command);
+        StepResult step = sender.Run();
         if (!step.ok) return step;
+        confirmed = confirmed && !sender.GivenUp();
     }
     return {};
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fax/capture/PerformanceClock.h"
-#include "fax/session/T30Timers.h"
+#include "fax/session/T30Rules.h"
 
 namespace Fax {
 
@@ -14,12 +14,14 @@ constexpr uint32_t kSilenceMs = 3000;   // +FRS/+FTS answer within this
 // NO CARRIER or ERROR in answer to AT+FRH=3 this often in a row: the modem is on hook.
 constexpr unsigned kRefusalsOfACall = 2;
 
-const std::string kTurnaround = std::to_string(T30Timers::kTurnaroundTens);
+const std::string kTurnaround = std::to_string(T30Rules::kTurnaroundTens);
 
-// restarts: how often a carrier heard without a good final frame starts the wait again.
-Exchange ReceiveFrames(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged,
-                       unsigned restarts) {
+}  // namespace
+
+Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connected) {
     Exchange exchange;
+    uint32_t timeoutMs = wait.timeoutMs;
+    unsigned restarts = wait.restarts;
     ClassOneModem& modem = link.Modem();
     uint64_t start = PerformanceMicroseconds();
     std::string refusals;  // the answers without CONNECT, in a row
@@ -54,8 +56,8 @@ Exchange ReceiveFrames(SessionLink& link, uint32_t timeoutMs, bool connected, At
             if (modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs)) == ModemResult::TimedOut) modem.Abort();
             continue;
         }
-        if (result == ModemResult::Ok && !received.fcsOk && damaged == AtDamagedFinal::Return &&
-            received.frame.IsFinal()) {
+        if (result == ModemResult::Ok && !received.fcsOk && wait.damaged == AtDamagedFinal::Return &&
+            received.frame.IsFinal() && (wait.accepts == nullptr || wait.accepts(received.frame, true))) {
             exchange.damaged = true;
             exchange.frame = received.frame;
             return exchange;
@@ -63,26 +65,21 @@ Exchange ReceiveFrames(SessionLink& link, uint32_t timeoutMs, bool connected, At
         if (received.connected && (result != ModemResult::Ok || !received.fcsOk) && restarts > 0) {
             --restarts;
             start = PerformanceMicroseconds();
+            timeoutMs = wait.againMs;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
         if (!received.frame.IsFinal()) {
             exchange.before.push_back(received.frame);
             continue;
         }
+        if (wait.accepts != nullptr && !wait.accepts(received.frame, false)) {
+            exchange.before.clear();
+            continue;
+        }
         exchange.received = true;
         exchange.frame = received.frame;
         return exchange;
     }
-}
-
-}  // namespace
-
-Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected, AtDamagedFinal damaged) {
-    return ReceiveFrames(link, timeoutMs, connected, damaged, 0);
-}
-
-Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs, AtDamagedFinal damaged) {
-    return ReceiveFrames(link, timeoutMs, false, damaged, T30Timers::kCommandTries);
 }
 
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {

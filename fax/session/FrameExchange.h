@@ -25,18 +25,26 @@ struct Exchange {
 // the far end still listens.
 enum class AtDamagedFinal { ListenOn, Return };
 
-// Reads frames until a good final one or until timeoutMs have passed without one; when
+// Which final frames end an exchange (damaged: heard with a bad FCS, AtDamagedFinal::Return
+// only); good ones it refuses are listened past. None given: every final frame does.
+using AnswerFilter = bool (*)(const T30::Frame& frame, bool damaged);
+
+// How an exchange waits: timeoutMs in all, or againMs from each carrier heard without a good
+// final frame (at most restarts times: the far end repeats its frames after a timer of its own).
+struct FrameWait {
+    uint32_t timeoutMs = 0;
+    AtDamagedFinal damaged = AtDamagedFinal::ListenOn;
+    unsigned restarts = 0;
+    uint32_t againMs = 0;
+    AnswerFilter accepts = nullptr;
+};
+
+// Reads frames until a good final one or until the wait has passed without one; when
 // connected, the modem has just said CONNECT and the first frame's octets follow. A modem that
 // answers AT+FRH=3 with NO CARRIER or ERROR twice in a row has no call any more: the exchange
 // ends there as lost. A modem that hears another carrier (+FCERROR) is asked again once the
 // line has been silent, not at once.
-Exchange ReceiveFrameSet(SessionLink& link, uint32_t timeoutMs, bool connected = false,
-                         AtDamagedFinal damaged = AtDamagedFinal::ListenOn);
-// A command awaited by the answerer within timeoutMs of the last carrier heard: a caller that
-// got no answer repeats its command, so a frame heard damaged (or a carrier lost before its
-// frame) starts the wait again, at most as often as a command goes. With AtDamagedFinal::Return
-// a final frame heard damaged ends the wait, for an answerer that asks for it again (CRP).
-Exchange ReceiveCommand(SessionLink& link, uint32_t timeoutMs, AtDamagedFinal damaged = AtDamagedFinal::ListenOn);
+Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connected = false);
 // Waits for the line to be quiet the turnaround time, then sends the frames in one carrier.
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
 // The same, for a side that has sent last (after page data or training): its own silence.

@@ -7,7 +7,7 @@
 #include "fax/session/FrameExchange.h"
 #include "fax/session/PageQuality.h"
 #include "fax/session/SessionLink.h"
-#include "fax/session/T30Timers.h"
+#include "fax/session/T30Rules.h"
 #include "fax/t30/FaxParameters.h"
 #include "fax/t30/FrameDescription.h"
 #include "fax/t30/StationId.h"
@@ -38,12 +38,38 @@ size_t LongestZeroRun(const std::vector<uint8_t>& data) {
 
 bool IsPostPageCommand(uint8_t kind) { return kind == T30::kMps || kind == T30::kEop || kind == T30::kEom; }
 
+// What ends the wait for the command after page data: a post-page command, DCS (the caller
+// trains again) or DCN; with no page data, also CRP (our response heard damaged). Other frames
+// (a CRP or RR after page data) are listened past: the data stays the page's.
+bool IsCommandAfterData(const T30::Frame& frame, bool) {
+    const uint8_t kind = frame.Kind();
+    return IsPostPageCommand(kind) || kind == T30::kDcs || kind == T30::kDcn;
+}
+bool IsCommandWithoutData(const T30::Frame& frame, bool damaged) {
+    return IsCommandAfterData(frame, damaged) || frame.Kind() == T30::kCrp;
+}
+
 enum class AfterPages { Done, Retrain, NewPhaseB };
+
+// The page being received: its number, and whether it comes again after it was refused (RTN).
+struct PageInReceipt {
+    unsigned number = 1;
+    bool resend = false;
+};
+
+// How one page (or its command repeated) ended: the post-page command and our response; or
+// the caller trained again, or asked for our response again (CRP), and the same page follows.
+struct PageEnd {
+    uint8_t command = 0;
+    uint8_t response = 0;
+    bool taken = false;     // a page was decoded and judged (not a repeat of the command)
+    bool again = false;     // no page ended: the same page is awaited once more
+};
 
 class Receiver {
 public:
     Receiver(SessionLink& link, const ReceiveOptions& options, SessionReport& report)
-        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report), m_ecm(link, m_settings) {}
+        : m_link(link), m_modem(link.Modem()), m_options(options), m_report(report), m_ecm(link, m_settings, m_last) {}
 
     StepResult Run() {
         StepResult step = WaitForCall();
@@ -95,42 +121,46 @@ private:
                 T30::BuildFrame(T30::kDis, T30::BuildDisFif(caps), true)};
     }
 
-    // CSI and DIS (when due), then DCS and the training check until one is good.
+    // CSI and DIS (when due), then DCS and the training check until one is good. DIS goes again
+    // when T4 passes with nothing heard; a carrier heard damaged is waited for again (T2), for
+    // the caller repeats its DCS after its own T4.
     StepResult PhaseB(bool sendDis, bool firstCarrier) {
         const uint64_t start = PerformanceMicroseconds();
+        const CommandRule& rule = sendDis ? T30Rules::kDcsAwaited : T30Rules::kDcsAgain;
         unsigned unanswered = 0;
         bool send = sendDis;
-        while (MillisecondsSince(start) < T30Timers::kT1 && !m_link.Expired()) {
+        while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
                 ModemResult sent = firstCarrier ? m_modem.SendFrames(Identification(), false)
                                                 : SendFrameSet(m_link, Identification());
                 firstCarrier = false;
                 if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
             }
-            Exchange command = ReceiveFrameSet(m_link, sendDis ? T30Timers::kT4 : T30Timers::kT2);
+            Exchange command = AwaitCommand(m_link, rule);
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " in phase B");
             send = sendDis;
             if (!command.received) {
-                if (!sendDis && ++unanswered >= T30Timers::kCommandTries)
+                if (!sendDis && ++unanswered >= rule.tries)
                     return Stop(SessionOutcome::Failed, "no DCS after the page was refused");
                 continue;
             }
             send = false;
             uint8_t kind = command.frame.Kind();
-            if (kind == T30::kDcn && m_refusedPending)
+            if (kind == T30::kDcn && m_page.resend)
                 return Stop(SessionOutcome::PagesRefused, "the caller hung up after page " +
-                                                              std::to_string(m_report.pagesTotal) + " was refused (DCN)");
+                                                              std::to_string(m_page.number) + " was refused (DCN)");
             if (kind == T30::kDcn) return Stop(SessionOutcome::Refused, "the caller hung up in phase B (DCN)");
-            if (IsPostPageCommand(kind)) {
-                SendResponse(m_lastResponse);
+            if (IsPostPageCommand(kind) && m_last.Sent()) {
+                // Our response to it was lost: it goes again.
+                ResendLastResponse();
                 continue;
             }
             if (kind == T30::kCrp) {
-                // The caller heard our last frames damaged: they go again (HylaFAX says so on a lossy line).
+                // The caller heard our last frames damaged: they go again.
                 if (sendDis)
                     send = true;
-                else
-                    SendResponse(m_lastResponse);
+                else if (m_last.Sent())
+                    ResendLastResponse();
                 continue;
             }
             if (kind != T30::kDcs) continue;
@@ -158,10 +188,8 @@ private:
         good = result == ModemResult::Ok && LongestZeroRun(tcf) >= needed;
         m_link.Tell(std::string("training at ") + std::to_string(m_settings.rate.bitsPerSecond) + " bit/s " +
                     (good ? "good" : "failed") + " (" + std::to_string(LongestZeroRun(tcf)) + " zero bytes in a row)");
-        if (SendResponse(good ? T30::kCfr : T30::kFtt) != ModemResult::Ok)
+        if (SendResponse(good ? T30::kCfr : T30::kFtt, T30::kDcs) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, good ? "CFR not sent" : "FTT not sent");
-        m_pageAnswered = false;
-        m_ecm.RememberResponse(T30::BuildFrame(m_lastResponse, {}, true));
         if (good) {
             m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;
             m_report.fine = m_settings.fine;
@@ -196,58 +224,88 @@ private:
         return std::to_string(stats.lines) + " lines, " + std::to_string(stats.badLines) + " bad" + CutShortText(stats);
     }
 
-    ModemResult SendResponse(uint8_t fcf) {
-        m_lastResponse = fcf;
-        return SendFrameSet(m_link, {T30::BuildFrame(fcf, {}, true)});
+    // A response to command (its kind), remembered as the last one.
+    ModemResult SendResponse(uint8_t fcf, uint8_t command) {
+        const Frame response = T30::BuildFrame(fcf, {}, true);
+        m_last.Set(response, command);
+        return SendFrameSet(m_link, {response});
     }
 
-    // Page data and post-page commands until EOP, or until the caller must train again.
+    ModemResult ResendLastResponse() { return SendFrameSet(m_link, {m_last.Frame()}); }
+
+    // Pages, each ended by its post-page command, until EOP, EOM or a page that asks for
+    // training again; the caller may switch error correction on or off with each new DCS.
     StepResult ReceivePages(AfterPages& after) {
-        if (m_settings.ecm) return ReceiveEcmPages(after);
         for (;;) {
-            std::vector<uint8_t> data;
-            ModemResult result = m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Timers::kT2),
-                                                     m_link.Allow(kPageMaxMs), data, kMaxPageDataBytes);
-            if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-            const std::string page = "page " + std::to_string(m_report.pagesTotal + (m_refusedPending ? 0 : 1));
-            if (result == ModemResult::Overflow)
-                return Stop(SessionOutcome::Failed, page + ": more than " + std::to_string(kMaxPageDataBytes >> 20) +
-                                                        " MiB of line data, which no page holds");
-            // The post-page command first: its flags last about a second, decoding may take as long.
-            Exchange command = ReceiveCommand(m_link, T30Timers::kT2);
-            if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after " + page + " was sent");
-            if (!command.received) return Stop(SessionOutcome::Failed, "no command after " + page);
-            uint8_t kind = command.frame.Kind();
-            if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during " + page);
-            if (kind == T30::kDcs) {
-                // The caller missed our CFR and trains again: answer the training, then await the page.
-                bool good = false;
-                ParseDcsFif(command.frame.Fif(), command.frame.FifSize(), m_settings);
-                StepResult step = CheckTraining(good);
-                if (!step.ok) return step;
-                continue;
-            }
-            if (!IsPostPageCommand(kind)) continue;
-            uint8_t response = m_lastResponse;
-            if (result != ModemResult::Ok && m_pageAnswered) {
-                // No page carrier before the command: the caller did not hear our response and
-                // repeats its command. The same response goes again; no page came.
-                m_link.Tell(std::string(T30::FcfName(kind)) + " again without page data: " +
-                            T30::FcfName(response) + " sent again");
-                if (SendResponse(response) != ModemResult::Ok)
-                    return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
-            } else {
-                StepResult step = TakePage(result, data, page, response);
-                if (!step.ok) return step;
-                if (response != T30::kRtn && kind != T30::kEop && m_report.pagesConfirmed >= m_options.maxPages)
-                    return PageLimitReached();
-            }
-            if (PagesEnd(kind, response, after)) return after == AfterPages::Done ? Finish(after) : StepResult{};
+            PageEnd end;
+            StepResult step = m_settings.ecm ? ReceiveEcmPage(end) : ReceivePlainPage(end);
+            if (!step.ok) return step;
+            if (end.again) continue;
+            if (end.taken && end.response != T30::kRtn && end.command != T30::kEop &&
+                m_report.pagesConfirmed >= m_options.maxPages)
+                return PageLimitReached();
+            if (!PagesEnd(end.command, end.response, after)) continue;
+            if (after != AfterPages::Done) return {};
+            step = Finish(after);
+            if (step.ok && !m_givenUp.empty())
+                return Stop(SessionOutcome::PagesRefused, m_givenUp + " given up by the caller (EOR)");
+            return step;
         }
     }
 
+    // A page's data without error correction and the command after it.
+    StepResult ReceivePlainPage(PageEnd& end) {
+        std::vector<uint8_t> data;
+        ModemResult result =
+            m_modem.ReceiveData(PageModulation(m_settings.rate), m_link.Allow(T30Rules::kPostPageAwaited.timerMs),
+                                m_link.Allow(kPageMaxMs), data, kMaxPageDataBytes);
+        if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
+        const std::string page = "page " + std::to_string(m_page.number);
+        if (result == ModemResult::Overflow)
+            return Stop(SessionOutcome::Failed, page + ": more than " + std::to_string(kMaxPageDataBytes >> 20) +
+                                                    " MiB of line data, which no page holds");
+        const bool pageData = result == ModemResult::Ok;
+        if (pageData) m_last.DataCame();
+        // The post-page command first: its flags last about a second, decoding may take as long.
+        Exchange command = AwaitCommand(m_link, T30Rules::kPostPageAwaited, false,
+                                        pageData ? IsCommandAfterData : IsCommandWithoutData);
+        if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " after " + page + " was sent");
+        if (!command.received) return Stop(SessionOutcome::Failed, "no command after " + page);
+        const uint8_t kind = command.frame.Kind();
+        end.command = kind;
+        if (kind == T30::kDcn) return Stop(SessionOutcome::Failed, "the caller hung up during " + page);
+        end.again = kind == T30::kDcs || kind == T30::kCrp;
+        if (kind == T30::kDcs) return Retrain(command.frame);
+        if (kind == T30::kCrp) {
+            // Our response heard damaged, before any page data: it goes again.
+            if (m_last.Sent() && ResendLastResponse() != ModemResult::Ok)
+                return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
+            return {};
+        }
+        if (!pageData && IsPostPageCommand(m_last.Answered())) {
+            // No page carrier before the command: the caller did not hear our response and
+            // repeats its command. The same response goes again; no page came.
+            end.response = m_last.Kind();
+            m_link.Tell(std::string(T30::FcfName(kind)) + " again without page data: " + T30::FcfName(end.response) +
+                        " sent again");
+            if (ResendLastResponse() != ModemResult::Ok)
+                return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
+            return {};
+        }
+        end.taken = true;
+        return TakePage(result, data, page, kind, end.response);
+    }
+
+    // The caller missed our CFR (or a response) and trains again: the training is answered,
+    // then the same page is awaited.
+    StepResult Retrain(const Frame& dcs) {
+        bool good = false;
+        T30::ParseDcsFif(dcs.Fif(), dcs.FifSize(), m_settings);
+        return CheckTraining(good);
+    }
+
     // Decodes and judges the page; one kept goes to the keeper before MCF or RTP is sent.
-    StepResult TakePage(ModemResult result, const std::vector<uint8_t>& data, const std::string& page,
+    StepResult TakePage(ModemResult result, const std::vector<uint8_t>& data, const std::string& page, uint8_t command,
                         uint8_t& response) {
         PageImage image;
         DecodeStats stats;
@@ -257,19 +315,23 @@ private:
         response = judgement.response;
         std::string error;
         if (response != T30::kRtn && !m_options.keepPage(image, error)) {
-            SendResponse(T30::kDcn);
+            SendResponse(T30::kDcn, command);
             return Stop(SessionOutcome::PageFile, page + " could not be kept: " + error);
         }
-        if (!m_refusedPending) ++m_report.pagesTotal;  // a page again after RTN is the same page
-        m_refusedPending = response == T30::kRtn;
-        if (!m_refusedPending) ++m_report.pagesConfirmed;
-        if (response != T30::kMcf) m_report.pageEvents.push_back({m_report.pagesTotal, response});
-        if (SendResponse(response) != ModemResult::Ok)
+        if (response != T30::kMcf) m_report.pageEvents.push_back({m_page.number, response});
+        PageJudged(response != T30::kRtn);
+        if (SendResponse(response, command) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "no response could be sent after " + page);
-        m_pageAnswered = true;
         m_link.Tell(page + ": " + std::to_string(data.size()) + " bytes, " + CodingName(Coding()) + ", " +
                     judgement.text + CutShortText(stats));
         return {};
+    }
+
+    // The page in receipt was judged: kept (the next page follows) or refused (it comes again).
+    void PageJudged(bool kept) {
+        m_report.pagesTotal = m_page.number;
+        if (kept) ++m_report.pagesConfirmed;
+        m_page = kept ? PageInReceipt{m_page.number + 1, false} : PageInReceipt{m_page.number, true};
     }
 
     // The last page the session may take is confirmed and more would follow: the call ends here.
@@ -292,67 +354,59 @@ private:
         return command == T30::kEop;
     }
 
-    // Pages in error correction mode: whole ones are decoded and confirmed, one the caller
-    // gave up (EOR) is not kept.
-    StepResult ReceiveEcmPages(AfterPages& after) {
-        for (;;) {
-            EcmReceivedPage received;
-            StepResult step = m_ecm.ReceivePage(received);
-            m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;   // CTC may have changed it
-            if (!step.ok) return step;
-            if (received.end == EcmReceivedPage::End::NewTraining) {
-                bool good = false;
-                T30::ParseDcsFif(received.command.Fif(), received.command.FifSize(), m_settings);
-                if (!(step = CheckTraining(good)).ok) return step;
-                if (!m_settings.ecm) return ReceivePages(after);
-                continue;
-            }
-            const unsigned number = m_report.pagesTotal + 1;
-            const std::string which = "page " + std::to_string(number);
-            m_lastResponse = T30::kMcf;
-            if (received.end == EcmReceivedPage::End::GivenUp) {
-                m_link.Tell(which + ": the caller gave it up (EOR), not kept");
-                m_givenUp += (m_givenUp.empty() ? "" : ", ") + which;
-            } else {
-                PageImage page;
-                DecodeStats stats;
-                const bool decoded = DecodeReceived(received.bytes, page, stats) && stats.badLines == 0;
-                m_link.Tell(which + ": " + LinesText(stats) + ", " + std::to_string(received.bytes.size()) + " bytes, " +
-                            CodingName(Coding()) + ", ECM" + (decoded ? "" : ", not decodable"));
-                std::string error;
-                if (decoded && !m_options.keepPage(page, error)) {
-                    SendResponse(T30::kDcn);
-                    return Stop(SessionOutcome::PageFile, which + " could not be kept: " + error);
-                }
-                if (m_ecm.Confirm() != ModemResult::Ok) return Stop(SessionOutcome::Failed, "MCF not sent after " + which);
-                if (decoded) {
-                    ++m_report.pagesConfirmed;
-                    m_link.Tell(which + " confirmed (MCF, ECM)");
-                }
-            }
-            ++m_report.pagesTotal;
-            if (received.postPage != T30::kEop && m_report.pagesConfirmed >= m_options.maxPages) return PageLimitReached();
-            if (received.postPage == T30::kEom) {
-                after = AfterPages::NewPhaseB;
-                return {};
-            }
-            if (received.postPage != T30::kEop) continue;
-            step = Finish(after);
-            if (step.ok && !m_givenUp.empty())
-                return Stop(SessionOutcome::PagesRefused, m_givenUp + " given up by the caller (EOR)");
-            return step;
+    // A page in error correction mode: a whole one is decoded, kept and then confirmed; one the
+    // caller gave up (EOR) is not kept; one that does not decode in the coding DCS chose is
+    // neither kept nor confirmed, and the call ends (its frames came whole: sent again, it
+    // would not decode either).
+    StepResult ReceiveEcmPage(PageEnd& end) {
+        EcmReceivedPage received;
+        StepResult step = m_ecm.ReceivePage(received);
+        m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;   // CTC may have changed it
+        if (!step.ok) return step;
+        if (received.end == EcmReceivedPage::End::NewTraining) {
+            end.again = true;
+            return Retrain(received.command);
         }
+        const std::string which = "page " + std::to_string(m_page.number);
+        end.command = received.postPage;
+        end.response = T30::kMcf;
+        if (received.end == EcmReceivedPage::End::GivenUp) {
+            m_link.Tell(which + ": the caller gave it up (EOR), not kept");
+            m_givenUp += (m_givenUp.empty() ? "" : ", ") + which;
+            m_report.pagesTotal = m_page.number;
+            m_page = PageInReceipt{m_page.number + 1, false};
+            return {};
+        }
+        end.taken = true;
+        PageImage page;
+        DecodeStats stats;
+        const bool decoded = DecodeReceived(received.bytes, page, stats) && stats.badLines == 0;
+        m_link.Tell(which + ": " + LinesText(stats) + ", " + std::to_string(received.bytes.size()) + " bytes, " +
+                    CodingName(Coding()) + ", ECM" + (decoded ? "" : ", not decodable"));
+        std::string error;
+        if (!decoded || !m_options.keepPage(page, error)) {
+            m_report.pagesTotal = m_page.number;
+            SendResponse(T30::kDcn, T30::kPps);
+            if (!decoded)
+                return Stop(SessionOutcome::PagesRefused, which + " does not decode in " + CodingName(Coding()) +
+                                                              ", the coding DCS chose: not confirmed (DCN)");
+            return Stop(SessionOutcome::PageFile, which + " could not be kept: " + error);
+        }
+        if (m_ecm.Confirm() != ModemResult::Ok) return Stop(SessionOutcome::Failed, "MCF not sent after " + which);
+        PageJudged(true);
+        m_link.Tell(which + " confirmed (MCF, ECM)");
+        return {};
     }
 
     // Until the caller's DCN: a last command repeated (our answer lost) gets the answer again,
     // so that the caller, too, ends the call having heard it.
     StepResult Finish(AfterPages& after) {
         after = AfterPages::Done;
-        for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
-            Exchange last = ReceiveCommand(m_link, T30Timers::kT2);
+        for (unsigned tries = 0; tries < T30Rules::kLastCommand.tries; ++tries) {
+            Exchange last = AwaitCommand(m_link, T30Rules::kLastCommand);
             const uint8_t kind = last.received ? last.frame.Kind() : 0;
-            if (!IsPostPageCommand(kind) && kind != T30::kPps) break;
-            SendResponse(m_lastResponse);
+            if (!IsPostPageCommand(kind) && kind != T30::kPps && kind != T30::kCrp) break;
+            ResendLastResponse();
         }
         return {};
     }
@@ -362,9 +416,8 @@ private:
     const ReceiveOptions& m_options;
     SessionReport& m_report;
     T30::Settings m_settings;
-    uint8_t m_lastResponse = T30::kMcf;
-    bool m_pageAnswered = false;    // the last response answered a post-page command
-    bool m_refusedPending = false;  // the last page was refused and has not come again
+    LastResponse m_last;            // shared with m_ecm
+    PageInReceipt m_page;
     std::string m_givenUp;          // ECM pages the caller gave up (EOR), named
     EcmPageReceiver m_ecm;
 };

@@ -8,7 +8,7 @@
 #include "fax/session/EcmSending.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
-#include "fax/session/T30Timers.h"
+#include "fax/session/T30Rules.h"
 #include "fax/t30/FaxParameters.h"
 #include "fax/t30/FrameDescription.h"
 #include "fax/t30/StationId.h"
@@ -24,10 +24,6 @@ using T30::Frame;
 constexpr uint32_t kDialMs = 58000;
 constexpr unsigned kMaxResends = 2;      // a page refused (RTN) goes again at most this often
 constexpr unsigned kStepDownAfter = 2;   // pages in a row answered RTP or RTN before a lower rate
-// Training: tries at one rate that bring neither CFR nor FTT before the next rate down (the
-// receiver may have heard DCS but not judged the training check), and tries in all.
-constexpr unsigned kUnansweredTrainingsPerRate = 2;
-constexpr unsigned kTrainingTries = 9;
 
 std::string RateText(const T30::SignallingRate& rate) {
     return std::to_string(rate.bitsPerSecond) + " bit/s " + T30::ModulationName(rate.modulation);
@@ -68,28 +64,19 @@ private:
     // Phase B: the answering side's NSF, CSI and DIS, repeated until T1 if need be. A DIS heard
     // damaged is answered CRP (a few times), which has it sent again at once.
     StepResult ReceiveCapabilities() {
-        const uint64_t start = PerformanceMicroseconds();
-        unsigned repeatsAsked = 0;
-        Exchange exchange = ReceiveFrameSet(m_link, T30Timers::kT1, true, AtDamagedFinal::Return);
-        while ((exchange.received && exchange.frame.Kind() != T30::kDis) || exchange.damaged) {
-            if (exchange.received && exchange.frame.Kind() == T30::kDcn)
-                return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
-            if (exchange.damaged && SendFrameSet(m_link, {T30::BuildFrame(T30::kCrp | T30::kXBit, {}, true)}) != ModemResult::Ok)
-                return Stop(SessionOutcome::Failed, "CRP not sent");
-            repeatsAsked += exchange.damaged ? 1 : 0;
-            const uint64_t spent = MillisecondsSince(start);
-            if (spent >= T30Timers::kT1) break;
-            exchange = ReceiveFrameSet(m_link, static_cast<uint32_t>(T30Timers::kT1 - spent), false,
-                                       repeatsAsked < T30Timers::kRepeatsAsked ? AtDamagedFinal::Return
-                                                                               : AtDamagedFinal::ListenOn);
-        }
+        Exchange exchange = AwaitCommand(m_link, T30Rules::kDisAwaited, true, IsDisOrDcn);
         if (exchange.lost) return Stop(SessionOutcome::Failed, exchange.ended + " in phase B");
         if (!exchange.received) return Stop(SessionOutcome::NoAnswer, "no fax machine answered (no DIS)");
+        if (exchange.frame.Kind() == T30::kDcn) return Stop(SessionOutcome::Refused, "the remote hung up (DCN)");
         TakeIdentity(exchange);
         if (!T30::ParseDisFif(exchange.frame.Fif(), exchange.frame.FifSize(), m_caps))
             return Stop(SessionOutcome::Refused, "the remote's DIS is too short");
         m_link.Tell("remote: " + T30::DescribeFrame(exchange.frame));
         return {};
+    }
+
+    static bool IsDisOrDcn(const Frame& frame, bool damaged) {
+        return damaged || frame.Kind() == T30::kDis || frame.Kind() == T30::kDcn;
     }
 
     void TakeIdentity(const Exchange& exchange) {
@@ -158,7 +145,7 @@ private:
         for (unsigned tries = 0;; ++tries) {
             // No new attempt once the session's time is up: its commands have waits of their own.
             if (m_link.Expired()) return Stop(SessionOutcome::Failed, "training not finished");
-            if (tries == kTrainingTries)
+            if (tries == T30Rules::kTraining.tries)
                 return Stop(SessionOutcome::Failed, "no CFR to DCS and training (" + std::to_string(tries) + " times)");
             Exchange answer;
             StepResult step = TrainOnce(answer);
@@ -178,7 +165,7 @@ private:
             }
             m_link.Tell(std::string("no CFR at ") + RateText(m_settings.rate) + " (" +
                         (answer.received ? T30::FcfName(kind) : answer.damaged ? "a damaged answer" : "no answer") + ")");
-            if (++unansweredAtRate == kUnansweredTrainingsPerRate) {
+            if (++unansweredAtRate == T30Rules::kTrainingsPerRate) {
                 unansweredAtRate = 0;
                 const size_t index = m_rateIndex;
                 if (!NextCommonRate(index + 1)) NextCommonRate(index);   // the slowest in common already
@@ -192,11 +179,11 @@ private:
         std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
                                      T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
         if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
-        m_modem.Command("+FTS=" + std::to_string(T30Timers::kTurnaroundTens), T30Timers::kT4);
-        std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Timers::kTcfMs / 1000, 0);
+        m_modem.Command("+FTS=" + std::to_string(T30Rules::kTurnaroundTens), T30Rules::kTraining.timerMs);
+        std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Rules::kTcfMs / 1000, 0);
         if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
-        answer = ReceiveFrameSet(m_link, T30Timers::kT4, false, AtDamagedFinal::Return);
+        answer = ReceiveFrameSet(m_link, FrameWait{T30Rules::kTraining.timerMs, AtDamagedFinal::Return});
         if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " in training");
         return {};
     }
@@ -240,6 +227,8 @@ private:
             m_link.Tell(which + ": " + T30::FcfName(response) + ", retraining and sending it again");
             if (!(step = Retrain(troubled)).ok) return step;
         }
+        if (!m_givenUp.empty())
+            return Stop(SessionOutcome::PagesRefused, m_givenUp + " not confirmed: given up (EOR)");
         return {};
     }
 
@@ -251,8 +240,16 @@ private:
                     " bytes at " + RateText(m_settings.rate) + ", ECM " +
                     std::to_string(T30::EcmFrameOctets(m_settings)) + "-octet frames");
         EcmSendLine line{m_link, m_settings, m_caps, m_report};
-        StepResult step = Fax::SendEcmPage(line, data, static_cast<unsigned>(index), last ? T30::kEop : T30::kMps);
+        bool confirmed = false;
+        StepResult step =
+            Fax::SendEcmPage(line, data, static_cast<unsigned>(index), last ? T30::kEop : T30::kMps, confirmed);
         if (!step.ok) return step;
+        if (!confirmed) {
+            m_report.pageEvents.push_back({static_cast<unsigned>(index + 1), T30::kEor});
+            m_givenUp += (m_givenUp.empty() ? "page " : ", page ") + std::to_string(index + 1);
+            m_link.Tell(which + " not confirmed (a block given up, EOR)");
+            return {};
+        }
         ++m_report.pagesConfirmed;
         m_link.Tell(which + " confirmed (MCF, ECM)");
         return {};
@@ -288,20 +285,14 @@ private:
         return {};
     }
 
-    // MPS or EOP, repeated while nobody answers, and the answer's kind.
+    // MPS or EOP by its row, and the answer's kind.
     StepResult PostPageCommand(uint8_t command, uint8_t& response) {
-        for (unsigned tries = 0; tries < T30Timers::kCommandTries; ++tries) {
-            Frame frame = T30::BuildFrame(command | T30::kXBit, {}, true);
-            ModemResult sent = tries == 0 ? SendFrameSetAfterSending(m_link, {frame}) : SendFrameSet(m_link, {frame});
-            if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, std::string(T30::FcfName(command)) + " not sent");
-            Exchange answer = ReceiveFrameSet(m_link, T30Timers::kT4);
-            if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " after page data");
-            if (answer.received) {
-                response = answer.frame.Kind();
-                return {};
-            }
-        }
-        return Stop(SessionOutcome::Failed, std::string("no answer to ") + T30::FcfName(command));
+        Exchange answer;
+        StepResult step =
+            AskCommand(m_link, T30Rules::kPostPage, {T30::BuildFrame(command | T30::kXBit, {}, true)}, true, answer);
+        if (!step.ok) return step;
+        response = answer.frame.Kind();
+        return {};
     }
 
     // The page's data in the session's coding for a minimum line length, coded again only when
@@ -346,6 +337,7 @@ private:
         std::vector<uint8_t> data;
     };
     std::vector<CodedPage> m_coded;
+    std::string m_givenUp;   // the pages a block of which was given up (EOR), named
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ std::string PageEvents(const std::vector<PageEvent>& events) {
         text += "page " + std::to_string(events[i].page);
         if (events[i].response == T30::kRtp) {
             text += " kept, retrain asked (RTP)";
+        } else if (events[i].response == T30::kEor) {
+            text += " not confirmed (EOR)";
         } else {
             text += " refused";
             if (times > 1) text += times == 2 ? " twice" : " " + std::to_string(times) + " times";

@@ -69,7 +69,7 @@ struct ReceiveOptions {
 // A page answered other than MCF: refused (RTN) or kept with a retrain asked (RTP).
 struct PageEvent {
     unsigned page = 0;      // 1 for the first page of the session
-    uint8_t response = 0;   // T30::kRtn or kRtp
+    uint8_t response = 0;   // T30::kRtn or kRtp; kEor for a page with a block given up
 };
 
 struct SessionReport {

@@ -2,7 +2,7 @@
 """faxbulk in error correction mode against scripted Class 1 modems behind tcp: (scriptedecm.py)
 whose far end behaves as a bad line makes a real fax machine behave. Sending: the frames a PPR
 names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
-steps down and four more PPRs bring EOR and the end; RNR is asked RR until it gives way, CRP
+steps down and four more PPRs bring EOR, the page not confirmed; RNR is asked RR until it gives way, CRP
 gets the PPS again; a receiver that finds each block's carrier late still gets its first frame;
 training tried again on CRP, silence or a damaged answer, one rate lower after two such tries;
 a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
@@ -23,10 +23,12 @@ from fax_session_test import (check, dcs_rates, efix_to_pbm, make_page, read_pbm
 from scriptedecm import ScriptedEcmAnswerer, ScriptedEcmCaller  # noqa: E402
 
 
-def send(case, answerer, frames_option="64"):
-    write_pbm(case.path("page.pbm"), make_page(2600, 100))
-    run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % answerer.port, "5551212", case.path("page.pbm"),
-                        "--ecm", frames_option, "--timeout", "120", "--capture", case.path("session.cap")], timeout=150)
+def send(case, answerer, options=("--ecm", "64"), pages=1):
+    files = [case.path("page%d.pbm" % n) for n in range(pages)]
+    for n, path in enumerate(files):
+        write_pbm(path, make_page(2600 + n, 100))
+    run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % answerer.port, "5551212"] + files + list(options) +
+                       ["--timeout", "120", "--capture", case.path("session.cap")], timeout=150)
     answerer.finish()
     check(answerer.error is None, "the scripted answerer failed: %s" % answerer.error)
     return run
@@ -54,7 +56,7 @@ def case_resend_named_frames(case, name):
 def case_give_up_after_slower_rates(case, name):
     answerer = ScriptedEcmAnswerer(["PPR"] * 100)
     run = send(case, answerer)
-    check(run.returncode == 12 and "EOR" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    check(run.returncode == 14 and "page 1 not confirmed (EOR)" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     modulations = [block[0] for block in answerer.log["blocks"]]
     # 14400, then CTC to 12000 (V.17, long training first), 9600 and 7200 (V.29): four sends each.
     expected = ["146"] * 4 + ["121"] + ["122"] * 3 + ["96"] * 4 + ["72"] * 4

@@ -8,7 +8,9 @@ answer of `training` (then CFR): "CFR", "FTT", "CRP", "DIS" (again), "DAMAGED" (
 FCS) or "SILENT"; each PPS (and RR) gets the next answer of `answers` (then MCF):
 "PPR" (asking again for `asked` frames, or for every frame), "RNR", "CRP", "MCF", "DAMAGED" (a
 PPR for every frame, its FCS bad), or "HEARD" (PPR for the frames of the block not received
-yet, MCF once there are none). CTC gets CTR, EOR gets ERR.
+yet, MCF once there are none). CTC gets CTR, EOR gets ERR. Without ECM each MPS, EOP or EOM
+gets the next answer of `post_page` (then MCF): "MCF", "CRP", "RTN" or "DAMAGED" (an MCF with a
+bad FCS); the page data it took is counted in log["pages"].
 With late_ms, its modem finds each block's carrier that late: the first late_ms of line time
 after the training are never deframed.
 
@@ -22,7 +24,8 @@ modem hears the carrier, then ERROR), each after the caller's wait for an answer
 lossy line does it. With `pps_on_crp` N the first N transmissions of it are damaged and each
 goes again only when the receiver answers CRP (at once); without one the line stays quiet.
 With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
-sends no page data until CFR comes again.
+sends no page data until CFR comes again. With `damaged_dcs` its first DCS reaches the receiver
+damaged, and TSI and DCS go again after the caller's wait for an answer (T4).
 
 Both record every command and every frame the DTE sent (`log`).
 """
@@ -48,8 +51,9 @@ CFR = bytes([0xFF, 0x13, 0x84])
 TRAINING_ANSWERS = {"CFR": CFR, "FTT": bytes([0xFF, 0x13, 0x44]), "CRP": bytes([0xFF, 0x13, 0x1A]), "DIS": DIS_ECM,
                     "DAMAGED": Damaged(CFR), "SILENT": SILENT}
 NAMES = {0x82: "DCS", 0x42: "TSI", 0xBE: "PPS", 0x12: "CTC", 0xCE: "EOR", 0xFA: "DCN", 0x6E: "RR",
-         0x80: "DIS", 0x40: "CSI", 0x1A: "CRP", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR"}
-ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC, "CRP": 0x1A}
+         0x80: "DIS", 0x40: "CSI", 0x1A: "CRP", 0x84: "CFR", 0xBC: "PPR", 0x8C: "MCF", 0xC4: "CTR", 0x1C: "ERR",
+         0x4C: "RTN", 0xCC: "RTP", 0x44: "FTT", 0x4E: "MPS", 0x2E: "EOP", 0x1E: "EOM"}
+ANSWERS = {"MCF": 0x8C, "CTR": 0xC4, "ERR": 0x1C, "RNR": 0xEC, "CRP": 0x1A, "RTN": 0x4C}
 
 
 def fcs(octets):
@@ -125,7 +129,7 @@ class ScriptedEcmLine(threading.Thread):
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
-        self.log = {"commands": [], "frames": [], "blocks": [], "cancels": 0}
+        self.log = {"commands": [], "frames": [], "blocks": [], "pages": [], "cancels": 0}
         self.error = None
         self.due = []   # what the next AT+FRH=3 commands give
         self.repeating = False   # the last frame given went damaged
@@ -213,9 +217,11 @@ CALLER_REPEAT_S = 3.0 + 1.0
 
 
 class ScriptedEcmAnswerer(ScriptedEcmLine):
-    def __init__(self, answers, asked=None, late_ms=0, training=(), damaged_dis=False):
+    def __init__(self, answers, asked=None, late_ms=0, training=(), damaged_dis=False, post_page=()):
         self.answers, self.asked, self.late_ms = list(answers), asked, late_ms
         self.training, self.damaged_dis = list(training), damaged_dis
+        self.post_page = list(post_page)
+        self.ecm = True          # as the last DCS chose
         self.heard = set()      # the frame numbers of the block received so far
         self.frames_in_block = 0
         super().__init__()
@@ -236,7 +242,9 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
         elif command.startswith("AT+FTM="):
             self.result(b"CONNECT")
             data = self.take_data()
-            if data is not None and any(data):   # zeros only: the training check
+            if data is not None and any(data) and not self.ecm:
+                self.log["pages"].append(len(data))
+            elif data is not None and any(data):   # zeros only: the training check
                 frames = deframe(data[BITS_PER_SECOND[command[7:]] * self.late_ms // 8000:])
                 numbers = [f[3] for f in frames if f[2] == 0x06]
                 self.heard.update(numbers)
@@ -245,6 +253,7 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
 
     def react(self, name, fif):
         if name == "DCS":
+            self.ecm = len(fif) > 3 and fif[2] & 0x80 and fif[3] & 0x04
             answer = self.training.pop(0) if self.training else "CFR"
             self.due = [TRAINING_ANSWERS[answer]]
         elif name == "CRP" and self.damaged_dis:
@@ -266,6 +275,10 @@ class ScriptedEcmAnswerer(ScriptedEcmLine):
                 self.due = [bytes([0xFF, 0x13, ANSWERS[answer]])]
             if answer == "MCF":
                 self.heard = set()   # the next block
+        elif name in ("MPS", "EOP", "EOM"):
+            answer = self.post_page.pop(0) if self.post_page else "MCF"
+            self.due = [Damaged(bytes([0xFF, 0x13, ANSWERS["MCF"]])) if answer == "DAMAGED"
+                        else bytes([0xFF, 0x13, ANSWERS[answer]])]
         elif name == "CTC":
             self.due = [bytes([0xFF, 0x13, ANSWERS["CTR"]])]
         elif name == "EOR":
@@ -288,8 +301,9 @@ FRAME_OCTETS = 64
 class ScriptedEcmCaller(ScriptedEcmLine):
     repeat_wait_s = CALLER_REPEAT_S
 
-    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False, pps_on_crp=0):
-        self.crp_to_dis = crp_to_first_dis
+    def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False, pps_on_crp=0,
+                 damaged_dcs=False):
+        self.crp_to_dis, self.damaged_dcs = crp_to_first_dis, damaged_dcs
         self.damaged_pps, self.pps_on_crp = damaged_pps, pps_on_crp
         self.crp_to_cfr, self.held = crp_to_cfr, False
         page = white_page_mh(lines)
@@ -333,7 +347,9 @@ class ScriptedEcmCaller(ScriptedEcmLine):
     def react(self, name, fif):
         if name == "DIS":
             self.due = [bytes([0xFF, 0x13, 0x1B])] if self.crp_to_dis else [TSI, DCS_ECM_64]   # CRP: again, please
-            self.crp_to_dis = False
+            if self.damaged_dcs and not self.crp_to_dis:
+                self.due = [TSI, Damaged(DCS_ECM_64)] + self.due
+            self.crp_to_dis = self.damaged_dcs = False
         elif name == "CFR":
             self.held, self.crp_to_cfr = self.crp_to_cfr, False
             if self.held:
