@@ -55,7 +55,7 @@ class ScriptedCaller(ScriptedEcmLine):
             t.setdefault("after_data", [])
         self.last_page = max(t["page"] for t in self.plan)
         self.index = 0
-        self.data_due = False
+        self.page_due = False
         self.last_sent = []
         super().__init__()
         self.log.update(told=[], answers=[])
@@ -63,31 +63,16 @@ class ScriptedCaller(ScriptedEcmLine):
     def current(self):
         return self.plan[self.index]
 
-    def answer(self, command):
-        if self.setting_up(command):
-            if command == "AT+FTM=?":
-                self.result(b"RING")   # set up: the call comes
-            return
-        if command in ("ATA", "AT+FTH=3"):
-            self.result(b"CONNECT")
-            return self.take_frames()
-        if command == "AT+FRH=3":
-            return self.give_frame()
-        if command == "AT+FRM=145":
-            self.result(b"CONNECT")
-            self.conn.sendall(stuffed(bytes(2700)))
-            return self.result(b"NO CARRIER")
-        if command.startswith("AT+FRM="):
-            if not self.data_due:
-                return self.result(b"+FCERROR")   # no data: the next thing on the line is a frame
-            return self.give_page()
-        self.result(b"ERROR")
+    answer = ScriptedEcmLine.answer_as_caller
 
-    def give_page(self):
+    def has_data(self):
+        return self.page_due
+
+    def give_data(self, command):
         t = self.current()
         data = CODERS[t["coding"]](t["lines"])
         command = EOP if t["page"] == self.last_page else MPS
-        self.data_due = False
+        self.page_due = False
         self.result(b"CONNECT")
         if t["ecm"]:
             fcd = [bytes([0xFF, 0x03, 0x06, n]) + data[n * FRAME_OCTETS:(n + 1) * FRAME_OCTETS]
@@ -112,7 +97,7 @@ class ScriptedCaller(ScriptedEcmLine):
         if name == "DIS":
             self.train()
         elif name == "CFR":
-            self.data_due = True
+            self.page_due = True
         elif name == "FTT":
             self.train()
         elif name == "CRP":
@@ -128,5 +113,5 @@ class ScriptedCaller(ScriptedEcmLine):
             elif name in ("RTN", "RTP") or self.current()["ecm"] != t["ecm"]:
                 self.train()
             else:
-                self.data_due = True
+                self.page_due = True
 

@@ -173,6 +173,28 @@ class ScriptedEcmLine(threading.Thread):
         self.conn.sendall(stuffed(frame.octets if damaged else frame))
         self.result(b"ERROR" if damaged else b"OK")
 
+    def answer_as_caller(self, command):
+        """A caller's answers: RING once set up, frames both ways, the training check; page data
+        (AT+FRM= at a page rate) from give_data when has_data, else +FCERROR (a frame is next)."""
+        if self.setting_up(command):
+            if command == "AT+FTM=?":
+                self.result(b"RING")   # set up: the call comes
+            return
+        if command in ("ATA", "AT+FTH=3"):
+            self.result(b"CONNECT")
+            return self.take_frames()
+        if command == "AT+FRH=3":
+            return self.give_frame()
+        if command == "AT+FRM=145":
+            self.result(b"CONNECT")
+            self.conn.sendall(stuffed(bytes(2700)))
+            return self.result(b"NO CARRIER")
+        if not command.startswith("AT+FRM="):
+            return self.result(b"ERROR")
+        if not self.has_data():
+            return self.result(b"+FCERROR")
+        self.give_data(command)
+
     def take_data(self):
         """Bytes up to DLE ETX, DLE transparency undone."""
         out, i = bytearray(), 0
@@ -315,34 +337,22 @@ class ScriptedEcmCaller(ScriptedEcmLine):
         self.asked = []   # the frame numbers of each PPR
         super().__init__()
 
-    def answer(self, command):
-        if self.setting_up(command):
-            if command == "AT+FTM=?":
-                self.result(b"RING")   # set up: the call comes
-            return
-        if command == "ATA" or command == "AT+FTH=3":
-            self.result(b"CONNECT")
-            return self.take_frames()
-        if command == "AT+FRH=3":
-            return self.give_frame()
-        if command == "AT+FRM=145":
-            self.result(b"CONNECT")
-            self.conn.sendall(stuffed(bytes(2700)))
-            return self.result(b"NO CARRIER")
-        if command.startswith("AT+FRM="):
-            if self.held or not self.send_next:
-                return self.result(b"+FCERROR")   # no data: the next thing on the line is a frame
-            self.log["blocks"].append((command[7:], list(self.send_next)))
-            self.result(b"CONNECT")
-            self.conn.sendall(stuffed(frame_stream([self.fcd[n] for n in self.send_next] +
-                                                   [bytes([0xFF, 0x03, 0x86])] * 3)))
-            self.send_next = []
-            self.due = [Damaged(self.pps)] * self.damaged_pps + [self.pps]
-            self.damaged_pps = 0
-            if self.pps_on_crp:
-                self.due = [Damaged(self.pps), SILENT]
-            return self.result(b"NO CARRIER")
-        self.result(b"ERROR")
+    answer = ScriptedEcmLine.answer_as_caller
+
+    def has_data(self):
+        return not self.held and self.send_next
+
+    def give_data(self, command):
+        self.log["blocks"].append((command[7:], list(self.send_next)))
+        self.result(b"CONNECT")
+        self.conn.sendall(stuffed(frame_stream([self.fcd[n] for n in self.send_next] +
+                                               [bytes([0xFF, 0x03, 0x86])] * 3)))
+        self.send_next = []
+        self.due = [Damaged(self.pps)] * self.damaged_pps + [self.pps]
+        self.damaged_pps = 0
+        if self.pps_on_crp:
+            self.due = [Damaged(self.pps), SILENT]
+        return self.result(b"NO CARRIER")
 
     def react(self, name, fif):
         if name == "DIS":
