@@ -1,4 +1,4 @@
-// What a sender does with the answers to the PPS of one partial page: MCF ends the block;
+// What a sender does with the answers to the PPS of one partial page (T.30 Annex A): MCF ends the block;
 // a PPR names the frames to send again; after four PPRs at one rate the sender continues at a
 // slower rate (CTC) while there is one and it has not stepped down too often, else gives the
 // block up (EOR). Bounded: at most kPprsBeforeDecision sends per rate, kMaxSlowdowns rates.

@@ -9,9 +9,9 @@ namespace Fax::Ecm {
 
 namespace {
 
-// The modem's training has just ended. The far end's modem may report the carrier late (on a
-// line that loses audio, HylaFAX's found it 140 ms later than on a clean one and lost the first
-// frame every time): flags of this long give it time before the first frame begins.
+// The modem's training has just ended. On a line that loses audio the far end's modem may
+// report the carrier over 100 ms late and miss the block's first frame: flags this long give
+// it time before the first frame begins.
 constexpr unsigned kLeadingFlagsMs = 250;
 constexpr unsigned kFlagBits = 8;
 constexpr unsigned kTrailingFlags = 8;

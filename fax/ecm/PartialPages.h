@@ -1,5 +1,6 @@
 // A page's bytes (any coding: the frames carry them as they are) cut into the error
-// correction mode's frames and partial pages on the sending side, and put together again
+// correction mode's frames and partial pages (T.30 Annex A: frames of 256 or 64 octets, at most
+// 256 frames a partial page) on the sending side, and put together again
 // from the frames that arrived on the receiving side.
 #pragma once
 #include <array>

@@ -8,8 +8,8 @@ namespace Fax {
 namespace {
 
 // V.17: {long training, short training}; the older ones have one number. The lead times are
-// lower bounds of the training before the data (measured on iaxmodem: V.17 long 1.4 s,
-// short 0.2 s, V.29 0.25 s, tails included).
+// lower bounds of the training a modem sends before the data (V.17's long training about 1.4 s,
+// its short one about 0.2 s, V.29's about 0.25 s, with the modem's own tails).
 struct RateNumbers {
     T30::SignallingRate rate;
     unsigned training;

@@ -1,4 +1,4 @@
-// The information fields of the error correction mode's frames: the partial page a PPS or
+// The information fields of the error correction mode's frames (T.30 Annex A): the partial page a PPS or
 // EOR names, the 256-bit map of frames a PPR asks for again, the rate a CTC continues at,
 // the frame number in front of an FCD's page data.
 #pragma once

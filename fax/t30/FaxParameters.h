@@ -1,5 +1,5 @@
 // The information fields of DIS/DTC (what a station can do) and DCS (what the sender
-// chose), bit by bit as T.30 numbers them: bit 1 is the first bit of the first octet,
+// chose), bit by bit as T.30 numbers them (Table 2/T.30): bit 1 is the first bit of the first octet,
 // which is its least significant bit here.
 #pragma once
 #include <cstddef>

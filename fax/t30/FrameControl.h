@@ -1,4 +1,4 @@
-// The facsimile control field (FCF) of T.30 frames, as octets on the line: the first bit
+// The facsimile control field (FCF) of T.30 frames (T.30 5.3.6), as octets on the line: the first bit
 // transmitted is the least significant bit. Most commands and responses carry the X bit
 // (the first bit): 1 when sent by the station that received a DIS (normally the caller),
 // 0 when sent by the station that sent it.
