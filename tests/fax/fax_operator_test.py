@@ -13,6 +13,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,6 +54,58 @@ class SilentListener:
 
     def close(self):
         self.socket.close()
+
+
+class DialedModem(threading.Thread):
+    """A Class 1 modem behind a TCP port that nobody answers through: each call (connection)
+    answers its dial with the next of `results` (BUSY, NO ANSWER, ...). Records every command."""
+
+    def __init__(self, results):
+        super().__init__(daemon=True)
+        self.results = list(results)
+        self.commands, self.error = [], None
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.start()
+
+    def run(self):
+        try:
+            self.listener.settimeout(120)
+            for result in self.results:
+                conn, _ = self.listener.accept()
+                with conn:
+                    conn.settimeout(60)
+                    self.serve(conn, result)
+        except OSError as e:
+            self.error = e
+        finally:
+            self.listener.close()
+
+    def serve(self, conn, result):
+        pending = b""
+        while True:
+            end = pending.find(b"\r")
+            if end < 0:
+                data = conn.recv(4096)
+                if not data:
+                    return
+                pending += data
+                continue
+            command, pending = pending[:end].strip(b"\n\x18").decode(errors="replace"), pending[end + 1:]
+            self.commands.append(command)
+            if command.upper() == "AT+FTM=?":
+                conn.sendall(b"\r\n" + scriptedmodem.MODULATIONS + b"\r\n")
+            answer = result if command.upper().startswith("ATD") else "OK"
+            conn.sendall(b"\r\n" + answer.encode() + b"\r\n")
+
+    def dials(self):
+        return [c for c in self.commands if c.upper().startswith("ATD")]
+
+    def finish(self, timeout_s=30):
+        self.join(timeout_s)
+        self.listener.close()
 
 
 def receive_from_script(case, modem, outfile, extra=()):
@@ -119,6 +172,33 @@ def case_calls_number_on(case, _line):
     for name in ("rx.008.tif", "rx.009.tif"):
         check(tiff_pages(case.path(name)) == 1, "%s does not hold its call's page" % name)
         check(name in run.stdout, "the summary does not name %s: %s" % (name, run.stdout))
+
+
+def case_dial_strings(case, _line):
+    """A number with anything a dial string may not hold is refused, naming the character,
+    before the port opens; a good one goes to the modem as written, in one ATD command."""
+    page = case.path("page.pbm")
+    write_pbm(page, make_page(3, 50))
+    refused = [("555\rATH", "character 4 of the number, CR (0x0D)"), ("555;1212", "';' (0x3B)"),
+               ("", "the number is empty"), ("abc", "character 1 of the number, 'a' (0x61)"),
+               ("5" * 41, "more than the 40"), ("555\n1212", "LF (0x0A)")]
+    listener = SilentListener()
+    try:
+        for number, reason in refused:
+            run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % listener.port, number, page])
+            check(run.returncode == 1, "%r: exit %d, not 1" % (number, run.returncode))
+            check(reason in run.stderr and "nothing was dialled" in run.stderr,
+                  "%r: the reason %r is not given: %s" % (number, reason, run.stderr))
+            check(not listener.connected(), "%r: faxbulk opened the port for a number it refused" % number)
+    finally:
+        listener.close()
+    taken = ["555-1212", "+1 555 0142", "9,,5551212W#12*", "T5551212", "P12"]
+    modem = DialedModem(["NO CARRIER"] * len(taken))
+    for number in taken:
+        run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % modem.port, number, page])
+        check(run.returncode == 10, "%r: exit %d, not 10 (no answer)" % (number, run.returncode))
+    modem.finish()
+    check(modem.dials() == ["ATDT" + n for n in taken], "the dials were not the numbers: %s" % modem.dials())
 
 
 def at_commands(records):
@@ -237,6 +317,7 @@ CASES = {
     "interrupt_receive": case_interrupt_receive,
     "interrupt_send": case_interrupt_send,
     "interrupt_port_command": case_interrupt_port_command,
+    "dial_strings": case_dial_strings,
 }
 ON_A_LINE = {"interrupt_receive", "interrupt_send"}
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fax/modem/DialString.h"
 #include "fax/page/PageFiles.h"
 #include "fax/page/TiffPageFile.h"
 #include "fax/session/ReceiveSession.h"
@@ -233,6 +234,8 @@ int LoadPages(const FaxArguments& parsed, std::vector<Fax::PageImage>& pages) {
 
 int Send(const FaxArguments& parsed) {
     if (parsed.positional.size() < 3) return Fail(kExitUsage, "fax send needs PORT NUMBER PAGE...");
+    const std::string dialProblem = Fax::DialStringProblem(parsed.positional[1]);
+    if (!dialProblem.empty()) return Fail(kExitUsage, dialProblem + "; nothing was dialled");
     Fax::SendOptions options;
     int code = LoadPages(parsed, options.pages);
     if (code != kExitOk) return code;

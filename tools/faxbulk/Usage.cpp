@@ -66,6 +66,8 @@ void PrintFaxUsage() {
         "faxbulk fax: T.30 fax sessions through trelwinfax32.dll and a Class 1 modem.\n"
         "\n"
         "  faxbulk fax send PORT NUMBER PAGE...   dial NUMBER, send every page of the files in order\n"
+        "      NUMBER: digits, * # +, ',' (a pause), W (wait for dial tone), P/T (pulse, tone), spaces\n"
+        "      and dashes, at most 40 characters; anything else is refused before the port opens\n"
         "  faxbulk fax receive PORT OUTFILE       answer a call, write its pages to OUTFILE (TIFF)\n"
         "\n"
         "Options (anywhere after send or receive):\n"
