@@ -25,24 +25,31 @@ HRESULT_T SerialStream::OpenDevice() {
     HRESULT_T result = OpenPortWithin(ConnectTimeoutMs());
     if (result == Win32::S_OK_RESULT) result = ConfigureLine();
     if (result == Win32::S_OK_RESULT) result = ApplyTimeouts();
-    if (result != Win32::S_OK_RESULT) m_port.Reset();
+    if (result != Win32::S_OK_RESULT) CloseDevice();
     return result;
 }
 
-// A port held by another program is retried until the connect time-out has passed.
+// A port held by another stream or program is retried until the connect time-out has passed.
 HRESULT_T SerialStream::OpenPortWithin(unsigned long timeoutMs) {
     unsigned long start = Win32::GetTickCount();
     for (;;) {
-        Win32::HANDLE port = Win32::CreateFileW(
-            Target().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0, nullptr,
-            Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG, nullptr);
+        Win32::HANDLE port = Win32::INVALID_HANDLE;
+        if (m_claim.Claim(Target().devicePath)) {
+            port = Win32::CreateFileW(Target().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS,
+                                      0, nullptr, Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG,
+                                      nullptr);
+        }
         if (port != Win32::INVALID_HANDLE) {
             m_port.Reset(port);
             return Win32::S_OK_RESULT;
         }
         Win32::DWORD code = Win32::GetLastError();
+        m_claim.Release();
         bool keepTrying = timeoutMs == 0 || MillisecondsLeft(start, timeoutMs) > 0;
-        if (!IsBusy(code) || !keepTrying) return Win32::HresultFromWin32(code);
+        if (!IsBusy(code) || !keepTrying) {
+            Win32::SetLastError(code);  // for the caller of OpenBulk, as the system left it
+            return Win32::HresultFromWin32(code);
+        }
         Win32::Sleep(kBusyRetryMs);
     }
 }
@@ -88,6 +95,7 @@ void SerialStream::TimeoutsChanged() {
 
 void SerialStream::CloseDevice() {
     m_port.Reset();
+    m_claim.Release();
 }
 
 HRESULT_T SerialStream::WriteDevice(const unsigned char* data, unsigned long length,

@@ -2,10 +2,12 @@
 // bit at the port name's baud rate, DTR on; RTS/CTS flow control for selector 0, none
 // for selector 1, unless the port name says otherwise (":rtscts", ":xonxoff", ":none").
 // Reads return what has arrived as soon as anything has, or 0 bytes after the read
-// time-out; a port that goes away makes Read fail.
+// time-out; a port that goes away makes Read fail. A port is one stream's at a time on the
+// machine (SerialPortClaim): a second open, from this process or any other, finds it in use.
 #pragma once
 #include "DeviceStream.h"
 #include "OwnedHandles.h"
+#include "SerialPortClaim.h"
 
 namespace Devices {
 
@@ -31,6 +33,7 @@ private:
     // Bytes in the driver's input queue, after waiting up to the read time-out for some.
     Kavrel::HRESULT_T WaitForInput(unsigned long* bytes);
 
+    SerialPortClaim m_claim;  // taken before the port is opened, given back after it is closed
     OwnedFile m_port;
 };
 

@@ -39,6 +39,7 @@ const DWORD ERROR_INVALID_DATA_CODE = 13;
 const DWORD ERROR_NOT_SUPPORTED_CODE = 50;
 const DWORD ERROR_INSUFFICIENT_BUFFER_CODE = 122;
 const DWORD ERROR_SHARING_VIOLATION_CODE = 32;
+const DWORD ERROR_ALREADY_EXISTS_CODE = 183;
 const DWORD ERROR_TIMEOUT_CODE = 1460;
 const DWORD ERROR_GRACEFUL_DISCONNECT_CODE = 1226;
 const DWORD ERROR_NOT_CONNECTED_CODE = 2250;
@@ -204,6 +205,7 @@ __declspec(dllimport) HANDLE __stdcall CreateFileW(const wchar_t* name, DWORD ac
                                                    void* security, DWORD disposition, DWORD flags,
                                                    HANDLE templateFile);
 __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE handle);
+__declspec(dllimport) HANDLE __stdcall CreateMutexW(void* security, BOOL initialOwner, const wchar_t* name);
 __declspec(dllimport) BOOL __stdcall ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
                                               void* overlapped);
 __declspec(dllimport) BOOL __stdcall WriteFile(HANDLE file, const void* buffer, DWORD toWrite,

@@ -1,6 +1,7 @@
 #include "fax/modem/ModemChannel.h"
 
 #include "fax/capture/PerformanceClock.h"
+#include "fax/channel/SystemError.h"
 
 namespace Fax {
 
@@ -18,7 +19,10 @@ bool ModemChannel::Open(const std::string& port) {
     Close();
     m_open = true;  // CloseBulk is due even after a failed OpenBulk
     m_lost = false;
-    return m_bulk.OpenBulk(port.c_str()) != 0;
+    ClearSystemError();
+    const bool opened = m_bulk.OpenBulk(port.c_str()) != 0;
+    m_openError = opened ? 0 : LastSystemError();
+    return opened;
 }
 
 void ModemChannel::Close() {

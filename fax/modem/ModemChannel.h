@@ -24,7 +24,9 @@ public:
     ModemChannel(const ModemChannel&) = delete;
     ModemChannel& operator=(const ModemChannel&) = delete;
 
+    // False when OpenBulk fails; OpenError() then gives the system's code it left (0: none).
     bool Open(const std::string& port);
+    uint32_t OpenError() const { return m_openError; }
     void Close();
 
     // Sends all bytes (a device may take them in parts); false when the channel fails or
@@ -49,6 +51,7 @@ private:
     CaptureWriter* m_capture;
     bool m_open = false;
     bool m_lost = false;
+    uint32_t m_openError = 0;
     const StopSignal* m_stop = nullptr;
 };
 

@@ -54,6 +54,7 @@ bool SessionLink::Start(const std::string& port, const std::string& capturePath,
     if (!m_channel.Open(port)) {
         report.outcome = SessionOutcome::ChannelOpen;
         report.reason = "cannot open " + port;
+        report.openError = m_channel.OpenError();
         return false;
     }
     m_hungUp = false;

@@ -75,6 +75,7 @@ struct PageEvent {
 struct SessionReport {
     SessionOutcome outcome = SessionOutcome::Failed;
     std::string reason;               // why, when not confirmed
+    uint32_t openError = 0;           // ChannelOpen: the system's code OpenBulk left (0: none)
     unsigned pagesConfirmed = 0;
     unsigned pagesTotal = 0;
     unsigned bitsPerSecond = 0;       // the last rate trained (0 before phase B)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/devices/PortContract.h"
 #include "tests/devices/ThreadChannel.h"
@@ -56,6 +57,37 @@ public:
 std::unique_ptr<PortUnderTest> MakeModemPort() { return std::unique_ptr<PortUnderTest>(new ModemPort()); }
 INSTANTIATE_TEST_SUITE_P(SerialDevice, PortContract, ::testing::Values(PortFactory{"Modem", MakeModemPort, MakeModemPort}),
                          DeviceTests::PortLabel);
+
+// A port is one channel's at a time: another thread's open, in any spelling of the same port,
+// fails as a port in use does (ERROR_ACCESS_DENIED) until the holder closes it.
+TEST(SerialDevice, HeldPortIsRefusedToASecondChannel) {
+    ThreadChannel holder("COM5");
+    ASSERT_TRUE(holder.Opened());
+    for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5:none"}) {
+        SCOPED_TRACE(port);
+        bool opened = true;
+        DWORD error = 0;
+        std::thread other([&] {
+            SetLastError(0);
+            opened = OpenBulk(port) != 0;
+            error = GetLastError();
+            CloseBulk();
+        });
+        other.join();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(holder.Write("ATZ\r"), 4);
+    EXPECT_EQ(holder.ReadUntil(kOk), kOk);
+    CloseBulk();
+    bool reopened = false;
+    std::thread after([&] {
+        reopened = OpenBulk("COM5") != 0;
+        CloseBulk();
+    });
+    after.join();
+    EXPECT_TRUE(reopened);
+}
 
 // COM4000: no test (below 300) or benchmark (300-540) links it in the prefix.
 TEST(SerialDevice, MissingPortFailsOpen) {

@@ -3,7 +3,8 @@
 checked before a call is answered and never written over, numbered calls that go on after the
 files already there (callers scripted behind tcp:, scriptedmodem.py); Ctrl-C (SIGINT, which
 Wine hands to the console's control handler) in the middle of a receive from efax and of a send
-to efax over an iaxmodem pair (faxline.py), and in a port command.
+to efax over an iaxmodem pair (faxline.py), and in a port command; dial strings checked before
+the port opens; a COM port one program holds refused to every other.
 
     fax_operator_test.py CASE BUILD_DIR COM_NUMBER
 """
@@ -201,6 +202,30 @@ def case_dial_strings(case, _line):
     check(modem.dials() == ["ATDT" + n for n in taken], "the dials were not the numbers: %s" % modem.dials())
 
 
+def case_port_in_use(case, line):
+    """A COM port that a fax receive holds is refused to a second receive, a send and a port
+    command of other processes ("in use by another program", exit 3), and free again after."""
+    page = case.path("page.pbm")
+    write_pbm(page, make_page(5, 50))
+    holder, seen = case.start_receiver(["fax", "receive", case.port, case.windows_path("held.tif")])
+    try:
+        others = [["fax", "receive", case.port, case.windows_path("second.tif")],
+                  ["fax", "send", case.port, "5551212", page],
+                  [case.port, "available"]]
+        for args in others:
+            run = case.faxbulk(args)
+            check(run.returncode == 3, "%s: exit %d, not 3" % (args[:2], run.returncode))
+            check("in use by another program" in run.stdout + run.stderr,
+                  "%s: no word that the port is in use: %s%s" % (args[:2], run.stdout, run.stderr))
+        check(holder.poll() is None, "the holder did not keep waiting for its call")
+        holder.send_signal(signal.SIGINT)
+        wait_exit(holder, 30, "the holding fax receive")
+    finally:
+        faxline.stop_pid(holder.pid)
+    after = case.faxbulk([case.port, "send", "AT\\r", "read", "1000"])
+    check(after.returncode == 0 and "OK" in after.stdout, "the port is not free after its holder ended")
+
+
 def at_commands(records):
     """Every AT command the session sent, in order."""
     return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", capturefile.stream(records, "T"))]
@@ -318,8 +343,9 @@ CASES = {
     "interrupt_send": case_interrupt_send,
     "interrupt_port_command": case_interrupt_port_command,
     "dial_strings": case_dial_strings,
+    "port_in_use": case_port_in_use,
 }
-ON_A_LINE = {"interrupt_receive", "interrupt_send"}
+ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use"}
 
 
 def run_case(case, name):

@@ -8,6 +8,7 @@
 #include "tools/common/TextConversion.h"
 #include "tools/faxbulk/ByteText.h"
 #include "tools/faxbulk/ExitCodes.h"
+#include "tools/faxbulk/OpenFailure.h"
 #include "tools/faxbulk/Usage.h"
 #include "tools/faxbulk/ProgressBar.h"
 #include "utils/Handles.h"
@@ -33,12 +34,6 @@ std::string PortNameProblem(const std::string& port) {
     Devices::PortTarget target;
     Devices::PortNameProblem problem = Devices::CheckPortName(Tools::Utf8ToWide(port).c_str(), &target);
     return Tools::WideToUtf8(Devices::DescribePortNameProblem(problem));
-}
-
-// Why OpenBulk failed: the thread's last error where the device left one.
-std::string OpenFailure() {
-    DWORD code = GetLastError();
-    return code ? Tools::SystemErrorText(code) : "the device is missing or busy, or the peer is not listening";
 }
 
 // After an empty read that took less than the pause, the pause, within the
@@ -80,7 +75,7 @@ int ChannelSession::Open(const std::string& port) {
     }
     m_open = true;  // a failed open may still leave objects that CloseBulk gives back
     SetLastError(0);
-    if (!m_bulk.OpenBulk(port.c_str())) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailure());
+    if (!m_bulk.OpenBulk(port.c_str())) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailureText(GetLastError()));
     printf("open %s: ok\n", port.c_str());
     return kExitOk;
 }

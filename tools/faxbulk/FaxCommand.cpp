@@ -16,6 +16,7 @@
 #include "tools/faxbulk/ConsoleStop.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
+#include "tools/faxbulk/OpenFailure.h"
 #include "tools/faxbulk/OutputFiles.h"
 #include "tools/faxbulk/StationIdSetting.h"
 #include "tools/faxbulk/Usage.h"
@@ -193,6 +194,13 @@ std::string StationId(const FaxArguments& parsed) { return parsed.idGiven ? pars
 
 void PrintProgress(const std::string& line) { fprintf(stderr, "fax: %s\n", line.c_str()); }
 
+// The summary of a session, the reason of a port that did not open in words.
+void PrintSummary(const std::string& what, Fax::SessionReport report, const std::string& after = std::string()) {
+    if (report.outcome == Fax::SessionOutcome::ChannelOpen) report.reason += ": " + OpenFailureText(report.openError);
+    printf("%s%s\n", Fax::SummaryLine(what.c_str(), report).c_str(), after.c_str());
+    fflush(stdout);
+}
+
 int ExitCodeFor(Fax::SessionOutcome outcome) {
     switch (outcome) {
         case Fax::SessionOutcome::Confirmed: return kExitOk;
@@ -253,7 +261,7 @@ int Send(const FaxArguments& parsed) {
     options.maxCoding = parsed.coding;
     options.stop = &ConsoleStopSignal();
     Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
-    printf("%s\n", Fax::SummaryLine("fax send", report).c_str());
+    PrintSummary("fax send", report);
     return ExitCodeFor(report.outcome);
 }
 
@@ -306,9 +314,7 @@ int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     if (writer.Pages() > 0) fprintf(stderr, "fax: %u pages written to %s\n", writer.Pages(), writer.Path().c_str());
     const std::string what = parsed.numbered ? "fax receive: call " + std::to_string(call) : std::string("fax receive");
-    printf("%s%s\n", Fax::SummaryLine(what.c_str(), report).c_str(),
-           parsed.numbered && writer.Pages() > 0 ? (", " + writer.Path()).c_str() : "");
-    fflush(stdout);
+    PrintSummary(what, report, parsed.numbered && writer.Pages() > 0 ? ", " + writer.Path() : std::string());
     return ExitCodeFor(report.outcome);
 }
 
