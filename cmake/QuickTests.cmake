@@ -7,7 +7,7 @@ set(TRELWIN_QUICK_TESTS
   utils_tests fileversion_tests utils_fault_tests
   logging_block_tests logging_composer_tests logging_writer_tests logging_trace_tests logging_dll_tests
   bulk_channel_tests bulk_tls_tests bulk_entry_tests
-  device_objects_tests device_loop_tests device_port_name_tests device_telnet_tests device_sip_tests
+  device_objects_tests device_loop_tests device_port_name_tests device_telnet_tests device_sip_tests device_t38_codec_tests
   fax_t30_tests fax_modem_tests fax_ecm_tests fax_page_quality_tests fax_session_summary_tests
   fax_page_tests fax_page_checked_tests capview_page_summary_tests faxbulk_station_id_tests
   hardening_input_tests)
