@@ -5,6 +5,7 @@
 #include "Rfc2217Stream.h"
 #include "SerialStream.h"
 #include "TcpStream.h"
+#include "t38/T38Stream.h"
 
 namespace Devices {
 
@@ -18,6 +19,7 @@ DeviceStream* MakeStream(const PortTarget& target, unsigned long selector) {
         case PortKind::Serial: return new SerialStream(target, selector);
         case PortKind::Tcp: return new TcpStream(target, selector);
         case PortKind::Rfc2217: return new Rfc2217Stream(target, selector);
+        case PortKind::T38Udp: return new T38Stream(target, selector);
     }
     return nullptr;
 }
@@ -88,7 +90,8 @@ HRESULT_T DeviceAddress::Resolve() {
         case PortKind::Loop: return Win32::S_OK_RESULT;
         case PortKind::Serial: return ResolveSerial(Target());
         case PortKind::Tcp:
-        case PortKind::Rfc2217: return ResolveTcp(Target());
+        case PortKind::Rfc2217:
+        case PortKind::T38Udp: return ResolveTcp(Target());
     }
     return Win32::E_FAIL_RESULT;
 }

@@ -9,6 +9,8 @@ namespace {
 const wchar_t kLoopName[] = L"loop";
 const wchar_t kTcpPrefix[] = L"tcp:";
 const wchar_t kRfc2217Prefix[] = L"rfc2217:";
+const wchar_t kT38UdpPrefix[] = L"t38:udp:";
+const wchar_t kOptionSeparator = L',';
 const wchar_t kComPrefix[] = L"COM";
 const wchar_t kDevicePrefix[] = L"\\\\.\\";
 const wchar_t kHardwareFlow[] = L"rtscts";
@@ -111,6 +113,48 @@ PortNameProblem ParseRfc2217(const wchar_t* text, PortTarget* target) {
     return problem == PortNameProblem::None ? ParseLineSettings(port + portDigits, target) : problem;
 }
 
+// The ",NAME=NUMBER" options of t38:udp: and the range of each number.
+struct T38Option {
+    const wchar_t* name;
+    unsigned long minimum;
+    unsigned long maximum;
+    unsigned long PortTarget::*field;
+};
+const T38Option kT38Options[] = {
+    {L"local=", 1, kMaxTcpPort, &PortTarget::localPort},
+    {L"redundancy=", 0, kT38MaxRedundancy, &PortTarget::redundancy},
+    {L"version=", 0, kT38HighestVersion, &PortTarget::t38Version},
+};
+
+PortNameProblem ParseT38Option(const wchar_t* text, unsigned int length, PortTarget* target) {
+    for (const T38Option& option : kT38Options) {
+        if (!StartsWithIgnoreCase(text, option.name)) continue;
+        const unsigned int nameLength = WideLength(option.name, kMaxPortName);
+        const unsigned int digits = length - nameLength;
+        if (digits == 0 || CountDigits(text + nameLength) != digits) return PortNameProblem::T38Option;
+        bool inRange = ParseDecimal(text + nameLength, digits, option.minimum, option.maximum, &(target->*option.field));
+        return inRange ? PortNameProblem::None : PortNameProblem::T38Option;
+    }
+    return PortNameProblem::T38Option;
+}
+
+// "HOST:PORT[,OPTION]..." at text.
+PortNameProblem ParseT38Udp(const wchar_t* text, PortTarget* target) {
+    unsigned int length = WideLength(text, kMaxPortName);
+    unsigned int end = 0;
+    while (end < length && text[end] != kOptionSeparator) ++end;
+    wchar_t address[kMaxPortName];
+    CopyWide(address, kMaxPortName, text, end);
+    PortNameProblem problem = ParseTcp(address, target);
+    while (problem == PortNameProblem::None && end < length) {
+        const unsigned int start = end + 1;
+        end = start;
+        while (end < length && text[end] != kOptionSeparator) ++end;
+        problem = ParseT38Option(text + start, end - start, target);
+    }
+    return problem;
+}
+
 PortNameProblem ParseForm(const wchar_t* text, PortTarget* target) {
     if (EqualsIgnoreCase(text, kLoopName)) {
         target->kind = PortKind::Loop;
@@ -123,6 +167,10 @@ PortNameProblem ParseForm(const wchar_t* text, PortTarget* target) {
     if (StartsWithIgnoreCase(text, kRfc2217Prefix)) {
         target->kind = PortKind::Rfc2217;
         return ParseRfc2217(text + LengthOf(kRfc2217Prefix), target);
+    }
+    if (StartsWithIgnoreCase(text, kT38UdpPrefix)) {
+        target->kind = PortKind::T38Udp;
+        return ParseT38Udp(text + LengthOf(kT38UdpPrefix), target);
     }
     target->kind = PortKind::Serial;
     if (StartsWithIgnoreCase(text, kDevicePrefix)) text += LengthOf(kDevicePrefix);
@@ -151,8 +199,8 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::Missing: return L"the port name is empty";
         case PortNameProblem::TooLong: return L"the port name is too long (259 characters at most)";
         case PortNameProblem::UnknownForm:
-            return L"not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT "
-                   L"or rfc2217:HOST:PORT[:BAUD][:FLOW]";
+            return L"not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
+                   L"rfc2217:HOST:PORT[:BAUD][:FLOW] or t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V]";
         case PortNameProblem::ComNumber: return L"the serial port number must lie in 1-4096";
         case PortNameProblem::LineSettings:
             return L"after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow";
@@ -160,6 +208,9 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::NoTcpPort: return L"the host needs a :PORT after it";
         case PortNameProblem::TcpPort: return L"the TCP port must be a number in 1-65535";
         case PortNameProblem::Host: return L"the host is empty or its [brackets] do not close";
+        case PortNameProblem::T38Option:
+            return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8) and ,version=V (0-3) "
+                   L"may follow";
     }
     return L"not a port name";
 }

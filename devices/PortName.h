@@ -8,11 +8,17 @@
 //   rfc2217:HOST:PORT[:BAUD][:FLOW]
 //                         a serial port behind a network serial server (Telnet with the
 //                         COM-PORT-OPTION); HOST as for tcp:, BAUD and FLOW as for COMn
+//   t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V]
+//                         a virtual Class 1 fax modem whose line is T.38 over UDPTL to a
+//                         fixed peer: sending to HOST:PORT (an IPv4 address or a name),
+//                         listening on local (default PORT), N secondary IFPs per datagram
+//                         (0..8, default 3), T.38 version V (0..3, default 0)
 // Anything else, and names of kMaxPortName characters or more, denote no device.
 //
 // This parser is compiled into the device library and into the tools, so that a tool
 // says exactly what the library thinks of a name. It uses nothing but WideText.
 #pragma once
+#include "t38/CallControl.h"
 
 namespace Devices {
 
@@ -24,7 +30,7 @@ const unsigned long kMaxBaudRate = 4000000;
 const unsigned long kMaxComNumber = 4096;  // the highest number Windows gives a COM port
 const unsigned long kMaxTcpPort = 65535;
 
-enum class PortKind { Loop, Serial, Tcp, Rfc2217 };
+enum class PortKind { Loop, Serial, Tcp, Rfc2217, T38Udp };
 enum class FlowControl { BySelector, Hardware, XonXoff, None };
 
 // Why a text is not a port name.
@@ -39,16 +45,20 @@ enum class PortNameProblem {
     NoTcpPort,      // HOST without :PORT
     TcpPort,        // PORT not a number in 1..65535
     Host,           // an empty host, or brackets that do not close
+    T38Option,      // after t38:udp:HOST:PORT something that is not one of its options
 };
 
 struct PortTarget {
     PortKind kind = PortKind::Loop;
     wchar_t name[kMaxPortName] = {};          // as given, for descriptions
     wchar_t devicePath[kMaxPortName] = {};    // serial: \\.\COMn
-    wchar_t host[kMaxHostName] = {};          // tcp, rfc2217
-    wchar_t service[kMaxServiceText] = {};    // tcp, rfc2217: the port number as text
+    wchar_t host[kMaxHostName] = {};          // tcp, rfc2217, t38:udp
+    wchar_t service[kMaxServiceText] = {};    // tcp, rfc2217, t38:udp: the port number as text
     unsigned long baudRate = kDefaultBaudRate;
     FlowControl flow = FlowControl::BySelector;
+    unsigned long localPort = 0;              // t38:udp: the port listened on (0: the same as PORT)
+    unsigned long redundancy = kT38DefaultRedundancy;  // t38:udp
+    unsigned long t38Version = 0;                      // t38:udp
 };
 
 // Fills target from a zero-terminated port name; says what is wrong when the name

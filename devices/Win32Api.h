@@ -149,6 +149,11 @@ const int SO_ERROR_OPTION = 0x1007;
 const long FIONREAD_COMMAND = 0x4004667F;
 const long FIONBIO_COMMAND = static_cast<long>(0x8004667Eu);
 const int FD_SETSIZE_VALUE = 64;
+const int AF_INET_FAMILY = 2;
+const int SOCK_DGRAM_TYPE = 2;
+const int IPPROTO_UDP_PROTOCOL = 17;
+const int SO_RCVBUF_OPTION = 0x1002;
+const int WSAECONNRESET_CODE = 10054;
 
 struct WSADATA {
     WORD wVersion;
@@ -162,6 +167,15 @@ struct WSADATA {
 static_assert(sizeof(WSADATA) == 400, "WSADATA layout");
 
 struct sockaddr_any;
+
+// An IPv4 socket address; port and address in network byte order.
+struct sockaddr_in4 {
+    short sin_family;
+    unsigned short sin_port;
+    unsigned long sin_addr;
+    char sin_zero[8];
+};
+static_assert(sizeof(sockaddr_in4) == 16, "sockaddr_in layout");
 
 struct ADDRINFOW {
     int ai_flags;
@@ -230,6 +244,11 @@ __declspec(dllimport) int __stdcall connect(SOCKET s, const sockaddr_any* name, 
 __declspec(dllimport) int __stdcall send(SOCKET s, const char* buffer, int length, int flags);
 __declspec(dllimport) int __stdcall recv(SOCKET s, char* buffer, int length, int flags);
 __declspec(dllimport) int __stdcall closesocket(SOCKET s);
+__declspec(dllimport) int __stdcall bind(SOCKET s, const sockaddr_any* name, int length);
+__declspec(dllimport) int __stdcall sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr_any* to,
+                                           int toLength);
+__declspec(dllimport) int __stdcall recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr_any* from,
+                                             int* fromLength);
 __declspec(dllimport) int __stdcall ioctlsocket(SOCKET s, long command, unsigned long* argument);
 __declspec(dllimport) int __stdcall setsockopt(SOCKET s, int level, int name, const char* value,
                                                int length);

@@ -93,7 +93,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BadName{L"rfc2217:h:0", PortNameProblem::TcpPort},
                       BadName{L"rfc2217:h:7001x", PortNameProblem::LineSettings},
                       BadName{L"rfc2217:h:7001:9600:odd", PortNameProblem::LineSettings},
-                      BadName{L"rfc2217:h:7001:99999999", PortNameProblem::BaudRate}));
+                      BadName{L"rfc2217:h:7001:99999999", PortNameProblem::BaudRate},
+                      BadName{L"t38:udp:127.0.0.1", PortNameProblem::NoTcpPort},
+                      BadName{L"t38:udp::4000", PortNameProblem::Host},
+                      BadName{L"t38:udp:h:0", PortNameProblem::TcpPort},
+                      BadName{L"t38:udp:h:4000,", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,local=", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,local=0", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,local=65536", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,redundancy=9", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,version=4", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,version=1x", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,speed=9600", PortNameProblem::T38Option},
+                      BadName{L"t38:tcp:h:4000", PortNameProblem::UnknownForm}));
+
+struct T38Name {
+    const wchar_t* text;
+    const wchar_t* host;
+    const wchar_t* service;
+    unsigned long localPort;
+    unsigned long redundancy;
+    unsigned long version;
+};
+
+class T38Names : public ::testing::TestWithParam<T38Name> {};
+
+TEST_P(T38Names, GiveTheirOptions) {
+    const T38Name& c = GetParam();
+    PortTarget target;
+    ASSERT_EQ(CheckPortName(c.text, &target), PortNameProblem::None);
+    EXPECT_EQ(target.kind, PortKind::T38Udp);
+    EXPECT_EQ(std::wstring(target.host), c.host);
+    EXPECT_EQ(std::wstring(target.service), c.service);
+    EXPECT_EQ(target.localPort, c.localPort);
+    EXPECT_EQ(target.redundancy, c.redundancy);
+    EXPECT_EQ(target.t38Version, c.version);
+}
+
+const unsigned long kRedundancy = Devices::kT38DefaultRedundancy;
+INSTANTIATE_TEST_SUITE_P(
+    Options, T38Names,
+    ::testing::Values(T38Name{L"t38:udp:127.0.0.1:4000", L"127.0.0.1", L"4000", 0, kRedundancy, 0},
+                      T38Name{L"T38:UDP:gw.example:5004,local=6004", L"gw.example", L"5004", 6004, kRedundancy, 0},
+                      T38Name{L"t38:udp:10.1.2.3:4000,redundancy=0,version=3", L"10.1.2.3", L"4000", 0, 0, 3},
+                      T38Name{L"t38:udp:h:1,Version=2,LOCAL=65535,redundancy=8", L"h", L"1", 65535, 8, 2},
+                      T38Name{L"t38:udp:h:1,version=0,version=1", L"h", L"1", 0, kRedundancy, 1}));
 
 TEST(PortNameLength, NamesOfTheLimitOrMoreAreRefused) {
     PortTarget target;
@@ -108,7 +152,7 @@ TEST(PortNameProblems, EachHasItsOwnSentence) {
                                    PortNameProblem::UnknownForm, PortNameProblem::ComNumber,
                                    PortNameProblem::LineSettings, PortNameProblem::BaudRate,
                                    PortNameProblem::NoTcpPort, PortNameProblem::TcpPort,
-                                   PortNameProblem::Host};
+                                   PortNameProblem::Host,         PortNameProblem::T38Option};
     for (PortNameProblem a : all) {
         for (PortNameProblem b : all) {
             if (a != b) {

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Fax sessions over a T.38 line: faxbulk.exe under Wine, through trelwinfax32.dll and the
+reference device library's t38:udp: device, against t38peer (spandsp's T.38 terminal) on
+127.0.0.1. Pages are compared as bitmaps, libtiff decoding the TIFF files, never as bytes;
+the coding and error correction each side reports are checked against the case.
+
+    t38_session_test.py CASE BUILD_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "fax"))
+sys.path.insert(0, HERE)
+import fax_session_test as sessions  # noqa: E402
+import t38line  # noqa: E402
+
+check = sessions.check
+SESSION_S = 150
+# spandsp's numbers of the codings (t4_rx.h, T4_COMPRESSION_ITU_...).
+SPANDSP_CODING = {"mh": 1, "mr": 2, "mmr": 3}
+
+
+class Case:
+    def __init__(self, name, build):
+        self.name, self.build = name, build
+        self.folder = os.path.join(build, "t38-tests", name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.reference = os.path.join(build, "bin", "reference")
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def windows_path(self, name):
+        return "Z:" + self.path(name).replace("/", "\\")
+
+    def faxbulk_args(self, args):
+        return [os.path.join(sessions.SOURCE, "tests", "support", "wine-run"),
+                os.path.join(self.reference, "faxbulk.exe")] + args
+
+    def faxbulk(self, args, timeout=SESSION_S):
+        env = dict(os.environ, TRELWIN_BUILD_DIR=self.build)
+        run = subprocess.run(self.faxbulk_args(args), capture_output=True, text=True, env=env, timeout=timeout)
+        sys.stdout.write("$ faxbulk %s\n%s%s(exit %d)\n" % (" ".join(args), run.stdout, run.stderr, run.returncode))
+        return run
+
+
+def tiff_to_pbm(tiff, pbm):
+    with open(pbm, "wb") as out:
+        run = subprocess.run(["tifftopnm", tiff], stdout=out, stderr=subprocess.PIPE, text=True)
+    check(run.returncode == 0, "tifftopnm could not read %s: %s" % (tiff, run.stderr))
+
+
+def pbm_to_tiff(pbm, tiff):
+    with open(tiff, "wb") as out:
+        run = subprocess.run(["efix", "-i", "pbm", "-o", "tiffg3", pbm], stdout=out, stderr=subprocess.PIPE)
+    check(run.returncode == 0, "efix could not make %s" % tiff)
+
+
+def peer_report(peer, what):
+    report = peer.wait(30)
+    check(report is not None, "%s: t38peer gave no report (%s)" % (what, peer.lines()))
+    print("t38peer: %s" % report)
+    return report
+
+
+def send_case(case, coding, ecm, height=300):
+    """faxbulk sends a page in `coding` (with or without ECM) to t38peer answering."""
+    rows = sessions.make_page(len(case.name), height)
+    sessions.write_pbm(case.path("page.pbm"), rows)
+    with t38line.T38Peer(case.build, case.folder, receive=case.path("received.tif"), ecm=ecm) as peer:
+        run = case.faxbulk(["fax", "send", peer.port_name(), "5551212", case.path("page.pbm"), "--coding", coding,
+                            "--ecm", "on" if ecm else "off", "--capture", case.windows_path("session.cap")])
+        report = peer_report(peer, "receiving")
+    check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
+    check(report["ok"] and report["pages"] == 1, "t38peer did not receive the page: %s" % report)
+    check(report["encoding"] == SPANDSP_CODING[coding], "the page went in spandsp coding %d, not %s"
+          % (report["encoding"], coding))
+    check(bool(report["ecm"]) == ecm, "error correction %s, the case asks %s" % (report["ecm"], ecm))
+    tiff_to_pbm(case.path("received.tif"), case.path("received.pbm"))
+    sessions.same_bitmap(rows, case.path("received.pbm"), "the page t38peer received")
+
+
+def receive_case(case, ecm, height=300):
+    """t38peer calls and sends a page; faxbulk receives it."""
+    rows = sessions.make_page(len(case.name) + 7, height)
+    sessions.write_pbm(case.path("page.pbm"), rows)
+    pbm_to_tiff(case.path("page.pbm"), case.path("page.tif"))
+    peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm)
+    receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", peer.port_name(), case.windows_path("got.tif"),
+                                                   "--capture", case.windows_path("session.cap")]),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
+    try:
+        with peer:
+            out, _ = receiver.communicate(timeout=SESSION_S)
+            sys.stdout.write(out)
+            report = peer_report(peer, "sending")
+    finally:
+        if receiver.poll() is None:
+            t38line.faxline.stop_pid(receiver.pid)
+    check(receiver.returncode == 0, "faxbulk fax receive exited %d" % receiver.returncode)
+    check(report["ok"] and report["pages"] == 1, "t38peer did not send the page: %s" % report)
+    check(bool(report["ecm"]) == ecm, "error correction %s, the case asks %s" % (report["ecm"], ecm))
+    tiff_to_pbm(case.path("got.tif"), case.path("got.pbm"))
+    # efix writes 20 white lines ahead of the image; the inked rows are compared.
+    sessions.same_bitmap(rows, case.path("got.pbm"), "the page faxbulk received")
+
+
+CASES = {
+    "send_mh": lambda case: send_case(case, "mh", ecm=False),
+    "send_mr": lambda case: send_case(case, "mr", ecm=False),
+    "receive_plain": lambda case: receive_case(case, ecm=False),
+}
+
+
+def main():
+    name, build = sys.argv[1], sys.argv[2]
+    if name not in CASES:
+        print("unknown case %s (cases: %s)" % (name, ", ".join(sorted(CASES))))
+        return 2
+    try:
+        CASES[name](Case(name, build))
+    except sessions.Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
