@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    unsigned char m_bytes[Capacity];
+    unsigned char m_bytes[Capacity] = {};
     unsigned long m_head = 0;
     unsigned long m_size = 0;
 };

@@ -49,7 +49,7 @@ private:
     void Push(SignalKind kind, unsigned char value, const unsigned char* data, unsigned long length);
 
     ByteRing<kSignalQueueBytes> m_queue;
-    unsigned char m_frame[kMaxHdlcFrame];
+    unsigned char m_frame[kMaxHdlcFrame] = {};
     unsigned long m_frameLength = 0;
     bool m_frameDamaged = false;
     bool m_carrier = false;

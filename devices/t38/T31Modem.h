@@ -121,7 +121,7 @@ private:
     bool m_verbose = true;
     bool m_quiet = false;
     bool m_adaptiveReceive = false;
-    char m_commandLine[kMaxCommandLine];
+    char m_commandLine[kMaxCommandLine] = {};
     unsigned m_commandLength = 0;
     bool m_commandOverflow = false;
 
@@ -132,7 +132,7 @@ private:
     IfpDataType m_carrierInType = IfpDataType::V21;
     bool m_receiveFrames = false;       // the reception waited for is of frames (+FRH), not data
     bool m_dle = false;
-    unsigned char m_frame[kMaxHdlcFrame];
+    unsigned char m_frame[kMaxHdlcFrame] = {};
     unsigned long m_frameLength = 0;
     bool m_frameOverflow = false;
     bool m_dataEnded = false;

@@ -56,7 +56,7 @@ private:
     HeapModem* m_modem = nullptr;
     UdptlReceiver m_receiver;
     unsigned short m_nextSequence = 0;
-    unsigned char m_history[kT38MaxRedundancy][kMaxIfpOctets];
+    unsigned char m_history[kT38MaxRedundancy][kMaxIfpOctets] = {};
     unsigned long m_historyLength[kT38MaxRedundancy] = {};
     unsigned m_historyCount = 0;
     unsigned long m_badDatagrams = 0;

@@ -166,8 +166,10 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
         {"tcp:127.0.0.1", "the host needs a :PORT after it"},
         {"tcp:127.0.0.1:99999", "the TCP port must be a number in 1-65535"},
         {"rfc2217:127.0.0.1:7001:fast", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
-        {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT or "
-                "rfc2217:HOST:PORT[:BAUD][:FLOW]"},
+        {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
+                "rfc2217:HOST:PORT[:BAUD][:FLOW] or t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V]"},
+        {"t38:udp:127.0.0.1:4000,redundancy=9",
+         "after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8) and ,version=V (0-3) may follow"},
         {refused, "(error 10061)"},
         {"COM4000", "(error 2)"},  // linked by no test (below 300) or benchmark (300-540)
     };
