@@ -77,5 +77,7 @@ trelwin_room_library(room_logging FOLDER logging TARGET orviklogging
 trelwin_room_library(room_devices_names FOLDER devices TARGET device_names)
 trelwin_room_library(room_devices_telnet FOLDER devices TARGET device_telnet)
 trelwin_room_library(room_devices_t38 FOLDER devices TARGET device_t38)
-trelwin_room_library(room_devices_sip FOLDER devices/sip TARGET device_sip)
+trelwin_room_library(room_devices_sip FOLDER devices/sip TARGET device_sip
+  # Winsock's socket, clock and randomness; the user agent takes any SipSystem.
+  LEAVE_OUT WinsockSipSystem.cpp)
 

@@ -10,6 +10,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "sip"))
+from sip_call_test import free_udp_port, stop  # noqa: E402
+
 CHALLENGES = [
     'Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", '
     'opaque="5ccc069c403ebaf9f0171e9517f40e41"',
@@ -19,26 +22,11 @@ CHALLENGES = [
 CALL_S = 20
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def relay_call(out):
     """Datagrams between SIPp's uac and uas, through a socket of the relay."""
     relay = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     relay.bind(("127.0.0.1", 0))
-    uas_port, uac_port = free_port(), free_port()
+    uas_port, uac_port = free_udp_port(), free_udp_port()
     common = ["-i", "127.0.0.1", "-m", "1", "-nostdin", "-timeout", "%ds" % CALL_S]
     work = os.path.join(out, "work")
     os.makedirs(work, exist_ok=True)

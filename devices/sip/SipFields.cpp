@@ -68,6 +68,16 @@ Text FirstElement(Text value) {
     return Trim(Slice(value, 0, scanner.NextOutside(',', 0)));
 }
 
+bool NextElement(Text* rest, Text* element) {
+    const Text value = Trim(*rest);
+    if (!rest->Present() || value.Empty()) return false;
+    ValueScanner scanner(value);
+    const unsigned long comma = scanner.NextOutside(',', 0);
+    *element = Trim(Slice(value, 0, comma));
+    *rest = comma < value.length ? Slice(value, comma + 1, value.length) : Text();
+    return true;
+}
+
 Text HeaderParameter(Text value, const char* name) {
     const Text element = FirstElement(value);
     ValueScanner scanner(element);

@@ -19,6 +19,10 @@ Text HeaderParameter(Text value, const char* name);
 // brackets are not separators).
 Text FirstElement(Text value);
 
+// The next element of a comma-separated header value, *rest moved past it; false when
+// nothing is left.
+bool NextElement(Text* rest, Text* element);
+
 // The URI of a name-addr ("Name" <sip:u@h>;tag=x) or addr-spec (sip:u@h;tag=x).
 Text AddressUri(Text value);
 

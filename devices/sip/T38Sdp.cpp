@@ -126,6 +126,25 @@ unsigned long Lower(unsigned long a, unsigned long b) {
 
 }  // namespace
 
+T38Attributes AttributesOf(const T38Settings& settings) {
+    T38Attributes attributes;
+    attributes.version = settings.version;
+    attributes.maxBitRate = settings.maxBitRate;
+    attributes.rateManagement = settings.rateManagement;
+    attributes.maxDatagram = settings.maxDatagram;
+    attributes.errorCorrection = settings.errorCorrection;
+    return attributes;
+}
+
+void ApplyAttributes(const T38Attributes& attributes, T38Settings* settings) {
+    settings->version = static_cast<unsigned int>(attributes.version);
+    settings->maxBitRate = attributes.maxBitRate;
+    settings->rateManagement = attributes.rateManagement;
+    // The far end's datagram size bounds what this end sends; unstated, the default holds.
+    if (attributes.maxDatagram) settings->maxDatagram = static_cast<unsigned int>(attributes.maxDatagram);
+    settings->errorCorrection = attributes.errorCorrection;
+}
+
 long SessionDescription::T38Index() const {
     for (unsigned long i = 0; i < mediaCount; ++i) {
         if (media[i].t38 && media[i].port != 0) return static_cast<long>(i);

@@ -28,6 +28,10 @@ struct T38Attributes {
     bool transcodingJbig = false;
 };
 
+// The attributes of the modem's settings, and the settings an answer or offer gives.
+T38Attributes AttributesOf(const T38Settings& settings);
+void ApplyAttributes(const T38Attributes& attributes, T38Settings* settings);
+
 enum class MediaKind { Image, Audio, Other };
 
 struct SdpMedia {

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""SIP calls between the device library's call control (sip_line.exe under Wine, over Winsock)
+and SIPp playing the far user agent from a scenario of scenarios/, both on free ports of
+127.0.0.1. SIPp's exit status says whether the far end saw what its scenario asks for (its
+checks of the offer, the digest credentials, the ACK, BYE and CANCEL); the line's report says
+what the call came to.
+
+    sip_call_test.py CASE BUILD_DIR
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+WINE_RUN = os.path.join(SOURCE, "tests", "support", "wine-run")
+CALL_S = 60  # every case ends well within this, or it fails
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(process):
+    """Ends a process started here, by its pid, if it is still running."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Sipp:
+    """One SIPp process playing scenario; answering on port, or calling target."""
+
+    def __init__(self, work, scenario, port, media_port, target=None):
+        self.log = os.path.join(work, "sipp-%s.log" % scenario)
+        args = ["sipp", "-sf", os.path.join(HERE, "scenarios", scenario + ".xml"), "-i", "127.0.0.1", "-p", str(port),
+                "-mp", str(media_port), "-m", "1", "-nostdin", "-timeout", "%ds" % CALL_S, "-timeout_error",
+                "-trace_err", "-error_file", os.path.join(work, "sipp-errors.log"), "-s", "5551212"]
+        if target:
+            args.append(target)
+        self.out = open(self.log, "wb")
+        self.process = subprocess.Popen(args, cwd=work, stdout=self.out, stderr=subprocess.STDOUT)
+
+    def wait(self):
+        try:
+            return self.process.wait(CALL_S + 10)
+        finally:
+            stop(self.process)
+            self.out.close()
+
+    def errors(self, work):
+        path = os.path.join(work, "sipp-errors.log")
+        return open(path, errors="replace").read()[-3000:] if os.path.exists(path) else ""
+
+
+class Line:
+    """sip_line.exe: the call control under Wine, its report read line by line."""
+
+    def __init__(self, build, args):
+        exe = os.path.join(build, "bin", "sip_line.exe")
+        self.process = subprocess.Popen([WINE_RUN, exe] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        self.lines = []
+
+    def first(self):
+        line = self.process.stdout.readline().strip()
+        self.lines.append(line)
+        return line
+
+    def report(self):
+        try:
+            out, _ = self.process.communicate(timeout=CALL_S + 10)
+        finally:
+            stop(self.process)
+        self.lines += out.splitlines()
+        return self.lines
+
+    def value(self, key):
+        for line in self.lines:
+            if line == key or line.startswith(key + " "):
+                return line[len(key):].strip()
+        return None
+
+
+# CASE: (role of the line, SIPp scenario, the line's options, what the report must say)
+T38_TERMS = {"version": "0", "bitrate": "9600", "rate": "transferredTCF", "correction": "redundancy",
+             "datagram": "320"}
+CASES = {
+    "dial_answered": ("dial", "answer_t38", [], dict(T38_TERMS, result="CONNECTED", ended="here")),
+    "dial_far_end_hangs_up": ("dial", "answer_t38_then_bye", ["--hold", "5000"],
+                              dict(T38_TERMS, result="CONNECTED", ended="far")),
+    "dial_busy": ("dial", "busy", [], {"result": "BUSY"}),
+    "dial_no_answer": ("dial", "ring_no_answer", ["--ring", "2"], {"result": "NO ANSWER"}),
+    "dial_digest": ("dial", "digest", ["--password", "secret"], dict(T38_TERMS, result="CONNECTED", ended="here")),
+    "answer_incoming": ("answer", "call_t38", ["--hold", "5000"], dict(T38_TERMS, ring="", result="CONNECTED",
+                                                                        ended="far")),
+    "answer_reinvite": ("answer", "call_reinvite", ["--hold", "8000"], {"ring": "", "result": "CONNECTED",
+                                                                         "ended": "far"}),
+    "answer_audio_refused": ("answer", "call_audio_only", ["--wait", "4000"], {"ring": "none"}),
+    "answer_cancelled": ("answer", "call_cancelled", ["--answer-after", "5000"], {"ring": "", "result": "NO CARRIER"}),
+}
+
+
+def run(case, build):
+    role, scenario, options, expected = CASES[case]
+    os.makedirs(os.path.join(build, "sip-tests"), exist_ok=True)
+    work = tempfile.mkdtemp(prefix="%s-" % case, dir=os.path.join(build, "sip-tests"))
+    sipp_port, line_port = free_udp_port(), free_udp_port()
+    sipp_media, line_media = free_udp_port(), free_udp_port()
+    common = ["--server", "127.0.0.1:%d" % sipp_port, "--local", str(line_port), "--media", str(line_media)] + options
+    if role == "dial":
+        sipp = Sipp(work, scenario, sipp_port, sipp_media)
+        line = Line(build, common + ["dial", "5551212"])
+    else:
+        line = Line(build, common + ["answer"])
+        check(line.first().startswith("local "), "the line did not open its socket: %s" % line.lines)
+        sipp = Sipp(work, scenario, sipp_port, sipp_media, target="127.0.0.1:%d" % line_port)
+    report = line.report()
+    status = sipp.wait()
+    print("\n".join(report))
+    print("sipp exit status %d" % status)
+    check(status == 0, "SIPp's scenario %s failed (exit %d): %s\n%s" % (
+        scenario, status, open(sipp.log, errors="replace").read()[-2000:], sipp.errors(work)))
+    for key, value in expected.items():
+        check(line.value(key) == value, "%s: %r, not %r (report: %s)" % (key, line.value(key), value, report))
+    if expected.get("result") == "CONNECTED":
+        # The answer's UDPTL address, as SIPp's description named it.
+        remote = line.value("remote") if role == "dial" or scenario == "call_t38" else None
+        if remote is not None:
+            check(remote == "127.0.0.1:%d" % sipp_media, "remote %s, not SIPp's media port %d" % (remote, sipp_media))
+
+
+def main():
+    case, build = sys.argv[1], sys.argv[2]
+    try:
+        run(case, build)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        sys.exit(1)
+    print("passed: %s" % case)
+
+
+if __name__ == "__main__":
+    main()
