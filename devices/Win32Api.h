@@ -18,6 +18,7 @@ typedef unsigned int SOCKET;
 typedef unsigned int SIZE_T;
 typedef wchar_t* BSTR;
 
+// NOLINTNEXTLINE(misc-misplaced-const): the handle value is the constant, as INVALID_HANDLE_VALUE is
 const HANDLE INVALID_HANDLE = reinterpret_cast<HANDLE>(-1);
 const SOCKET INVALID_SOCKET_VALUE = ~0u;
 const int SOCKET_ERROR_RESULT = -1;
