@@ -54,6 +54,8 @@ trelwin_room_library(room_fax_channel FOLDER fax/channel TARGET fax_channel
   LEAVE_OUT Utf8Name.cpp)
 trelwin_room_library(room_fax_t30 FOLDER fax/t30 TARGET fax_t30)
 trelwin_room_library(room_fax_page FOLDER fax/page TARGET fax_page)
+# TIFF's Deflate strips: the system's zlib here (zlib1g-dev), MinGW's in the product.
+target_link_libraries(room_fax_page PUBLIC z)
 trelwin_room_library(room_fax_capture FOLDER fax/capture TARGET fax_capture
   # A capture's bytes from a Win32 file handle; the reader itself takes any CaptureBytes.
   LEAVE_OUT CaptureFileBytes.cpp)

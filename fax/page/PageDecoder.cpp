@@ -11,8 +11,6 @@
 namespace Fax {
 namespace {
 
-// Wider than any fax page (A3 at the finest horizontal resolution is 4864 pixels).
-constexpr unsigned kWidestLine = 8192;
 
 enum class LineEnd { Complete, Empty, Bad, EndOfData };
 
@@ -373,7 +371,7 @@ bool DecodePage(const uint8_t* data, size_t size, const DecodeSettings& settings
     page.width = settings.width;
     page.fine = settings.fine;
     stats = DecodeStats();
-    if (settings.width == 0 || settings.width > kWidestLine) {
+    if (settings.width == 0 || settings.width > kMaxSourceWidth) {
         return false;
     }
     DecodeSettings bounded = settings;

@@ -25,6 +25,18 @@ std::string PageSizeProblem(unsigned long long width, unsigned long long height)
     return std::string();
 }
 
+std::string SourceSizeProblem(unsigned long long width, unsigned long long height) {
+    if (width == 0 || height == 0) {
+        return PageSizeProblem(width, height);
+    }
+    if (width > kMaxSourceWidth || width * height > kMaxSourcePixels) {
+        return "the page is " + std::to_string(width) + " pixels wide and " + std::to_string(height) +
+               " lines long, more than a page to be scaled may be (" + std::to_string(kMaxSourceWidth) +
+               " pixels wide, " + std::to_string(kMaxSourcePixels / 1000000) + " million pixels)";
+    }
+    return std::string();
+}
+
 std::string PageFileBudget::Admit(unsigned long long width, unsigned long long height) {
     std::string problem = PageSizeProblem(width, height);
     if (!problem.empty()) {

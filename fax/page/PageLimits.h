@@ -21,8 +21,16 @@ constexpr size_t kMaxPageFileBytes = 64u << 20;
 constexpr unsigned kMaxPagesPerFile = 1000;
 constexpr size_t kMaxBitmapBytesPerFile = 256u << 20;
 
+// Pages brought to the fax grid (scaled, turned, dithered) are held whole as grey, a byte a
+// pixel: wider or larger ones than these are refused (A4 at 600 dpi is 35 million pixels).
+constexpr unsigned kMaxSourceWidth = 8192;
+constexpr size_t kMaxSourcePixels = 36000000;
+
 // Empty when a page of that size can be sent, else the reason it cannot.
 std::string PageSizeProblem(unsigned long long width, unsigned long long height);
+
+// Empty when a page of that size can be brought to the fax grid, else the reason it cannot.
+std::string SourceSizeProblem(unsigned long long width, unsigned long long height);
 
 // The pages of one file counted against the file's limits, one by one as a reader takes them
 // or a writer adds them.

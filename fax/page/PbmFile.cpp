@@ -5,56 +5,14 @@
 
 #include "fax/page/FileBytes.h"
 #include "fax/page/PageFiles.h"
+#include "fax/page/PageConversion.h"
 #include "fax/page/PageLimits.h"
+#include "fax/page/NetpbmText.h"
 
 namespace Fax {
 namespace {
 
-// Any dimension above this is absurd already; the value stops growing there, so it cannot overflow.
-constexpr unsigned long long kDimensionCeiling = 1000000000000ULL;
-
-class PbmText {
-public:
-    explicit PbmText(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-
-    // Whitespace and comments ("#" to the end of the line) between header fields and P1 pixels.
-    void SkipSeparators() {
-        while (m_position < m_bytes.size()) {
-            if (m_bytes[m_position] == '#') {
-                while (m_position < m_bytes.size() && m_bytes[m_position] != '\n' && m_bytes[m_position] != '\r') {
-                    ++m_position;
-                }
-            } else if (std::isspace(m_bytes[m_position])) {
-                ++m_position;
-            } else {
-                return;
-            }
-        }
-    }
-    bool ReadNumber(unsigned long long& value) {
-        SkipSeparators();
-        unsigned digits = 0;
-        value = 0;
-        while (m_position < m_bytes.size() && std::isdigit(m_bytes[m_position])) {
-            if (value < kDimensionCeiling) {
-                value = value * 10 + (m_bytes[m_position] - '0');
-            }
-            ++m_position;
-            ++digits;
-        }
-        return digits > 0;
-    }
-    bool AtEnd() const { return m_position >= m_bytes.size(); }
-    uint8_t Next() { return m_bytes[m_position++]; }
-    size_t Remaining() const { return m_bytes.size() - m_position; }
-    const uint8_t* Here() const { return m_bytes.data() + m_position; }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_position = 0;
-};
-
-bool ReadTextPixels(PbmText& text, PageImage& page, std::string& reason) {
+bool ReadTextPixels(NetpbmText& text, PageImage& page, std::string& reason) {
     for (unsigned y = 0; y < page.height; ++y) {
         for (unsigned x = 0; x < page.width; ++x) {
             text.SkipSeparators();
@@ -75,7 +33,7 @@ bool ReadTextPixels(PbmText& text, PageImage& page, std::string& reason) {
     return true;
 }
 
-bool ReadBinaryPixels(PbmText& text, PageImage& page, std::string& reason) {
+bool ReadBinaryPixels(NetpbmText& text, PageImage& page, std::string& reason) {
     // Exactly one whitespace byte ends the header of a binary bitmap.
     if (text.AtEnd() || !std::isspace(text.Next())) {
         reason = "no separator between the header and the pixels";
@@ -92,7 +50,7 @@ bool ReadBinaryPixels(PbmText& text, PageImage& page, std::string& reason) {
 }
 
 bool ParsePbm(const std::vector<uint8_t>& bytes, PageImage& page, std::string& reason) {
-    PbmText text(bytes);
+    NetpbmText text(bytes);
     text.Next();
     const bool binary = text.Next() == '4';
     unsigned long long width = 0;
@@ -101,7 +59,8 @@ bool ParsePbm(const std::vector<uint8_t>& bytes, PageImage& page, std::string& r
         reason = "the header has no width and height";
         return false;
     }
-    reason = PageSizeProblem(width, height);
+    // A page no wider than the fax line is taken as it is; a wider one is scaled.
+    reason = width > kFaxLineWidth ? SourceSizeProblem(width, height) : PageSizeProblem(width, height);
     if (!reason.empty()) {
         return false;
     }
@@ -118,16 +77,27 @@ bool LooksLikePbm(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '1' || bytes[1] == '4');
 }
 
-bool ReadPbm(const std::vector<uint8_t>& bytes, const std::string& path, PageImage& page, std::string& error) {
+bool ReadPbm(const std::vector<uint8_t>& bytes, const std::string& path, PageImage& page, std::string& error,
+             const PageLoadSettings& settings, std::string* note) {
     std::string reason;
+    std::string done;
     if (!LooksLikePbm(bytes)) {
         reason = "not a PBM file";
     } else if (ParsePbm(bytes, page, reason)) {
-        PadToFaxWidth(page);
-        return true;
+        if (page.width > kFaxLineWidth) {
+            const GreyImage grey = GreyOfBilevel(page, 0, 0);
+            FitToFaxPage(grey, SourceKind::Bilevel, settings.fine, page, done, reason);
+        } else {
+            PadToFaxWidth(page);
+            page.fine = settings.fine;
+        }
     }
-    error = FileError(path, reason);
-    return false;
+    if (!reason.empty()) {
+        error = FileError(path, reason);
+        return false;
+    }
+    if (note != nullptr) *note = done;
+    return true;
 }
 
 std::vector<uint8_t> PbmBytes(const PageImage& page) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fax/page/PageCoder.h"
+#include "fax/page/PageConversion.h"
 #include "fax/page/PageImage.h"
 #include "fax/page/PageLimits.h"
 
@@ -19,7 +20,8 @@ bool LooksLikeTiff(const std::vector<uint8_t>& bytes);
 // Every page of the file; path names the file in messages. A file beyond the limits of
 // PageLimits.h, or whose directory chain loops, is refused.
 bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<PageImage>& pages,
-                    std::string& error);
+                    std::string& error, const PageLoadSettings& settings = PageLoadSettings(),
+                    ConversionNotes* notes = nullptr);
 
 // The file for the pages, coded in MH (TIFF Class F), MR or MMR: little-endian, FillOrder 2
 // (the line's bit order), 204 dpi across, one strip per page.
@@ -48,14 +50,19 @@ constexpr uint16_t NewSubfileType = 254, ImageWidth = 256, ImageLength = 257, Bi
                    Compression = 259, Photometric = 262, FillOrder = 266, StripOffsets = 273,
                    Orientation = 274, SamplesPerPixel = 277, RowsPerStrip = 278, StripByteCounts = 279,
                    XResolution = 282, YResolution = 283, ResolutionUnit = 296, PageNumber = 297,
-                   T4Options = 292, T6Options = 293;
+                   T4Options = 292, T6Options = 293, PlanarConfiguration = 284, Predictor = 317,
+                   ColorMap = 320;
 }
 namespace TiffType {
 constexpr uint16_t Short = 3, Long = 4, Rational = 5;
 }
 constexpr uint16_t kCompressionNone = 1, kCompressionCcittRle = 2, kCompressionCcittGroup3 = 3,
-                   kCompressionCcittGroup4 = 4, kCompressionPackBits = 32773;
-constexpr uint16_t kPhotometricWhiteIsZero = 0, kPhotometricBlackIsZero = 1;
+                   kCompressionCcittGroup4 = 4, kCompressionLzw = 5, kCompressionDeflate = 8,
+                   kCompressionOldDeflate = 32946, kCompressionPackBits = 32773;
+constexpr uint16_t kPhotometricWhiteIsZero = 0, kPhotometricBlackIsZero = 1, kPhotometricRgb = 2,
+                   kPhotometricPalette = 3;
+constexpr uint16_t kPlanarContiguous = 1;
+constexpr uint16_t kPredictorNone = 1, kPredictorHorizontal = 2;
 constexpr uint16_t kFillOrderMsbFirst = 1, kFillOrderLsbFirst = 2;
 constexpr uint16_t kResolutionUnitInch = 2, kResolutionUnitCentimetre = 3;
 constexpr uint32_t kT4TwoDimensional = 1, kT4Uncompressed = 2, kT4FillBits = 4;

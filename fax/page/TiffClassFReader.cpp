@@ -1,5 +1,6 @@
-// Reading TIFF fax pages, every offset and count checked against the file's size, every page
-// against the fax's width and resolutions, the file's pages together against its limits.
+// Reading TIFF pages, every offset and count checked against the file's size, the file's pages
+// together against its limits. Bitmaps 1728 pixels wide at a fax resolution are taken as they
+// are; any other page (another width or resolution, grey, colour) is brought to the fax grid.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -8,14 +9,18 @@
 #include "fax/page/FileBytes.h"
 #include "fax/page/PackBits.h"
 #include "fax/page/PageCoder.h"
+#include "fax/page/PageConversion.h"
 #include "fax/page/PageLimits.h"
 #include "fax/page/TiffClassF.h"
+#include "fax/page/TiffDeflate.h"
+#include "fax/page/TiffDirectory.h"
+#include "fax/page/TiffLzw.h"
+#include "fax/page/TiffSamples.h"
 
 namespace Fax {
 namespace {
 
 constexpr size_t kHeaderSize = 8;
-constexpr size_t kEntrySize = 12;
 // A strip per line at most; more is a hostile count.
 constexpr uint32_t kMaxStrips = kMaxPageLines;
 constexpr double kCentimetresPerInch = 2.54;
@@ -25,160 +30,66 @@ constexpr double kResolutionTolerance = 0.03;
 constexpr double kFaxAcross[] = {kPixelsPerInch, 200};
 constexpr double kFaxStandardDown[] = {kStandardLinesPerInch, 100};
 constexpr double kFaxFineDown[] = {kFineLinesPerInch, 200};
-constexpr char kAcceptedResolutions[] = "204 x 98, 204 x 196, 200 x 100 or 200 x 200 dpi";
 constexpr char kAcceptedCompressions[] =
-    "none (1), CCITT modified Huffman RLE (2), CCITT group 3 MH or MR (3), CCITT group 4 MMR (4) or PackBits (32773)";
-
-struct FileFault {
-    std::string reason;
-};
-
-class TiffBytes {
-public:
-    explicit TiffBytes(const std::vector<uint8_t>& bytes) : m_bytes(bytes), m_bigEndian(bytes[0] == 'M') {}
-
-    uint32_t U16(size_t offset) const { return static_cast<uint32_t>(Unsigned(offset, 2)); }
-    uint32_t U32(size_t offset) const { return static_cast<uint32_t>(Unsigned(offset, 4)); }
-    size_t Size() const { return m_bytes.size(); }
-    const uint8_t* At(size_t offset) const { return m_bytes.data() + offset; }
-    void Require(size_t offset, size_t length, const char* what) const {
-        if (offset > m_bytes.size() || length > m_bytes.size() - offset) {
-            throw FileFault{std::string("truncated: ") + what + " lies beyond the end of the file"};
-        }
-    }
-
-private:
-    uint64_t Unsigned(size_t offset, unsigned width) const {
-        Require(offset, width, "a value");
-        uint64_t value = 0;
-        for (unsigned i = 0; i < width; ++i) {
-            const unsigned shift = m_bigEndian ? 8 * (width - 1 - i) : 8 * i;
-            value |= static_cast<uint64_t>(m_bytes[offset + i]) << shift;
-        }
-        return value;
-    }
-    const std::vector<uint8_t>& m_bytes;
-    bool m_bigEndian;
-};
-
-struct Entry {
-    uint16_t type = 0;
-    uint32_t count = 0;
-    size_t valueOffset = 0;  // where the values are: inside the entry when they fit in four bytes
-};
-
-class Directory {
-public:
-    Directory(const TiffBytes& file, size_t offset) : m_file(file) {
-        const uint32_t count = file.U16(offset);
-        file.Require(offset + 2, count * kEntrySize + 4, "an image directory");
-        for (uint32_t i = 0; i < count; ++i) {
-            const size_t at = offset + 2 + i * kEntrySize;
-            Entry entry;
-            entry.type = static_cast<uint16_t>(file.U16(at + 2));
-            entry.count = file.U32(at + 4);
-            const uint64_t bytes = uint64_t{entry.count} * TypeSize(entry.type);
-            entry.valueOffset = bytes <= 4 ? at + 8 : file.U32(at + 8);
-            m_entries[static_cast<uint16_t>(file.U16(at))] = entry;
-        }
-        m_next = file.U32(offset + 2 + count * kEntrySize);
-    }
-
-    uint32_t Next() const { return m_next; }
-    bool Has(uint16_t tag) const { return m_entries.count(tag) != 0; }
-
-    // The index-th value of an integer field, or fallback when the field is absent.
-    uint32_t Number(uint16_t tag, uint32_t fallback, uint32_t index = 0) const {
-        const auto found = m_entries.find(tag);
-        if (found == m_entries.end()) {
-            return fallback;
-        }
-        const Entry& entry = found->second;
-        if (index >= entry.count || (entry.type != TiffType::Short && entry.type != TiffType::Long)) {
-            throw FileFault{"field " + std::to_string(tag) + " is not a number"};
-        }
-        return entry.type == TiffType::Short ? m_file.U16(entry.valueOffset + 2 * index)
-                                             : m_file.U32(entry.valueOffset + 4 * index);
-    }
-    uint32_t Count(uint16_t tag) const {
-        const auto found = m_entries.find(tag);
-        return found == m_entries.end() ? 0 : found->second.count;
-    }
-    // A rational field as a number, or fallback when absent.
-    double Ratio(uint16_t tag, double fallback) const {
-        const auto found = m_entries.find(tag);
-        if (found == m_entries.end()) {
-            return fallback;
-        }
-        if (found->second.type != TiffType::Rational || found->second.count == 0) {
-            throw FileFault{"field " + std::to_string(tag) + " is not a rational"};
-        }
-        const uint32_t denominator = m_file.U32(found->second.valueOffset + 4);
-        return denominator == 0 ? fallback : double(m_file.U32(found->second.valueOffset)) / denominator;
-    }
-
-private:
-    static size_t TypeSize(uint16_t type) {
-        static const size_t sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-        return type < sizeof sizes / sizeof sizes[0] ? sizes[type] : 0;
-    }
-    const TiffBytes& m_file;
-    std::map<uint16_t, Entry> m_entries;
-    uint32_t m_next = 0;
-};
-
-void RequireValue(const Directory& directory, uint16_t tag, uint32_t fallback, uint32_t wanted, const char* what) {
-    if (directory.Number(tag, fallback) != wanted) {
-        throw FileFault{what};
-    }
-}
+    "none (1), CCITT modified Huffman RLE (2), CCITT group 3 MH or MR (3), CCITT group 4 MMR (4), LZW (5), "
+    "Deflate (8, 32946) or PackBits (32773)";
 
 // How a page's strips are stored.
 struct StripCoding {
-    enum class Kind { Raw, PackBits, Ccitt } kind = Kind::Raw;
+    enum class Kind { Raw, PackBits, Lzw, Deflate, Ccitt } kind = Kind::Raw;
     DecodeSettings ccitt;  // for Kind::Ccitt
 };
 
-StripCoding CodingOf(const Directory& directory) {
+const char* KindName(StripCoding::Kind kind) {
+    switch (kind) {
+        case StripCoding::Kind::PackBits: return "PackBits";
+        case StripCoding::Kind::Lzw: return "LZW";
+        case StripCoding::Kind::Deflate: return "Deflate";
+        case StripCoding::Kind::Raw:
+        case StripCoding::Kind::Ccitt: break;
+    }
+    return "uncompressed";
+}
+
+StripCoding CodingOf(const TiffDirectory& directory, const TiffSamples& samples) {
     StripCoding coding;
     const uint32_t compression = directory.Number(TiffTag::Compression, kCompressionNone);
     switch (compression) {
         case kCompressionNone: return coding;
         case kCompressionPackBits: coding.kind = StripCoding::Kind::PackBits; return coding;
+        case kCompressionLzw: coding.kind = StripCoding::Kind::Lzw; return coding;
+        case kCompressionDeflate:
+        case kCompressionOldDeflate: coding.kind = StripCoding::Kind::Deflate; return coding;
         case kCompressionCcittRle: coding.ccitt.byteAlignedRows = true; break;
         case kCompressionCcittGroup3: {
             const uint32_t options = directory.Number(TiffTag::T4Options, 0);
             if (options & kT4Uncompressed) {
-                throw FileFault{"uncompressed mode inside the group 3 coding is not read"};
+                throw TiffFault{"uncompressed mode inside the group 3 coding is not read"};
             }
             coding.ccitt.coding = (options & kT4TwoDimensional) ? PageCoding::Mr : PageCoding::Mh;
             break;
         }
         case kCompressionCcittGroup4:
             if (directory.Number(TiffTag::T6Options, 0) & kT6Uncompressed) {
-                throw FileFault{"uncompressed mode inside the group 4 coding is not read"};
+                throw TiffFault{"uncompressed mode inside the group 4 coding is not read"};
             }
             coding.ccitt.coding = PageCoding::Mmr;
             break;
         default:
-            throw FileFault{"compression " + std::to_string(compression) + " is not read; accepted: " +
+            throw TiffFault{"compression " + std::to_string(compression) + " is not read; accepted: " +
                             kAcceptedCompressions};
+    }
+    if (!samples.Bilevel()) {
+        throw TiffFault{"CCITT coding of a page that is not a bitmap"};
     }
     coding.kind = StripCoding::Kind::Ccitt;
     return coding;
 }
 
-void CheckBitmap(const Directory& directory) {
-    RequireValue(directory, TiffTag::BitsPerSample, 1, 1, "not a bitmap (more than one bit per sample)");
-    RequireValue(directory, TiffTag::SamplesPerPixel, 1, 1, "not a bitmap (more than one sample per pixel)");
-    const uint32_t photometric = directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero);
-    if (photometric != kPhotometricWhiteIsZero && photometric != kPhotometricBlackIsZero) {
-        throw FileFault{"photometric interpretation " + std::to_string(photometric) +
-                        " is not a bitmap's (0: white is zero, 1: black is zero)"};
-    }
+void CheckFillOrder(const TiffDirectory& directory) {
     const uint32_t fillOrder = directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst);
     if (fillOrder != kFillOrderMsbFirst && fillOrder != kFillOrderLsbFirst) {
-        throw FileFault{"unknown fill order " + std::to_string(fillOrder)};
+        throw TiffFault{"unknown fill order " + std::to_string(fillOrder)};
     }
 }
 
@@ -191,20 +102,27 @@ bool Near(double value, const double (&wanted)[2]) {
     return false;
 }
 
-// Fine or standard, from the resolutions; any other resolution is refused.
-bool IsFine(const Directory& directory) {
+// The page's resolution in dots per inch; 0 where the file does not say.
+struct Resolution {
+    double across = 0;
+    double down = 0;
+};
+
+Resolution ResolutionOf(const TiffDirectory& directory) {
     const double perUnit =
         directory.Number(TiffTag::ResolutionUnit, kResolutionUnitInch) == kResolutionUnitCentimetre ? kCentimetresPerInch : 1;
-    const double across = directory.Ratio(TiffTag::XResolution, kPixelsPerInch) * perUnit;
-    const double down = directory.Ratio(TiffTag::YResolution, kFineLinesPerInch) * perUnit;
-    if (Near(across, kFaxAcross) && Near(down, kFaxFineDown)) {
-        return true;
-    }
-    if (Near(across, kFaxAcross) && Near(down, kFaxStandardDown)) {
-        return false;
-    }
-    throw FileFault{"resolution " + std::to_string(std::lround(across)) + " x " + std::to_string(std::lround(down)) + " dpi is not a fax resolution; accepted: " +
-                    kAcceptedResolutions};
+    return {directory.Ratio(TiffTag::XResolution, 0) * perUnit, directory.Ratio(TiffTag::YResolution, 0) * perUnit};
+}
+
+// Whether a bitmap of this width and resolution is a fax page as it stands, and whether fine.
+// A 1728-pixel bitmap without a resolution is taken as fine.
+bool OnFaxGrid(uint32_t width, const Resolution& resolution, bool& fine) {
+    if (width != kFaxLineWidth) return false;
+    const double across = resolution.across > 0 ? resolution.across : kPixelsPerInch;
+    const double down = resolution.down > 0 ? resolution.down : kFineLinesPerInch;
+    if (!Near(across, kFaxAcross)) return false;
+    fine = Near(down, kFaxFineDown);
+    return fine || Near(down, kFaxStandardDown);
 }
 
 uint8_t ReverseBits(uint8_t byte) {
@@ -216,50 +134,71 @@ uint8_t ReverseBits(uint8_t byte) {
 class PageReader {
 public:
     // The budget counts strip bytes as read (each page may name the same strips again) and
-    // bitmaps as decoded.
-    PageReader(const TiffBytes& file, const Directory& directory, PageFileBudget& budget)
-        : m_file(file), m_directory(directory), m_budget(budget) {}
+    // the pages as they come out.
+    PageReader(const TiffBytes& file, const TiffDirectory& directory, PageFileBudget& budget,
+               const PageLoadSettings& settings)
+        : m_file(file), m_directory(directory), m_budget(budget), m_settings(settings) {}
 
-    PageImage Read() {
-        CheckBitmap(m_directory);
-        const StripCoding coding = CodingOf(m_directory);
+    // The page, and in note what was done to bring it to the fax grid (empty: nothing).
+    PageImage Read(std::string& note) {
+        const TiffSamples samples = SamplesOf(m_directory);
+        CheckFillOrder(m_directory);
+        const StripCoding coding = CodingOf(m_directory, samples);
         const uint32_t width = Require(TiffTag::ImageWidth);
         const uint32_t length = Require(TiffTag::ImageLength);
-        if (width != kFaxLineWidth && width != 0) {
-            throw FileFault{"the page is " + std::to_string(width) + " pixels wide; a fax page is " +
-                            std::to_string(kFaxLineWidth) + " (A4 at 8 pixels per millimetre)"};
-        }
-        const std::string overLimit = m_budget.Admit(width, length);
-        if (!overLimit.empty()) {
-            throw FileFault{overLimit};
-        }
+        const Resolution resolution = ResolutionOf(m_directory);
+        bool fine = true;
         PageImage page;
-        page.width = width;
-        page.fine = IsFine(m_directory);
-        page.bits.reserve(page.Stride() * length);
-        ReadStrips(coding, length, page);
-        if (m_directory.Number(TiffTag::Photometric, kPhotometricWhiteIsZero) == kPhotometricBlackIsZero) {
-            for (uint8_t& byte : page.bits) {
-                byte = static_cast<uint8_t>(~byte);
-            }
+        if (samples.Bilevel() && OnFaxGrid(width, resolution, fine)) {
+            Admit(width, length);
+            page = ReadBitmap(samples, coding, width, length);
+            page.fine = fine;
+            return page;
         }
+        const std::string sourceProblem = SourceSizeProblem(width, length);
+        if (!sourceProblem.empty()) throw TiffFault{sourceProblem};
+        const GreyImage grey = samples.Bilevel()
+                                   ? GreyOfBilevel(ReadBitmap(samples, coding, width, length), resolution.across,
+                                                   resolution.down)
+                                   : ReadGrey(samples, coding, width, length, resolution);
+        std::string problem;
+        if (!FitToFaxPage(grey, samples.kind, m_settings.fine, page, note, problem)) throw TiffFault{problem};
+        Admit(page.width, page.height);
         return page;
     }
 
 private:
     uint32_t Require(uint16_t tag) const {
         if (!m_directory.Has(tag)) {
-            throw FileFault{"the image has no width or length"};
+            throw TiffFault{"the image has no width or length"};
         }
         return m_directory.Number(tag, 0);
     }
 
-    void ReadStrips(const StripCoding& coding, uint32_t length, PageImage& page) {
+    void Admit(uint32_t width, uint32_t length) {
+        const std::string overLimit = m_budget.Admit(width, length);
+        if (!overLimit.empty()) throw TiffFault{overLimit};
+    }
+
+    uint32_t Strips() const {
         const uint32_t strips = m_directory.Count(TiffTag::StripOffsets);
         if (strips == 0 || strips > kMaxStrips || strips != m_directory.Count(TiffTag::StripByteCounts)) {
-            throw FileFault{"the strips of the image are not described"};
+            throw TiffFault{"the strips of the image are not described"};
         }
-        const uint32_t rowsPerStrip = std::max<uint32_t>(1, m_directory.Number(TiffTag::RowsPerStrip, length));
+        return strips;
+    }
+
+    uint32_t RowsPerStrip(uint32_t length) const {
+        return std::max<uint32_t>(1, m_directory.Number(TiffTag::RowsPerStrip, length));
+    }
+
+    // A bitmap of the page's own width, white is zero.
+    PageImage ReadBitmap(const TiffSamples& samples, const StripCoding& coding, uint32_t width, uint32_t length) {
+        PageImage page;
+        page.width = width;
+        page.bits.reserve(page.Stride() * length);
+        const uint32_t strips = Strips();
+        const uint32_t rowsPerStrip = RowsPerStrip(length);
         unsigned badLines = 0;
         for (uint32_t i = 0; i < strips && page.height < length; ++i) {
             const uint32_t rows = std::min(rowsPerStrip, length - page.height);
@@ -267,19 +206,53 @@ private:
             if (coding.kind == StripCoding::Kind::Ccitt) {
                 badLines += AppendCoded(coding.ccitt, data, rows, page);
             } else {
-                AppendRows(coding.kind, data, rows, page);
+                const std::vector<uint8_t> unpacked = Unpack(coding.kind, data, page.Stride() * rows, rows);
+                const size_t whole = unpacked.size() / page.Stride() * page.Stride();
+                page.bits.insert(page.bits.end(), unpacked.begin(), unpacked.begin() + static_cast<std::ptrdiff_t>(whole));
+                page.height += static_cast<unsigned>(whole / page.Stride());
             }
         }
         const std::string name = coding.kind == StripCoding::Kind::Ccitt
                                      ? std::string(" (") + CodingName(coding.ccitt.coding) + ")"
                                      : std::string();
         if (badLines > 0) {
-            throw FileFault{"broken image data" + name + ": " + std::to_string(badLines) + " lines do not decode"};
+            throw TiffFault{"broken image data" + name + ": " + std::to_string(badLines) + " lines do not decode"};
         }
         if (page.height < length) {
-            throw FileFault{"truncated: the image data" + name + " holds " + std::to_string(page.height) + " of " +
+            throw TiffFault{"truncated: the image data" + name + " holds " + std::to_string(page.height) + " of " +
                             std::to_string(length) + " lines"};
         }
+        if (samples.photometric == kPhotometricBlackIsZero) {
+            for (uint8_t& byte : page.bits) byte = static_cast<uint8_t>(~byte);
+        }
+        return page;
+    }
+
+    // Grey, colour or palette samples as grey levels, strip by strip.
+    GreyImage ReadGrey(const TiffSamples& samples, const StripCoding& coding, uint32_t width, uint32_t length,
+                       const Resolution& resolution) {
+        GreyImage grey;
+        grey.width = width;
+        grey.height = length;
+        grey.xDpi = resolution.across;
+        grey.yDpi = resolution.down > 0 ? resolution.down : resolution.across;
+        grey.levels.resize(static_cast<size_t>(width) * length);
+        const size_t rowBytes = samples.RowBytes(width);
+        const uint32_t strips = Strips();
+        const uint32_t rowsPerStrip = RowsPerStrip(length);
+        uint32_t row = 0;
+        for (uint32_t i = 0; i < strips && row < length; ++i) {
+            const uint32_t rows = std::min(rowsPerStrip, length - row);
+            std::vector<uint8_t> data = Unpack(coding.kind, StripBytes(i, false), rowBytes * rows, rows);
+            for (size_t at = 0; at + rowBytes <= data.size(); at += rowBytes, ++row) {
+                RowToGrey(samples, data.data() + at, width, grey.Row(row));
+            }
+        }
+        if (row < length) {
+            throw TiffFault{"truncated: the image data holds " + std::to_string(row) + " of " + std::to_string(length) +
+                            " lines"};
+        }
+        return grey;
     }
 
     // One strip's bytes; CCITT data in the line's bit order.
@@ -289,7 +262,7 @@ private:
         m_file.Require(offset, length, "the image data");
         const std::string overLimit = m_budget.AdmitCoded(length);
         if (!overLimit.empty()) {
-            throw FileFault{overLimit};
+            throw TiffFault{overLimit};
         }
         std::vector<uint8_t> data(m_file.At(offset), m_file.At(offset) + length);
         const bool msbFirst = m_directory.Number(TiffTag::FillOrder, kFillOrderMsbFirst) == kFillOrderMsbFirst;
@@ -301,11 +274,32 @@ private:
         return data;
     }
 
+    // A strip's rows as stored: at most `wanted` bytes; fewer only when the data is uncompressed
+    // and short (the page is then truncated); compressed data that does not give the strip's
+    // rows is broken.
+    static std::vector<uint8_t> Unpack(StripCoding::Kind kind, std::vector<uint8_t> data, size_t wanted, uint32_t rows) {
+        std::vector<uint8_t> unpacked;
+        bool whole = true;
+        switch (kind) {
+            case StripCoding::Kind::PackBits: whole = UnpackBits(data.data(), data.size(), wanted, unpacked); break;
+            case StripCoding::Kind::Lzw: whole = DecodeLzw(data.data(), data.size(), wanted, unpacked); break;
+            case StripCoding::Kind::Deflate: whole = InflateZlib(data.data(), data.size(), wanted, unpacked); break;
+            case StripCoding::Kind::Raw:
+            case StripCoding::Kind::Ccitt:
+                data.resize(std::min(wanted, data.size()));
+                return data;
+        }
+        if (!whole) {
+            throw TiffFault{std::string("broken ") + KindName(kind) + " data: it does not unpack to the strip's " +
+                            std::to_string(rows) + " lines"};
+        }
+        return unpacked;
+    }
+
     // Lines in bad strips, counted; the strip's rows are appended as far as they decode.
     static unsigned AppendCoded(DecodeSettings settings, const std::vector<uint8_t>& data, uint32_t rows,
                                 PageImage& page) {
         settings.width = page.width;
-        settings.fine = page.fine;
         settings.maxLines = rows;
         PageImage strip;
         DecodeStats stats;
@@ -315,26 +309,15 @@ private:
         return stats.badLines;
     }
 
-    static void AppendRows(StripCoding::Kind kind, const std::vector<uint8_t>& data, uint32_t rows, PageImage& page) {
-        const size_t wanted = page.Stride() * rows;
-        std::vector<uint8_t> unpacked;
-        if (kind == StripCoding::Kind::PackBits && !UnpackBits(data.data(), data.size(), wanted, unpacked)) {
-            throw FileFault{"broken PackBits data: it does not unpack to the strip's " + std::to_string(rows) +
-                            " lines"};
-        }
-        const std::vector<uint8_t>& rowBytes = kind == StripCoding::Kind::PackBits ? unpacked : data;
-        const size_t whole = std::min(wanted, rowBytes.size() / page.Stride() * page.Stride());
-        page.bits.insert(page.bits.end(), rowBytes.data(), rowBytes.data() + whole);
-        page.height += static_cast<unsigned>(whole / page.Stride());
-    }
-
     const TiffBytes& m_file;
-    const Directory& m_directory;
+    const TiffDirectory& m_directory;
     PageFileBudget& m_budget;
+    const PageLoadSettings& m_settings;
 };
 
-std::vector<PageImage> ReadPages(const TiffBytes& file) {
+std::vector<PageImage> ReadPages(const TiffBytes& file, const PageLoadSettings& settings, ConversionNotes* notes) {
     std::vector<PageImage> pages;
+    ConversionNotes pageNotes;
     std::map<size_t, size_t> pageAt;  // the page of each directory read, by its offset
     PageFileBudget budget;
     size_t offset = file.U32(4);
@@ -342,22 +325,25 @@ std::vector<PageImage> ReadPages(const TiffBytes& file) {
         const std::string page = "page " + std::to_string(pages.size() + 1);
         const auto earlier = pageAt.find(offset);
         if (earlier != pageAt.end()) {
-            throw FileFault{"the directory chain loops: the directory of page " + std::to_string(pages.size()) +
+            throw TiffFault{"the directory chain loops: the directory of page " + std::to_string(pages.size()) +
                             " names page " + std::to_string(earlier->second) + "'s (at offset " +
                             std::to_string(offset) + ") as the next"};
         }
         pageAt[offset] = pages.size() + 1;
-        const Directory directory(file, offset);
+        const TiffDirectory directory(file, offset);
         try {
-            pages.push_back(PageReader(file, directory, budget).Read());
-        } catch (const FileFault& fault) {
-            throw FileFault{page + ": " + fault.reason};
+            std::string note;
+            pages.push_back(PageReader(file, directory, budget, settings).Read(note));
+            pageNotes.push_back(note);
+        } catch (const TiffFault& fault) {
+            throw TiffFault{page + ": " + fault.reason};
         }
         offset = directory.Next();
     }
     if (pages.empty()) {
-        throw FileFault{"the file holds no image"};
+        throw TiffFault{"the file holds no image"};
     }
+    if (notes != nullptr) notes->insert(notes->end(), pageNotes.begin(), pageNotes.end());
     return pages;
 }
 
@@ -370,18 +356,18 @@ bool LooksLikeTiff(const std::vector<uint8_t>& bytes) {
 }
 
 bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<PageImage>& pages,
-                    std::string& error) {
+                    std::string& error, const PageLoadSettings& settings, ConversionNotes* notes) {
     try {
         if (!LooksLikeTiff(bytes)) {
-            throw FileFault{"not a TIFF file"};
+            throw TiffFault{"not a TIFF file"};
         }
         if (bytes.size() < kHeaderSize) {
-            throw FileFault{"truncated: the TIFF header ends early"};
+            throw TiffFault{"truncated: the TIFF header ends early"};
         }
-        std::vector<PageImage> read = ReadPages(TiffBytes(bytes));
+        std::vector<PageImage> read = ReadPages(TiffBytes(bytes), settings, notes);
         pages.insert(pages.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         return true;
-    } catch (const FileFault& fault) {
+    } catch (const TiffFault& fault) {
         error = FileError(path, fault.reason);
         return false;
     }

@@ -1,9 +1,11 @@
-// Page files a user brings: PBM (P1, P4) and TIFF Class F, read from bytes as LoadPageFile
-// reads them. Oracles: every page is bounded (fax width, page-length limit, rows that fit);
+// Page files a user brings: PBM (P1, P4), PGM and PPM (P2, P3, P5, P6) and TIFF (fax pages,
+// and grey, colour or other-sized ones brought to the fax grid), read from bytes as
+// LoadPageFile reads them. Oracles: every page is bounded (fax width, page-length limit, rows that fit);
 // a page read, written again and read back is the same page.
 #include <string>
 #include <vector>
 
+#include "fax/page/GreymapFile.h"
 #include "fax/page/PbmFile.h"
 #include "fax/page/TiffClassF.h"
 #include "fuzz/targets/FuzzCheck.h"
@@ -37,6 +39,17 @@ void CheckPbm(const std::vector<uint8_t>& bytes) {
     FUZZ_CHECK(SamePage(page, again), "PBM read, written and read again is the same page");
 }
 
+void CheckGreymap(const std::vector<uint8_t>& bytes) {
+    PageImage page;
+    std::string note, error;
+    if (!ReadGreymap(bytes, kName, PageLoadSettings(), page, note, error)) {
+        FUZZ_CHECK(error.find(kName) == 0, "a refusal names the file");
+        return;
+    }
+    CheckBounded(page);
+    FUZZ_CHECK(!note.empty(), "a grey page read says how it was converted");
+}
+
 void CheckTiff(const std::vector<uint8_t>& bytes) {
     std::vector<PageImage> pages;
     std::string error;
@@ -59,6 +72,7 @@ void CheckTiff(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     if (LooksLikePbm(bytes)) CheckPbm(bytes);
+    if (LooksLikeGreymap(bytes)) CheckGreymap(bytes);
     if (LooksLikeTiff(bytes)) CheckTiff(bytes);
     return 0;
 }

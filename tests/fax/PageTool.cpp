@@ -3,6 +3,7 @@
 //   fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE...
 //                                                     every page into one TIFF file (MH: Class F)
 //   fax_page_tool pbm PAGEFILE OUTPREFIX              each page to OUTPREFIX.N.pbm, one line per page
+//                                                     (with what was done to a page brought to the fax grid)
 #include <windows.h>
 
 #include <cstdio>
@@ -42,16 +43,17 @@ int ToTiff(const std::vector<std::string>& args) {
 
 int ToPbm(const std::vector<std::string>& args) {
     std::vector<Fax::PageImage> pages;
+    Fax::ConversionNotes notes;
     std::string error;
-    if (!Fax::LoadPageFile(args[0], pages, error)) {
+    if (!Fax::LoadPageFile(args[0], pages, error, Fax::PageLoadSettings(), &notes)) {
         return Fail(error);
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!Fax::WritePbm(args[1] + "." + std::to_string(i + 1) + ".pbm", pages[i], error)) {
             return Fail(error);
         }
-        std::printf("page %u: %ux%u %s\n", static_cast<unsigned>(i + 1), pages[i].width, pages[i].height,
-                    pages[i].fine ? "fine" : "standard");
+        std::printf("page %u: %ux%u %s%s%s\n", static_cast<unsigned>(i + 1), pages[i].width, pages[i].height,
+                    pages[i].fine ? "fine" : "standard", notes[i].empty() ? "" : " converted: ", notes[i].c_str());
     }
     return 0;
 }

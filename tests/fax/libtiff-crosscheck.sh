@@ -3,8 +3,11 @@
 # made by libtiff (tiffcp), netpbm (pnmtotiff) and ghostscript (its fax devices, from a text
 # document written here in PostScript) in every compression, fill order, strip layout and
 # photometric a fax page comes in: each loads pixel for pixel as libtiff's tifftopnm decodes it,
-# at the resolution it says; files at other resolutions, widths or compressions are refused
-# with what was found. Then the other way: the files our writer makes in MH, MR and MMR are
+# at the resolution it says. Pages at other resolutions or widths, grey and colour ones are
+# brought to the fax grid: each agrees, cell by cell (pagecells.py), with netpbm's own scaling
+# (pamscale) and error diffusion (pgmtopbm -floyd) of libtiff's decoding to the size the fax
+# grid gives; the same page in every compression (LZW, Deflate, with and without predictor)
+# gives the same fax page. Then the other way: the files our writer makes in MH, MR and MMR are
 # read by tiffinfo, decoded by tiffcp and tifftopnm to the pages they came from, turned into a
 # PDF by tiff2pdf, and (MH, the one coding it reads) decoded by efix.
 #   libtiff-crosscheck.sh <build folder>
@@ -69,16 +72,57 @@ cases=(
   "ghostscript-tiffg4|ghostscript tiffg4 204x196|fine"
   "ghostscript-tiffcrle|ghostscript tiffcrle 204x196|fine"
   "ghostscript-tiffg32d-standard|ghostscript tiffg32d 204x98|standard"
-  "ghostscript-tiffpack-not-a-fax-device|ghostscript tiffpack 204x196|1686 pixels wide; a fax page is 1728"
-  "libtiff-lzw|tiffcp -c lzw base.tif|compression 5 is not read; accepted: none (1)"
-  "netpbm-zip|pnmtotiff -flate -xresolution 204 -yresolution 196 noise.pbm|compression 32946 is not read"
-  "netpbm-g4-300dpi|pnmtotiff -g4 -xresolution 300 -yresolution 300 noise.pbm|resolution 300 x 300 dpi is not a fax resolution; accepted: 204 x 98, 204 x 196"
-  "netpbm-g4-superfine|pnmtotiff -g4 -xresolution 204 -yresolution 391 noise.pbm|resolution 204 x 391 dpi"
-  "ghostscript-tiffg4-300dpi|ghostscript tiffg4 300x300|2479 pixels wide; a fax page is 1728"
-  "ghostscript-tiffgray|ghostscript tiffgray 204x196|not a bitmap (more than one bit per sample)"
-  "netpbm-g4-2048-wide|pnmtotiff -g4 -xresolution 204 -yresolution 196 wide.pbm|2048 pixels wide; a fax page is 1728"
+  "libtiff-lzw|tiffcp -c lzw base.tif|fine"
+  "libtiff-zip|tiffcp -c zip base.tif|fine"
+  "netpbm-zip|pnmtotiff -flate -xresolution 204 -yresolution 196 noise.pbm|fine"
+  "ghostscript-tiffpack-a4-width|ghostscript tiffpack 204x196|converted"
+  "netpbm-g4-300dpi|pnmtotiff -g4 -xresolution 300 -yresolution 300 noise.pbm|converted"
+  "netpbm-g4-superfine|pnmtotiff -g4 -xresolution 204 -yresolution 391 noise.pbm|converted"
+  "ghostscript-tiffg4-300dpi|ghostscript tiffg4 300x300|converted"
+  "ghostscript-tiffgray|ghostscript tiffgray 204x196|converted"
+  "ghostscript-tiffgray-150dpi|ghostscript tiffgray 150x150|converted"
+  "ghostscript-tiff24nc-100dpi|ghostscript tiff24nc 100x100|converted"
+  "ghostscript-tiffg4-landscape|ghostscript_landscape tiffg4 300x300|converted"
+  "netpbm-g4-2048-wide|pnmtotiff -g4 -xresolution 204 -yresolution 196 wide.pbm|converted"
+  "netpbm-truecolour|pnmtotiff -truecolor -xresolution 150 -yresolution 150 palette.ppm|converted"
+  "netpbm-palette|pnmtotiff -xresolution 150 -yresolution 150 palette.ppm|same as netpbm-truecolour"
+  "libtiff-grey-lzw|tiffcp -c lzw ghostscript-tiffgray-150dpi.tif|same as ghostscript-tiffgray-150dpi"
+  "libtiff-grey-lzw-predictor|tiffcp -c lzw:2 ghostscript-tiffgray-150dpi.tif|same as ghostscript-tiffgray-150dpi"
+  "libtiff-grey-zip|tiffcp -c zip ghostscript-tiffgray-150dpi.tif|same as ghostscript-tiffgray-150dpi"
+  "libtiff-grey-zip-predictor-strips|tiffcp -r 16 -c zip:2 ghostscript-tiffgray-150dpi.tif|same as ghostscript-tiffgray-150dpi"
+  "libtiff-rgb-lzw-predictor|tiffcp -c lzw:2 ghostscript-tiff24nc-100dpi.tif|same as ghostscript-tiff24nc-100dpi"
+  "libtiff-rgb-packbits|tiffcp -c packbits ghostscript-tiff24nc-100dpi.tif|same as ghostscript-tiff24nc-100dpi"
+  "ghostscript-tiffsep-planes|tiffcp -p separate ghostscript-tiff24nc-100dpi.tif|separate planes"
+  "netpbm-g4-too-large|pnmtotiff -g4 -xresolution 600 -yresolution 600 huge.pbm|more than a page to be scaled may be"
 )
 pbmmake -white 2048 20 > wide.pbm
+pbmmake -white 9000 10 > huge.pbm
+# Colours of a palette: a few bands, eight colours in all.
+ppmpat -g2 400 300 | pnmquant 8 2>/dev/null > palette.ppm
+# A landscape page: the same text on A4 turned on its side.
+ghostscript_landscape() { # device resolution output
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$1" "-r$2" -dDEVICEWIDTHPOINTS=842 -dDEVICEHEIGHTPOINTS=595 \
+    "-sOutputFile=$3" -c '<</Install {595 0 translate 90 rotate}>> setpagedevice' -f document.ps
+}
+
+# The fax page netpbm makes of a TIFF page: libtiff's decoding in grey (ppmtopgm's luminance), turned when it is landscape and
+# wider than the fax line (8.47 inches), scaled by area to the fax grid (1728 pixels at 204 dpi at
+# most, 196 lines per inch) with the levels taken as linear (-linear), error-diffused, padded with white to 1728.
+netpbm_fax_page() { # tiff output
+  local info width height xdpi ydpi
+  info=$(tiffinfo "$1" 2>/dev/null)
+  width=$(sed -n 's/.*Image Width: \([0-9]*\).*/\1/p' <<<"$info")
+  height=$(sed -n 's/.*Image Length: \([0-9]*\).*/\1/p' <<<"$info")
+  read -r xdpi ydpi < <(sed -n 's/.*Resolution: \([0-9.]*\), \([0-9.]*\).*/\1 \2/p' <<<"$info")
+  read -r turn w h < <(awk -v w="$width" -v h="$height" -v x="$xdpi" -v y="$ydpi" 'BEGIN {
+    wi = w / x; hi = h / y; turn = (wi > hi && wi > 1728 / 204) ? 1 : 0
+    if (turn) { t = wi; wi = hi; hi = t }
+    pw = int(wi * 204 + 0.5); if (pw > 1728) pw = 1728
+    print turn, pw, int(hi * (pw / 204) / wi * 196 + 0.5) }')
+  tifftopnm "$1" 2>/dev/null | ppmtopgm | pamdepth 255 | if [ "$turn" = 1 ]; then pamflip -ccw; else cat; fi |
+    pamscale -linear -width "$w" -height "$h" 2>/dev/null | pgmtopbm -floyd |
+    pnmpad -white -right $((1728 - w)) > "$2"
+}
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name how expected <<<"$row"
@@ -87,6 +131,22 @@ for row in "${cases[@]}"; do
   if [[ $how == pnmtotiff* ]]; then $how > "$name.tif"; else $how "$name.tif"; fi || { fail "$name: not made"; continue; }
   if output=$(page_tool pbm "Z:$work/$name.tif" "Z:$work/$name.ours" 2>&1); then
     output=$(echo "$output" | tr -d '\r')
+    if [[ $expected == converted ]]; then
+      [[ $output == *"converted: "* ]] || fail "$name loaded without conversion: $output"
+      netpbm_fax_page "$name.tif" "$name.netpbm.pbm"
+      cmp -s <(head -2 "$name.netpbm.pbm" | tr -s ' \n' ' ') <(head -2 "$name.ours.1.pbm" | tr -s ' \n' ' ') ||
+        fail "$name: our page is $(head -2 "$name.ours.1.pbm" | tail -1), netpbm's $(head -2 "$name.netpbm.pbm" | tail -1)"
+      # Two error diffusions of the same grey agree within 0.015 here; a page scaled 5 % off, or
+      # thresholded instead of diffused, differs by about 0.1 and 0.024.
+      figure=$(python3 "$here/pagecells.py" "$name.ours.1.pbm" "$name.netpbm.pbm" 0.02) ||
+        fail "$name: cells differ from netpbm's by $figure"
+      echo "$name: $output; cells differ from netpbm's by $figure"
+      continue
+    fi
+    if [[ $expected == "same as "* ]]; then
+      cmp -s "$name.ours.1.pbm" "${expected#same as }.ours.1.pbm" || fail "$name: not the page of ${expected#same as }"
+      continue
+    fi
     if [[ $expected != fine && $expected != standard ]]; then fail "$name loaded, it should be refused: $output"; continue; fi
     [ "$(echo "$output" | head -1 | awk '{print $4}')" = "$expected" ] || fail "$name loaded as: $output"
     tiffsplit "$name.tif" "$name.split."

@@ -217,24 +217,21 @@ int ExitCodeFor(Fax::SessionOutcome outcome) {
     return kExitLineLost;
 }
 
-// A PBM file has no resolution of its own: the command line gives it.
-bool IsPbmFile(const std::string& path) {
-    FILE* file = _wfopen(Tools::Utf8ToWide(path).c_str(), L"rb");
-    if (file == nullptr) return false;
-    char magic[2] = {};
-    size_t n = fread(magic, 1, sizeof magic, file);
-    fclose(file);
-    return n == 2 && magic[0] == 'P' && (magic[1] == '1' || magic[1] == '4');
-}
-
+// Every page of the files in order; a page brought to the fax grid is said on a progress line.
+// A PBM file has no resolution of its own, and converted pages need one: the command line gives it.
 int LoadPages(const FaxArguments& parsed, std::vector<Fax::PageImage>& pages) {
+    Fax::PageLoadSettings settings;
+    settings.fine = parsed.fine;
     for (size_t i = 2; i < parsed.positional.size(); ++i) {
         const std::string& path = parsed.positional[i];
         std::vector<Fax::PageImage> filePages;
+        Fax::ConversionNotes notes;
         std::string error;
-        if (!Fax::LoadPageFile(path, filePages, error)) return Fail(kExitBadPage, error + "; nothing was sent");
-        if (IsPbmFile(path))
-            for (Fax::PageImage& page : filePages) page.fine = parsed.fine;
+        if (!Fax::LoadPageFile(path, filePages, error, settings, &notes))
+            return Fail(kExitBadPage, error + "; nothing was sent");
+        for (size_t k = 0; k < notes.size(); ++k)
+            if (!notes[k].empty())
+                PrintProgress("page " + std::to_string(pages.size() + k + 1) + " (" + path + "): " + notes[k]);
         pages.insert(pages.end(), filePages.begin(), filePages.end());
     }
     return kExitOk;

@@ -1,0 +1,25 @@
+// A page as a scanner or a program makes it: levels of grey at its own resolution, on its way
+// to becoming a fax page.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Fax {
+
+constexpr uint8_t kBlackLevel = 0;
+constexpr uint8_t kWhiteLevel = 255;
+
+struct GreyImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    double xDpi = 0;              // pixels per inch across; 0 when the file does not say
+    double yDpi = 0;              // lines per inch down; 0 when the file does not say
+    std::vector<uint8_t> levels;  // rows of width bytes, kBlackLevel ... kWhiteLevel
+
+    uint8_t At(unsigned x, unsigned y) const { return levels[static_cast<size_t>(y) * width + x]; }
+    uint8_t* Row(unsigned y) { return levels.data() + static_cast<size_t>(y) * width; }
+    const uint8_t* Row(unsigned y) const { return levels.data() + static_cast<size_t>(y) * width; }
+};
+
+}  // namespace Fax
