@@ -10,6 +10,19 @@ namespace Fax {
 constexpr uint8_t kBlackLevel = 0;
 constexpr uint8_t kWhiteLevel = 255;
 
+// The grey level of a colour whose samples run to maxValue, by ITU-R BT.601's luma weights.
+inline uint8_t LumaLevel(unsigned red, unsigned green, unsigned blue, unsigned maxValue) {
+    constexpr uint64_t kRed = 299, kGreen = 587, kBlue = 114, kSum = 1000;  // thousandths
+    const uint64_t luma = kRed * red + kGreen * green + kBlue * blue;
+    const uint64_t whole = kSum * maxValue;
+    return static_cast<uint8_t>((luma * kWhiteLevel + whole / 2) / whole);
+}
+
+// A grey sample of a sample running to maxValue, 0 black.
+inline uint8_t GreyLevel(unsigned value, unsigned maxValue) {
+    return static_cast<uint8_t>((static_cast<uint64_t>(value) * kWhiteLevel + maxValue / 2) / maxValue);
+}
+
 struct GreyImage {
     unsigned width = 0;
     unsigned height = 0;

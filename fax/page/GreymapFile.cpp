@@ -10,8 +10,6 @@ namespace {
 
 constexpr unsigned kMaxSampleValue = 65535;
 constexpr unsigned kOneByteSampleMax = 255;
-// ITU-R BT.601 luma weights, in thousandths.
-constexpr unsigned kRedWeight = 299, kGreenWeight = 587, kBlueWeight = 114, kWeightSum = 1000;
 
 struct Layout {
     bool binary = false;
@@ -88,12 +86,8 @@ bool ParseGreymap(const std::vector<uint8_t>& bytes, GreyImage& grey, SourceKind
                     return false;
                 }
             }
-            const uint64_t luma = layout.channels == 1
-                                      ? uint64_t{value[0]} * kWeightSum
-                                      : uint64_t{kRedWeight} * value[0] + uint64_t{kGreenWeight} * value[1] +
-                                            uint64_t{kBlueWeight} * value[2];
-            row[x] = static_cast<uint8_t>((luma * kWhiteLevel + uint64_t{kWeightSum} * layout.maxValue / 2) /
-                                          (uint64_t{kWeightSum} * layout.maxValue));
+            row[x] = layout.channels == 1 ? GreyLevel(value[0], layout.maxValue)
+                                          : LumaLevel(value[0], value[1], value[2], layout.maxValue);
         }
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fax/page/ErrorDiffusion.h"
 #include "fax/page/PageLimits.h"
@@ -78,14 +79,20 @@ bool FitToFaxPage(const GreyImage& source, SourceKind kind, bool fine, PageImage
     const unsigned width = std::max(1u, static_cast<unsigned>(pixels));
     const double inchesOnPage = width / kFaxPixelsPerInch;
     const double lines = std::round(heightInches * inchesOnPage / widthInches * (fine ? kFineLines : kStandardLines));
-    if (lines > kMaxPageLines) {
+    if (lines > kMaxConvertedPageLines) {
         problem = "scaled to the fax page, it would be " + std::to_string(std::llround(lines)) +
-                  " lines long, more than the " + std::to_string(kMaxPageLines) + " a fax page may have";
+                  " lines long, more than the " + std::to_string(kMaxConvertedPageLines) + " a page scaled may have";
         return false;
     }
     const unsigned height = std::max(1u, static_cast<unsigned>(lines));
-    const GreyImage scaled = ScaleByArea(upright, width, height);
-    page = DiffuseToBilevel(scaled, fine);
+    AreaScaler scaler(upright, width, height);
+    ErrorDiffuser diffuser(width, height, fine);
+    std::vector<uint8_t> row(width);
+    for (unsigned y = 0; y < height; ++y) {
+        scaler.NextRow(row.data());
+        diffuser.AddRow(row.data());
+    }
+    page = diffuser.Take();
     PadToFaxWidth(page);
     note = std::to_string(source.width) + " x " + std::to_string(source.height) + " " + KindName(kind) + " at " +
            ResolutionText(source) + (turn ? ", turned a quarter left" : "") + ", scaled to " + std::to_string(width) +

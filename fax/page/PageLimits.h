@@ -25,6 +25,10 @@ constexpr size_t kMaxBitmapBytesPerFile = 256u << 20;
 // pixel: wider or larger ones than these are refused (A4 at 600 dpi is 35 million pixels).
 constexpr unsigned kMaxSourceWidth = 8192;
 constexpr size_t kMaxSourcePixels = 36000000;
+// A page brought to the fax grid is at most this long (about 1.3 m fine, four A4 pages): any
+// document page is far shorter, and a tiny image blown up to a page of the longest kind is work
+// for nothing.
+constexpr unsigned kMaxConvertedPageLines = 10000;
 
 // Empty when a page of that size can be sent, else the reason it cannot.
 std::string PageSizeProblem(unsigned long long width, unsigned long long height);

@@ -2,39 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace Fax {
 
 namespace {
 
-// How much of one source pixel goes into one new pixel.
-struct Share {
-    unsigned source;
-    unsigned target;
-    float weight;  // the share of the target's area the source pixel covers
-};
-
-// The shares along one axis of `from` source pixels resampled to `to`, in source order.
-std::vector<Share> SharesAlong(unsigned from, unsigned to) {
-    std::vector<Share> shares;
-    const double span = static_cast<double>(from) / to;  // source pixels per target pixel
-    shares.reserve(from + to);
-    for (unsigned target = 0; target < to; ++target) {
-        const double low = target * span;
-        const double high = (target + 1) * span;
-        const unsigned first = static_cast<unsigned>(low);
-        const unsigned last = std::min(from, static_cast<unsigned>(std::ceil(high)));
-        for (unsigned source = first; source < last; ++source) {
-            const double covered = std::min(high, source + 1.0) - std::max(low, static_cast<double>(source));
-            if (covered > 0) shares.push_back({source, target, static_cast<float>(covered / span)});
-        }
+// The source pixels from `low` to `high` (in source pixels), each with the share of the span
+// it covers, given to visit(source, share).
+template <typename Visit>
+void ForEachCovered(double low, double high, unsigned count, Visit visit) {
+    const double span = high - low;
+    const unsigned last = std::min(count, static_cast<unsigned>(std::ceil(high)));
+    for (unsigned source = static_cast<unsigned>(low); source < last; ++source) {
+        const double covered = std::min(high, source + 1.0) - std::max(low, static_cast<double>(source));
+        if (covered > 0) visit(source, static_cast<float>(covered / span));
     }
-    std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.source < b.source; });
-    return shares;
 }
 
 }  // namespace
+
+AreaScaler::AreaScaler(const GreyImage& source, unsigned width, unsigned height)
+    : m_source(source), m_width(width), m_rowSpan(static_cast<double>(source.height) / height), m_sums(width),
+      m_acrossRow(width), m_acrossRowIndex(source.height) {
+    const double span = static_cast<double>(source.width) / width;
+    m_across.reserve(static_cast<size_t>(source.width) + width);
+    for (unsigned target = 0; target < width; ++target) {
+        ForEachCovered(target * span, (target + 1) * span, source.width,
+                       [this, target](unsigned from, float weight) { m_across.push_back({from, target, weight}); });
+    }
+}
+
+const std::vector<float>& AreaScaler::Across(unsigned sourceRow) {
+    if (sourceRow != m_acrossRowIndex) {
+        std::fill(m_acrossRow.begin(), m_acrossRow.end(), 0.0f);
+        const uint8_t* levels = m_source.Row(sourceRow);
+        for (const Share& share : m_across) m_acrossRow[share.target] += share.weight * levels[share.source];
+        m_acrossRowIndex = sourceRow;
+    }
+    return m_acrossRow;
+}
+
+void AreaScaler::NextRow(uint8_t* levels) {
+    std::fill(m_sums.begin(), m_sums.end(), 0.0f);
+    ForEachCovered(m_row * m_rowSpan, (m_row + 1) * m_rowSpan, m_source.height, [this](unsigned from, float weight) {
+        const std::vector<float>& row = Across(from);
+        for (unsigned x = 0; x < m_width; ++x) m_sums[x] += weight * row[x];
+    });
+    for (unsigned x = 0; x < m_width; ++x) {
+        levels[x] = static_cast<uint8_t>(std::clamp(std::lround(m_sums[x]), 0L, static_cast<long>(kWhiteLevel)));
+    }
+    ++m_row;
+}
 
 GreyImage ScaleByArea(const GreyImage& source, unsigned width, unsigned height) {
     GreyImage scaled;
@@ -42,24 +60,9 @@ GreyImage ScaleByArea(const GreyImage& source, unsigned width, unsigned height) 
     scaled.height = height;
     scaled.xDpi = source.xDpi * width / source.width;
     scaled.yDpi = source.yDpi * height / source.height;
-    const std::vector<Share> across = SharesAlong(source.width, width);
-    const std::vector<Share> down = SharesAlong(source.height, height);
-    std::vector<float> sums(static_cast<size_t>(width) * height, 0.0f);
-    std::vector<float> row(width);
-    size_t next = 0;
-    for (unsigned y = 0; y < source.height; ++y) {
-        std::fill(row.begin(), row.end(), 0.0f);
-        const uint8_t* levels = source.Row(y);
-        for (const Share& share : across) row[share.target] += share.weight * levels[share.source];
-        for (; next < down.size() && down[next].source == y; ++next) {
-            float* target = sums.data() + static_cast<size_t>(down[next].target) * width;
-            for (unsigned x = 0; x < width; ++x) target[x] += down[next].weight * row[x];
-        }
-    }
-    scaled.levels.resize(sums.size());
-    std::transform(sums.begin(), sums.end(), scaled.levels.begin(), [](float sum) {
-        return static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, static_cast<long>(kWhiteLevel)));
-    });
+    scaled.levels.resize(static_cast<size_t>(width) * height);
+    AreaScaler scaler(source, width, height);
+    for (unsigned y = 0; y < height; ++y) scaler.NextRow(scaled.Row(y));
     return scaled;
 }
 

@@ -11,9 +11,8 @@ namespace {
 
 constexpr char kAcceptedLayouts[] =
     "bitmaps (1 bit), grey (2, 4 or 8 bits), palette colour (1, 2, 4 or 8 bits) and RGB (8 bits a sample)";
-// ITU-R BT.601 luma weights, in thousandths.
-constexpr unsigned kRedWeight = 299, kGreenWeight = 587, kBlueWeight = 114, kWeightSum = 1000;
 constexpr unsigned kRgbSamples = 3;
+constexpr unsigned kSampleMax = 255;
 constexpr unsigned kColorMapMax = 65535;
 
 [[noreturn]] void NotRead(const std::string& what) {
@@ -34,12 +33,8 @@ std::vector<uint8_t> PaletteLevels(const TiffDirectory& directory, unsigned bits
     }
     std::vector<uint8_t> levels(colours);
     for (uint32_t i = 0; i < colours; ++i) {
-        const unsigned red = directory.Number(TiffTag::ColorMap, 0, i);
-        const unsigned green = directory.Number(TiffTag::ColorMap, 0, colours + i);
-        const unsigned blue = directory.Number(TiffTag::ColorMap, 0, 2 * colours + i);
-        const uint64_t luma = uint64_t{kRedWeight} * red + uint64_t{kGreenWeight} * green + uint64_t{kBlueWeight} * blue;
-        const uint64_t whole = uint64_t{kWeightSum} * kColorMapMax;
-        levels[i] = static_cast<uint8_t>((luma * kWhiteLevel + whole / 2) / whole);
+        levels[i] = LumaLevel(directory.Number(TiffTag::ColorMap, 0, i), directory.Number(TiffTag::ColorMap, 0, colours + i),
+                              directory.Number(TiffTag::ColorMap, 0, 2 * colours + i), kColorMapMax);
     }
     return levels;
 }
@@ -112,15 +107,11 @@ void RowToGrey(const TiffSamples& samples, uint8_t* row, unsigned width, uint8_t
         const size_t first = static_cast<size_t>(x) * perPixel;
         const unsigned value = SampleAt(row, first, bits);
         switch (samples.kind) {
-            case SourceKind::Colour: {
-                const unsigned luma = kRedWeight * row[first] + kGreenWeight * row[first + 1] + kBlueWeight * row[first + 2];
-                levels[x] = static_cast<uint8_t>((luma + kWeightSum / 2) / kWeightSum);
-                break;
-            }
+            case SourceKind::Colour: levels[x] = LumaLevel(row[first], row[first + 1], row[first + 2], kSampleMax); break;
             case SourceKind::Palette: levels[x] = samples.paletteLevels[value]; break;
             case SourceKind::Grey:
             case SourceKind::Bilevel: {
-                const unsigned level = value * kWhiteLevel / top;
+                const unsigned level = GreyLevel(value, top);
                 levels[x] = static_cast<uint8_t>(samples.photometric == kPhotometricBlackIsZero ? level
                                                                                                  : kWhiteLevel - level);
                 break;
