@@ -38,7 +38,10 @@ StepResult EcmPageReceiver::ReceiveBlockData() {
     const unsigned modulation = m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
     ModemResult result = AwaitBlock(modulation, data);
     if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-    if (!data.empty()) m_longTrainingNext = false;
+    if (!data.empty()) {
+        m_longTrainingNext = false;
+        m_link.Phase().OnData();
+    }
     Ecm::HdlcDecoder decoder(kLongestFrame);
     std::vector<std::vector<uint8_t>> frames;
     decoder.Feed(data.data(), data.size(), frames);

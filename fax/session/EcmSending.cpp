@@ -98,6 +98,7 @@ private:
         const std::vector<uint8_t> stream = Ecm::BlockStream(m_blocks, m_block, m_state.Pending(), rate.bitsPerSecond);
         const unsigned modulation = m_line.longTrainingNext ? TrainingModulation(rate) : PageModulation(rate);
         m_line.longTrainingNext = false;
+        m_line.link.Phase().OnData();
         ModemResult result = m_line.link.Modem().SendData(modulation, rate.bitsPerSecond, stream);
         if (result != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "frames of " + Where() + " not sent (" + ResultName(result) + ")");

@@ -4,6 +4,7 @@
 
 #include "fax/capture/PerformanceClock.h"
 #include "fax/session/T30Rules.h"
+#include "fax/t30/FrameDescription.h"
 
 namespace Fax {
 
@@ -15,6 +16,17 @@ constexpr uint32_t kSilenceMs = 3000;   // +FRS/+FTS answer within this
 constexpr unsigned kRefusalsOfACall = 2;
 
 const std::string kTurnaround = std::to_string(T30Rules::kTurnaroundTens);
+
+// Each frame in the progress output with the phase it goes or comes in.
+void TellFrame(SessionLink& link, const char* way, const T30::Frame& frame) {
+    link.Phase().OnFrame(frame);
+    link.Tell("phase " + link.Phase().Name() + ", " + way + " " + T30::DescribeFrame(frame));
+}
+
+ModemResult SendFrames(SessionLink& link, const std::vector<T30::Frame>& frames, bool startCarrier = true) {
+    for (const T30::Frame& frame : frames) TellFrame(link, "sent", frame);
+    return link.Modem().SendFrames(frames, startCarrier);
+}
 
 }  // namespace
 
@@ -56,6 +68,8 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
             if (modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs)) == ModemResult::TimedOut) modem.Abort();
             continue;
         }
+        if (result == ModemResult::Ok && !received.fcsOk && received.frame.IsFinal())
+            link.Tell("phase " + link.Phase().Name() + ", received a frame with a bad FCS");
         if (result == ModemResult::Ok && !received.fcsOk && wait.damaged == AtDamagedFinal::Return &&
             received.frame.IsFinal() && (wait.accepts == nullptr || wait.accepts(received.frame, true))) {
             exchange.damaged = true;
@@ -68,6 +82,7 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
             timeoutMs = wait.againMs;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
+        TellFrame(link, "received", received.frame);
         if (!received.frame.IsFinal()) {
             exchange.before.push_back(received.frame);
             continue;
@@ -84,12 +99,16 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
 
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {
     link.Modem().Command("+FRS=" + kTurnaround, kSilenceMs);
-    return link.Modem().SendFrames(frames);
+    return SendFrames(link, frames);
 }
 
 ModemResult SendFrameSetAfterSending(SessionLink& link, const std::vector<T30::Frame>& frames) {
     link.Modem().Command("+FTS=" + kTurnaround, kSilenceMs);
-    return link.Modem().SendFrames(frames);
+    return SendFrames(link, frames);
+}
+
+ModemResult SendFirstFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames) {
+    return SendFrames(link, frames, false);
 }
 
 }  // namespace Fax

@@ -49,5 +49,7 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
 ModemResult SendFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
 // The same, for a side that has sent last (after page data or training): its own silence.
 ModemResult SendFrameSetAfterSending(SessionLink& link, const std::vector<T30::Frame>& frames);
+// The answerer's first frames, in the carrier ATA started.
+ModemResult SendFirstFrameSet(SessionLink& link, const std::vector<T30::Frame>& frames);
 
 }  // namespace Fax

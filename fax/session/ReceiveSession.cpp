@@ -131,7 +131,7 @@ private:
         bool send = sendDis;
         while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
-                ModemResult sent = firstCarrier ? m_modem.SendFrames(Identification(), false)
+                ModemResult sent = firstCarrier ? SendFirstFrameSet(m_link, Identification())
                                                 : SendFrameSet(m_link, Identification());
                 firstCarrier = false;
                 if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
@@ -184,6 +184,7 @@ private:
         std::vector<uint8_t> tcf;
         ModemResult result = m_modem.ReceiveData(TrainingModulation(m_settings.rate), kTcfCarrierMs, kTcfMaxMs, tcf);
         if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in training");
+        if (!tcf.empty()) m_link.Phase().OnData();
         const size_t needed = m_settings.rate.bitsPerSecond / 8 * kTcfGoodMs / 1000;
         good = result == ModemResult::Ok && LongestZeroRun(tcf) >= needed;
         m_link.Tell(std::string("training at ") + std::to_string(m_settings.rate.bitsPerSecond) + " bit/s " +
@@ -265,7 +266,10 @@ private:
             return Stop(SessionOutcome::Failed, page + ": more than " + std::to_string(kMaxPageDataBytes >> 20) +
                                                     " MiB of line data, which no page holds");
         const bool pageData = result == ModemResult::Ok;
-        if (pageData) m_last.DataCame();
+        if (pageData) {
+            m_last.DataCame();
+            m_link.Phase().OnData();
+        }
         // The post-page command first: its flags last about a second, decoding may take as long.
         Exchange command = AwaitCommand(m_link, T30Rules::kPostPageAwaited, false,
                                         pageData ? IsCommandAfterData : IsCommandWithoutData);

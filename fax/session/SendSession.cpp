@@ -181,6 +181,7 @@ private:
         if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
         m_modem.Command("+FTS=" + std::to_string(T30Rules::kTurnaroundTens), T30Rules::kTraining.timerMs);
         std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Rules::kTcfMs / 1000, 0);
+        m_link.Phase().OnData();
         if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
         answer = ReceiveFrameSet(m_link, FrameWait{T30Rules::kTraining.timerMs, AtDamagedFinal::Return});
@@ -278,6 +279,7 @@ private:
         m_link.Tell("page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size()) + ": " +
                     std::to_string(page.height) + " lines, " + std::to_string(data.size()) + " bytes at " +
                     RateText(m_settings.rate));
+        m_link.Phase().OnData();
         ModemResult result =
             m_modem.SendData(PageModulation(m_settings.rate), m_settings.rate.bitsPerSecond, data);
         if (result != ModemResult::Ok)

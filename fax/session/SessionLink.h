@@ -10,6 +10,7 @@
 #include "fax/modem/ClassOneModem.h"
 #include "fax/modem/ModemChannel.h"
 #include "fax/session/SessionTypes.h"
+#include "fax/t30/SessionPhase.h"
 #include "fax/t30/SignallingRate.h"
 
 namespace Fax {
@@ -38,6 +39,8 @@ public:
     bool Expired() const { return Allow(1) == 0; }
     double Seconds() const;
     void Tell(const std::string& line) const;
+    // The phase the session's frames and data come in, told with each frame.
+    T30::SessionPhase& Phase() { return m_phase; }
     // Puts the modem on hook; the channel closes with the link.
     void HangUp();
     bool StopRaised() const { return m_stop != nullptr && m_stop->Raised(); }
@@ -57,6 +60,7 @@ private:
     ClassOneModem m_modem;
     std::vector<T30::SignallingRate> m_rates;
     std::string m_hdlcModulations;
+    T30::SessionPhase m_phase;
     bool m_hungUp = true;
 };
 

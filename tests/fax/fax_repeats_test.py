@@ -8,11 +8,13 @@ next page goes. Receiving: a page is confirmed only when it is kept (one that do
 in the coding its DCS chose is not; a page refused and sent again with ECM is the same page;
 a frame between page data and its command loses neither); a DCS heard damaged is waited for
 again before DIS goes again. Whatever the session's end, a receiver that exits 0 holds every
-page the caller was told was confirmed.
+page the caller was told was confirmed. Every frame is told with the phase it came in, in the
+progress output and in show-capture.
 
     fax_repeats_test.py CASE BUILD_DIR COM_NUMBER
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -117,8 +119,31 @@ def run_damaged_dcs(case, name):
     check(frames_sent(caller).count("DIS") == 1, "DIS sent again over the caller's repeat: %s" % frames_sent(caller))
 
 
+PHASE_OF = {"DIS": "B", "CSI": "B", "TSI": "B", "DCS": "B", "CFR": "B", "PPS": "D", "PPR": "D", "MCF": "D",
+            "DCN": "E"}
+
+
+def run_phases(case, name):
+    """Every frame in the progress output and in show-capture with the phase it came in: two
+    ECM pages, the first block sent again as a PPR asks."""
+    answerer = ScriptedEcmAnswerer(["PPR"], asked=[1])
+    run = send(case, answerer, ("--ecm", "64"), 2)
+    check(run.returncode == 0, "exit %d: %s" % (run.returncode, run.stdout))
+    told = re.findall(r"phase ([BCDE])(?:, ECM page (\d+), block (\d+))?, (?:sent|received) (\w+)", run.stderr)
+    check(told and all(PHASE_OF.get(frame, phase) == phase for phase, _, _, frame in told),
+          "frames told in another phase: %s" % told)
+    pps = [page for phase, page, block, frame in told if frame == "PPS"]
+    check(pps == ["1", "1", "2"], "PPS told for ECM pages %s" % pps)
+    shown = case.faxbulk(["show-capture", case.windows_path("session.cap")])
+    blocks = re.findall(r"ECM block:.*\(phase (C, ECM page \d+, block \d+)\)", shown.stdout)
+    check(blocks == ["C, ECM page 1, block 0"] * 2 + ["C, ECM page 2, block 0"], "show-capture's blocks: %s" % blocks)
+    frames = re.findall(r"  [TR]  (\w+)\b.*\(phase ([BCDE])", shown.stdout)
+    check(frames and all(PHASE_OF.get(frame, phase) == phase for frame, phase in frames),
+          "show-capture's frames in another phase: %s" % frames)
+
+
 CASES = dict([(n, run_send_case) for n in SEND_CASES] + [(n, run_receive_case) for n in RECEIVE_CASES] +
-             [("receive_damaged_dcs", run_damaged_dcs)])
+             [("receive_damaged_dcs", run_damaged_dcs), ("send_ecm_phases", run_phases)])
 
 
 def main():

@@ -68,6 +68,8 @@ void SessionDecoder::Emit(SessionEventKind kind, uint64_t startUs, uint64_t dura
     m_sink.OnSessionEvent(event);
 }
 
+std::string SessionDecoder::PhaseText() const { return " (phase " + m_phase.Name() + ")"; }
+
 // What the DTE asks for decides what follows the next CONNECT. ATD and ATA start a
 // session in the V.21 channel: the caller then hears frames, the answerer sends them.
 void SessionDecoder::Command(const std::string& text) {
@@ -160,8 +162,9 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
                        : settings.twoDimensional ? PageDataSummary::Coding::Mr
                                                  : PageDataSummary::Coding::Mh;
         }
+        m_phase.OnFrame(frame);
         Emit(SessionEventKind::Frame, side.frameStartUs, timeUs - side.frameStartUs, side.name, name,
-             Fax::T30::DescribeFrameBytes(side.frame.data(), side.frame.size()) + cut);
+             Fax::T30::DescribeFrameBytes(side.frame.data(), side.frame.size()) + cut + PhaseText());
         side.frame.clear();
     } else {
         side.data.Seen(timeUs);
@@ -170,8 +173,9 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         std::string name = training ? "TCF" : frames ? "ECM block" : "page " + std::to_string(++m_pages);
         std::string detail = frames ? name + ": " + side.ecm.Describe() + "; " + side.data.Describe(false)
                                     : name + ": " + side.data.Describe(!training);
+        m_phase.OnData();
         Emit(training ? SessionEventKind::Tcf : SessionEventKind::Page, side.data.StartUs(), side.data.DurationUs(),
-             side.name, name, detail + cut);
+             side.name, name, detail + cut + PhaseText());
         m_lastFrame.clear();
     }
     side.mode = Mode::Text;

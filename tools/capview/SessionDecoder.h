@@ -2,13 +2,15 @@
 // commands to the modem, result codes from it); after CONNECT, the data of the last
 // +FTH/+FRH (HDLC frames, named by T.30) or +FTM/+FRM (TCF after a DCS, else a page, or in
 // error correction mode a block of FCD and RCP frames), with DLE unstuffing up to DLE ETX;
-// gaps of more than 100 ms between records are silences.
+// gaps of more than 100 ms between records are silences. Frames and data name the phase of
+// the session they came in (B, C, D, E, and the ECM page and block).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fax/capture/CaptureReader.h"
+#include "fax/t30/SessionPhase.h"
 #include "tools/capview/EcmDataSummary.h"
 #include "tools/capview/PageDataSummary.h"
 #include "tools/capview/SessionEvent.h"
@@ -47,6 +49,7 @@ private:
     void EndData(Direction& side, uint64_t timeUs, bool complete);
     void Command(const std::string& text);
     void Result(const std::string& text, uint64_t timeUs);
+    std::string PhaseText() const;
     void Emit(SessionEventKind kind, uint64_t startUs, uint64_t durationUs, char direction, std::string name,
               std::string detail);
 
@@ -60,6 +63,7 @@ private:
     bool m_ecm = false;       // the last DCS chose error correction mode: page data is frames
     PageDataSummary::Coding m_coding = PageDataSummary::Coding::Mh;  // the last DCS's coding
     unsigned m_pages = 0;
+    Fax::T30::SessionPhase m_phase;   // told after each frame and each piece of data
 };
 
 }  // namespace CapView
