@@ -9,6 +9,7 @@
 #include "bench/Breakdown.h"
 #include "bench/Fail.h"
 #include "bench/Harness.h"
+#include "bench/LibraryBefore.h"
 #include "bench/Limits.h"
 #include "bench/LogFiles.h"
 #include "bench/LogScale.h"
@@ -16,7 +17,7 @@
 #include "bench/ResultTable.h"
 #include "bench/ThreadTeam.h"
 #include "bench/Workers.h"
-#include "logging/LineQueue.h"
+#include "logging/UnwrittenLines.h"
 #include "tools/common/ProductLibrary.h"
 
 namespace Bench {
@@ -29,7 +30,11 @@ constexpr uint64_t kPairsOff = 200;
 constexpr uint64_t kPairsOn = 40;
 constexpr uint64_t kLinesPerCall = 2;  // entry and exit
 constexpr double kOffTarget = 1.25;
-constexpr double kOnTarget = 0.8;
+// A lone writer's lines against the raw writer's with one mutex pass per line.
+constexpr double kOnTarget = 1.0;
+// The lone writer against the library built before: no slower.
+constexpr double kBeforeTarget = 1.0;
+constexpr int kBeforeBatches = 5;
 
 constexpr uint64_t kMemoryCalls = 100000;
 constexpr uint64_t kMemoryWarmUpCalls = 10000;
@@ -38,8 +43,8 @@ constexpr uint64_t kQueuedLines = 10000;
 constexpr double kNoGrowthAllowanceBytes = 64 * 1024;
 // What the queue may hold: its characters, and a generous list and heap cost per line.
 constexpr double kQueueLineOverheadBytes = 64;
-constexpr double kQueueBoundBytes = OrvikLogging::CLineQueue::kMaxChars * sizeof(wchar_t) +
-                                    OrvikLogging::CLineQueue::kMaxLines * kQueueLineOverheadBytes;
+constexpr double kQueueBoundBytes = OrvikLogging::CUnwrittenLines::kMaxChars * sizeof(wchar_t) +
+                                    OrvikLogging::CUnwrittenLines::kMaxLines * kQueueLineOverheadBytes;
 constexpr double kKiB = 1024;
 
 std::string Label(const char* kind, int threads) {
@@ -166,10 +171,29 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
                       kOnTarget,
                       [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOn, kLinesPerCall)); },
                       [&](int threads, ModuleLock& lock) {
-                          RawLineWriter writer(lock, mutex, logFile, lineBytes);
+                          RawLineWriter writer(lock, mutex, logFile, lineBytes, MutexPasses::kEnableTest);
                           return RunTeam(threads, RawLines(writer, lines));
                       }};
     MeasureWorkload(table, on, plan);
+}
+
+// The lone writer of row (2) through this build's library against the library built before,
+// each batch in a process of its own, in alternation. Without a library to compare, the row
+// says so.
+void MeasureAgainstLibraryBefore(ResultTable& table) {
+    const std::wstring before = LibraryBeforeFolder();
+    const std::string name = "(2) same, against the library before: lines/s";
+    if (before.empty()) {
+        std::printf("%s: not measured (TRELWIN_LIBRARY_BEFORE names no folder)\n", name.c_str());
+        return;
+    }
+    LoggingToFile logging(L"trelwin_bench_lone.log");
+    const std::wstring now = Tools::ProgramFolder();
+    const HarnessPlan plan{1, kBeforeBatches};
+    const Comparison c = CompareAlternating([&] { return LoneBatchInChild(now, kPairsOn); },
+                                            [&] { return LoneBatchInChild(before, kPairsOn); }, plan);
+    table.Add({name, PerSecond(c.productMicros), PerSecond(c.limitMicros), "lines/s", c.limitMicros / c.productMicros,
+               Target::AtLeast, kBeforeTarget});
 }
 
 // Private bytes that `calls` traced calls on the loop channel add after a warm-up.
@@ -233,9 +257,14 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--raw-lines") {
         NamedMutex mutex;
         ModuleLock lock(true);
-        RawLineWriter writer(lock, mutex, TempPath(L"trelwin_bench_profile.log"), 136);
+        RawLineWriter writer(lock, mutex, TempPath(L"trelwin_bench_profile.log"), 136, MutexPasses::kEnableTest);
         RunTeam(1, RawLines(writer, std::stoull(argv[2])));
         return 0;
+    }
+    if (argc > 3 && std::string(argv[1]) == "--lone-batch") {
+        // One batch of the lone writer, for MeasureAgainstLibraryBefore.
+        const std::string folder = argv[2];
+        return RunLoneBatch(std::wstring(folder.begin(), folder.end()), std::stoull(argv[3]));
     }
     if (argc > 4 && std::string(argv[1]) == "--log-scale") {
         const std::string folder = argv[2];
@@ -256,6 +285,7 @@ int main(int argc, char** argv) {
     ResultTable table;
     MeasureLoggingOff(table, plan);
     MeasureLoggingOn(table, plan);
+    MeasureAgainstLibraryBefore(table);
     MeasureMemory(table);
     ConfigureLoggingOff();
     table.Print();

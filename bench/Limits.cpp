@@ -31,8 +31,9 @@ OrvikUtils::CriticalSectionHold ModuleLock::Hold() {
     return m_held ? m_section.Enter() : OrvikUtils::CriticalSectionHold();
 }
 
-RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes)
-    : m_lock(lock), m_mutex(mutex), m_path(std::move(path)) {
+RawLineWriter::RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes,
+                             MutexPasses passes)
+    : m_lock(lock), m_mutex(mutex), m_passes(passes), m_path(std::move(path)) {
     const size_t chars = lineBytes / sizeof(wchar_t);
     m_line.assign(chars > 2 ? chars - 2 : 0, L'x');
     m_line += L"\r\n";
@@ -42,7 +43,8 @@ void RawLineWriter::WriteLine() const {
     const auto hold = m_lock.Hold();
     const OrvikUtils::MutexHold mutexHold = m_mutex.Wait();
     if (!mutexHold) return;
-    const OrvikUtils::MutexHold turn = m_turn.Wait();
+    const OrvikUtils::MutexHold turn =
+        m_passes == MutexPasses::kEnableTestAndTurn ? m_turn.Wait() : OrvikUtils::MutexHold();
     OrvikUtils::UniqueFile file;
     // Every line is really written: a line skipped at a busy file would flatter the limit.
     do {

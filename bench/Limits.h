@@ -45,20 +45,28 @@ inline void PassEnableTest(ModuleLock& lock, const NamedMutex& mutex) {
     mutex.Pass();
 }
 
+// The named-mutex passes a raw line writer pays per line: the enable test's alone (a file
+// that one copy writes by itself), or that and the file's turn (writers of one file take
+// turns). A pass is a wineserver round trip under Wine, which the bench measures here
+// (--breakdown) rather than assumes.
+enum class MutexPasses { kEnableTest, kEnableTestAndTurn };
+
 // A writer that never holds the file open: per line, under the module lock when the
-// limit holds it, it takes the mutex once (the enable test's), then the file's turn (a
-// named mutex of its own, as writers of one file take turns), opens the file without
+// limit holds it, it takes the mutex once (the enable test's), then, with
+// kEnableTestAndTurn, the file's turn (a named mutex of its own), opens the file without
 // sharing (again at once while another thread has it), appends the line's bytes, closes
 // it and gives the turn and the mutex back.
 class RawLineWriter {
 public:
-    RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes);
+    RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes,
+                  MutexPasses passes);
     void WriteLine() const;
 
 private:
     ModuleLock& m_lock;
     const NamedMutex& m_mutex;
     NamedMutex m_turn{L"LimitTurn"};
+    MutexPasses m_passes;
     std::wstring m_path;
     std::wstring m_line;
 };

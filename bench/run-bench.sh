@@ -10,6 +10,11 @@ set -euo pipefail
 build=${1:?build folder}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TRELWIN_BUILD_DIR="$build"
+# TRELWIN_LIBRARY_BEFORE=FOLDER (a Unix path): a trelwinfax32.dll built before this one, beside a
+# trelwin32.dll; the lone writer's row is compared with it. Wine reaches / as Z:.
+if [ -n "${TRELWIN_LIBRARY_BEFORE:-}" ]; then
+  export TRELWIN_LIBRARY_BEFORE="Z:${TRELWIN_LIBRARY_BEFORE//\//\\}"
+fi
 if [ "${2:-}" = --scale ]; then
   exec python3 "$here/scale_bench.py" "$build" "${@:3}"
 fi

@@ -52,22 +52,6 @@ void RunGuarded(LoggingStep step, CLogFunction& scope, CLogModule& module, Work&
     RunSwallowingFailures(step, &scope, work);
 }
 
-// For the life of one outer logging call, under the module's lock: the lines it makes wait
-// for the module's writer under its ticket (GroupCommit.h). A nested call keeps a ticket of
-// its own and puts the outer one back.
-class CActiveTicket {
-public:
-    CActiveTicket(CLogModule& module, CLineTicket& ticket)
-        : m_module(module), m_outer(std::exchange(module.activeTicket, &ticket)) {}
-    ~CActiveTicket() { m_module.activeTicket = m_outer; }
-    CActiveTicket(const CActiveTicket&) = delete;
-    CActiveTicket& operator=(const CActiveTicket&) = delete;
-
-private:
-    CLogModule& m_module;
-    CLineTicket* m_outer;
-};
-
 // After the module's lock is given back: the call's lines into their files, under the
 // fault translator like every other step.
 void CommitGuarded(CLogFunction& scope, CLogModule& module, const CLineTicket& ticket) {
@@ -96,18 +80,19 @@ void NotifyEntry(CLogFunction& scope, CLogModule& module) {
     }
 }
 
-void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module) {
+void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
+                                CLineTicket* ticket) {
     if (scope.ResultCode() != 0) {
         std::wstring errorText;
         FormatErrorText(module, scope.ResultCode(), errorText);
-        if (!errorText.empty()) EmitLine(module, settings, LOGF_ERROR_TEXT & settings.categoryMask, 0, errorText);
+        if (!errorText.empty()) EmitLine(module, settings, LOGF_ERROR_TEXT & settings.categoryMask, 0, errorText, ticket);
     }
     if (CExtMonitorSettings* monitor = ConnectedMonitor(module)) monitor->Notify(EXTMON_EXIT, scope.GetDisplayName());
 }
 
 // The line itself, with the translator installed and the lock held.
 void BuildAndEmit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
-                  const wchar_t* text, bool emit) {
+                  const wchar_t* text, bool emit, CLineTicket* ticket) {
     if (text) scope.PendingText().append(text, MeasureCallerText(text));
     PrepareLogFile(module, settings);
     if (!emit) return;
@@ -119,13 +104,13 @@ void BuildAndEmit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& mo
         scope.GetExitText(settings.options, scope.PendingText());
         if (indent) indentation.Shorten();
     }
-    EmitLine(module, settings, flags & settings.categoryMask, scope.LineNumber(), scope.PendingText());
+    EmitLine(module, settings, flags & settings.categoryMask, scope.LineNumber(), scope.PendingText(), ticket);
     scope.PendingText().clear();
     if (entry) {
         NotifyEntry(scope, module);
         if (indent) indentation.Deepen();
     }
-    if (exit) EmitErrorLineAndNotifyExit(settings, scope, module);
+    if (exit) EmitErrorLineAndNotifyExit(settings, scope, module, ticket);
 }
 
 bool IsBelowDetailLevel(const CSettingsRecord& settings, uint32_t flags) {
@@ -148,9 +133,10 @@ void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, co
     // The enable test may poll the registry and create the monitor: a fault there is
     // translated too, and swallowed without a line to drop.
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
-        const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
-        if (IsLineWanted(module, scope.SourceFileName(), flags, settings)) InternalLogSimpleString(*settings, scope, module, flags, text, emit);
+        if (IsLineWanted(module, scope.SourceFileName(), flags, settings)) {
+            InternalLogSimpleString(*settings, scope, module, flags, text, emit, &ticket);
+        }
     });
     CommitGuarded(scope, module, ticket);
 }
@@ -159,22 +145,23 @@ void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* 
     if (!module.ready) return;
     CLineTicket ticket;
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
-        const CActiveTicket active(module, ticket);
         CSettingsRecord* settings = nullptr;
-        if (IsLineWanted(module, scope.SourceFileName(), kFormattedLineFlags, settings)) InternalLogFormattedString(*settings, scope, module, format, args);
+        if (IsLineWanted(module, scope.SourceFileName(), kFormattedLineFlags, settings)) {
+            InternalLogFormattedString(*settings, scope, module, format, args, &ticket);
+        }
     });
     CommitGuarded(scope, module, ticket);
 }
 
 void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
-                             const wchar_t* text, bool emit) {
+                             const wchar_t* text, bool emit, CLineTicket* ticket) {
     if (IsBelowDetailLevel(settings, flags)) return;
     RunGuarded(LoggingStep::SimpleString, scope, module,
-               [&] { BuildAndEmit(settings, scope, module, flags, text, emit); });
+               [&] { BuildAndEmit(settings, scope, module, flags, text, emit, ticket); });
 }
 
 void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
-                                const wchar_t* format, va_list args) {
+                                const wchar_t* format, va_list args, CLineTicket* ticket) {
     RunGuarded(LoggingStep::FormattedString, scope, module, [&] {
         int length = -1;
         if (format) {
@@ -185,13 +172,13 @@ void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, 
         }
         if (length < 0) {
             // A format the runtime rejects is shown as it stands rather than lost.
-            InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, format, true);
+            InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, format, true, ticket);
             return;
         }
         std::unique_ptr<wchar_t[]> formatted(new wchar_t[static_cast<size_t>(length) + 1]);
         OrvikUtils::CallForeign(
             [&] { OrvikUtils::FormatWideV(formatted.get(), static_cast<size_t>(length) + 1, format, args); });
-        InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, formatted.get(), true);
+        InternalLogSimpleString(settings, scope, module, kFormattedLineFlags, formatted.get(), true, ticket);
     });
 }
 

@@ -20,6 +20,7 @@ namespace OrvikLogging {
 
 class CLogFunction;
 class CLogModule;
+struct CLineTicket;
 struct CSettingsRecord;
 
 // Where a logging step stands when a failure ends it.
@@ -52,9 +53,12 @@ void RunSwallowingFailures(LoggingStep step, CLogFunction* scope, Work&& work) {
 void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, const wchar_t* text, bool emit);
 void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* format, va_list args);
 
+// With `ticket` (the outer layer's, for the life of its call) the lines may wait for the
+// module's writer, and the outer layer commits them once it has left the module's lock;
+// without one they are written before these return.
 void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
-                             const wchar_t* text, bool emit);
+                             const wchar_t* text, bool emit, CLineTicket* ticket = nullptr);
 void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
-                                const wchar_t* format, va_list args);
+                                const wchar_t* format, va_list args, CLineTicket* ticket = nullptr);
 
 }  // namespace OrvikLogging

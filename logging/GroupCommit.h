@@ -11,7 +11,8 @@
 // (each held only for a few instructions, never both; the turn's lock also while a thread
 // waits for the turn or its lines). Nothing asks for the module's lock with the writer's turn
 // held. The waiting lines have a lock of their own, so that a line handed over under the
-// module's lock never queues behind the waiters a finished batch wakes all at once.
+// module's lock never queues behind the waiters a finished batch wakes all at once. The
+// writer's state (WriterState.h) is reached only through the turn.
 #pragma once
 #include <windows.h>
 
@@ -21,19 +22,12 @@
 #include <vector>
 
 #include "logging/Settings.h"
+#include "logging/ThreadSafety.h"
+#include "logging/WaitingLine.h"
+#include "logging/WriterState.h"
 #include "utils/Handles.h"
 
 namespace OrvikLogging {
-
-// The last line a logging call handed to the writer; 0 for none.
-struct CLineTicket {
-    uint64_t last = 0;
-};
-
-struct CWaitingLine {
-    CLogFileRecord* record;  // the file's record; records live as long as the module's block
-    std::wstring text;       // the complete line: prefix, indentation, text and line end
-};
 
 class CGroupCommit;
 
@@ -49,6 +43,8 @@ public:
     CWriterTurn& operator=(CWriterTurn&&) = delete;
     inline ~CWriterTurn();
     explicit operator bool() const { return m_commit != nullptr; }
+    // The writer's state, for the life of the turn; only for a turn that was taken.
+    inline CWriterState& State() const;
 
 private:
     CGroupCommit* m_commit = nullptr;
@@ -71,9 +67,8 @@ public:
         ticket.last = ++m_lastAdded;
     }
 
-    // The writer's turn, waited for. Everything the writer touches (the records' sizes, the
-    // module's queued lines and file turns, the writer's scratch text) is used only while
-    // it is held.
+    // The writer's turn, waited for. Everything the writer touches (the records' sizes and
+    // the writer's state) is used only while it is held.
     [[nodiscard]] CWriterTurn HoldWriter() {
         const auto turn = m_turn.Enter();
         const DWORD self = ::GetCurrentThreadId();
@@ -100,21 +95,20 @@ public:
         return CWriterTurn(this);
     }
 
-    // With the writer's turn: takes every waiting line, in order, into `batch` (emptied
-    // first); returns the ticket of the last one.
-    uint64_t TakeWaiting(std::vector<CWaitingLine>& batch) {
+    // With the writer's turn: takes every waiting line, in order, into the writer's batch
+    // (emptied first); returns the ticket of the last one.
+    uint64_t TakeWaiting(const CWriterTurn& writer) {
+        std::vector<CWaitingLine>& batch = writer.State().batch;
         batch.clear();
         const auto list = m_list.Enter();
         batch.swap(m_waiting);
         return m_lastAdded;
     }
     // With the writer's turn: every line up to this ticket is through.
-    void MarkWritten(uint64_t ticket) {
+    void MarkWritten(const CWriterTurn&, uint64_t ticket) {
         const auto turn = m_turn.Enter();
         m_written = ticket;
     }
-    // The writer's own storage for a batch, reused so that a batch allocates nothing.
-    std::vector<CWaitingLine>& Batch() { return m_batch; }
 
 private:
     friend class CWriterTurn;
@@ -134,11 +128,13 @@ private:
     uint64_t m_written = 0;                   // under m_turn
     DWORD m_writer = 0;                       // the thread with the writer's turn; under m_turn
     unsigned m_depth = 0;                     // its holds; under m_turn
-    std::vector<CWaitingLine> m_batch;        // under the writer's turn
+    CWriterState m_state;                     // under the writer's turn, reached through it
 };
 
 CWriterTurn::~CWriterTurn() {
     if (m_commit) m_commit->ReleaseWriter();
 }
+
+CWriterState& CWriterTurn::State() const { return m_commit->m_state; }
 
 }  // namespace OrvikLogging

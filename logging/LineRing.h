@@ -1,13 +1,13 @@
 // The lines of one log file on their way in, shared by every copy of this library in the
 // session, in any process and any module: a named page-file-backed ring of fixed slots.
 // A copy whose lines are ready puts them into a slot and waits; whichever copy holds the
-// file's turn writes every waiting slot in one open of the file and wakes the slots'
-// owners (SharedCommit.h). So a file shared by many processes costs one turn and one open
-// for many lines, where each line paid both before.
+// file's mutex writes every waiting slot in one open of the file and wakes the slots'
+// owners (SharedCommit.h). So a file shared by many processes costs one mutex pass and one
+// open for many lines, not one of each per line.
 //
 // A slot goes Free -> Filling (its owner copies the text) -> Ready (published) -> Writing
 // (a writer took it) -> Written or Failed (the writer's open failed: the lines are handed
-// back) -> Free (its owner has read the outcome). Only the copy holding the file's turn
+// back) -> Free (its owner has read the outcome). Only the copy holding the file's mutex
 // moves a slot out of Ready, by interlocked exchange; its owner may take it back while it
 // is Ready. Memory is bounded: a full ring, or lines too long for a slot, keep the path
 // without it.
@@ -57,7 +57,7 @@ struct CRingContent {
     // The file's appending opens by every copy, counted (CLineRing::NoteOpen).
     volatile LONG lastOpen;
     // The copies that have the ring open: every copy that writes the file, from before its
-    // first line (FileTurn.h). A copy that ended without closing it stays counted.
+    // first line (SharedFiles.h). A copy that ended without closing it stays counted.
     volatile LONG attachedCopies;
     LONG spare[1021];
     CRingSlot slots[kRingSlots];
@@ -66,7 +66,7 @@ ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
 
 // One log file's ring as this copy sees it: the mapped view and the slots' wake events
 // (auto-reset, one per slot, set by the writer that finished the slot). Not thread-safe:
-// used under the module's writer turn.
+// used with the module's writer's turn held.
 class CLineRing {
 public:
     CLineRing() = default;
@@ -74,7 +74,7 @@ public:
     CLineRing(const CLineRing&) = delete;
     CLineRing& operator=(const CLineRing&) = delete;
 
-    // Maps the ring named by the file's hash digits (FileTurn.h) and counts this copy in;
+    // Maps the ring named by the file's hash digits (SharedFiles.h) and counts this copy in;
     // false when it cannot.
     bool Open(const std::wstring& fileDigits);
     // Counts this copy out and unmaps the ring.
@@ -97,7 +97,7 @@ public:
     // The owner's end of a slot, whatever state it was left in.
     void Free(uint32_t slot);
 
-    // For the writer, with the file's turn: the Ready slots, and those a writer that ended
+    // For the writer, with the file's mutex: the Ready slots, and those a writer that ended
     // mid-batch left Writing, in the ring's order; returns how many.
     uint32_t CollectWaiting(uint32_t (&order)[kRingSlots]) const;
     // Ready -> Writing, before the writer opens the file, so that the owner waits for the

@@ -77,8 +77,8 @@ void CLogModule::ResetDefaultSettings() {
     defaultSettings->logFile = nullptr;
 }
 
-void CLogModule::ReportUnwrittenLines() {
-    const uint32_t unwritten = queuedLines.WaitingLines();
+void CLogModule::ReportUnwrittenLines(const CUnwrittenLines& unwrittenLines) {
+    const uint32_t unwritten = unwrittenLines.WaitingLines();
     if (unwritten == 0) return;
     OrvikUtils::FormatWide(scratch, kScratchChars, kUnwrittenLinesFormat, moduleName.c_str(), unwritten);
     ::OutputDebugStringW(scratch);
@@ -92,8 +92,8 @@ CLogModule::~CLogModule() {
         if (CExtMonitorSettings* monitor = monitorBlock.View()) monitor->UninitializeCom();
         {
             // Lines still on their way go in while their records live (they go with the block).
-            const auto writer = commit.HoldWriter();
-            WriteWaitingLines(*this);
+            const CWriterTurn writer = commit.HoldWriter();
+            WriteWaitingLines(commit, writer, moduleName);
         }
         settingsBlock.Detach();
         monitorBlock.Detach();
@@ -102,9 +102,12 @@ CLogModule::~CLogModule() {
         *const_cast<volatile bool*>(&ready) = false;
     }
     lock.Delete();
-    ReportUnwrittenLines();
-    queuedLines.Clear();
-    fileTurns.Clear();
+    {
+        const CWriterTurn writer = commit.HoldWriter();
+        ReportUnwrittenLines(writer.State().unwrittenLines);
+        writer.State().unwrittenLines.Clear();
+        writer.State().sharedFiles.Clear();
+    }
     monitorBlock.CloseMutex();
     settingsBlock.CloseMutex();
     moduleName.clear();

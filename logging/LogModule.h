@@ -5,9 +5,7 @@
 
 #include "logging/CalendarTexts.h"
 #include "logging/ExtMonitor.h"
-#include "logging/FileTurn.h"
 #include "logging/GroupCommit.h"
-#include "logging/LineQueue.h"
 #include "logging/VerdictMemo.h"
 #include "logging/RegValues.h"
 #include "logging/Settings.h"
@@ -34,8 +32,8 @@ public:
 
     void Initialize(const wchar_t* name);
 
-    // Every use below after initialisation happens with `lock` held, but for the writer's
-    // state, which its turn guards.
+    // Every use below after initialisation happens with `lock` held. The writer's state has
+    // its own guard, the writer's turn, and is reached only through it (`commit`).
     std::wstring moduleName;
     std::wstring executableFileName;
     std::wstring buildStamp;
@@ -49,17 +47,8 @@ public:
     // The date and time columns of the last line's second (logging/CalendarTexts.h).
     CCalendarTexts calendarTexts;
     ExtMonitorBlock monitorBlock;
-    CLineQueue queuedLines;
-    // Lines waiting for the module's writer, and its turn (logging/GroupCommit.h).
+    // Lines waiting for the module's writer, its turn and its state (logging/GroupCommit.h).
     CGroupCommit commit;
-    // The ticket of the logging call that holds the lock; null outside one, where lines
-    // are written at once.
-    CLineTicket* activeTicket = nullptr;
-    // The writer's state, used only with the writer's turn held: the turns of the log
-    // files this module writes (logging/FileTurn.h) and its own scratch text. The queued
-    // lines above and the log-file records' sizes are the writer's too.
-    CFileTurns fileTurns;
-    wchar_t writerScratch[kScratchChars] = {};
     bool ready = false;
     // Set by the first registry poll of this module. Until then its default record
     // has never been filled, and that alone forces a poll (the block's poll stamp may
@@ -70,7 +59,7 @@ public:
 
 private:
     // At teardown: the debugger output tells how many queued lines go unwritten.
-    void ReportUnwrittenLines();
+    void ReportUnwrittenLines(const CUnwrittenLines& unwrittenLines);
 };
 
 // The module's one log object, from load on (a constant of the module's static data,

@@ -6,27 +6,21 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <climits>
 #include <iterator>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "logging/LineComposer.h"
 #include "logging/LogModule.h"
 #include "logging/RegistryConfig.h"
-#include "logging/SharedCommit.h"
 #include "utils/DiskFile.h"
 #include "utils/FileVersionInfo.h"
+#include "utils/ScopeExit.h"
 #include "utils/StringUtils.h"
 
 namespace OrvikLogging {
 
-using OrvikUtils::CreateDiskFileForWriting;
 using OrvikUtils::IsInDeviceNamespace;
-using OrvikUtils::kErrorNotADiskFile;
-using OrvikUtils::kNotADiskFileText;
-using OrvikUtils::UniqueFile;
 using OrvikUtils::UniqueHandle;
 
 namespace {
@@ -41,23 +35,8 @@ constexpr wchar_t kLogFileLabel[] = L"   Log File Name: <";
 constexpr wchar_t kLogFileLabelEnd[] = L">";
 constexpr wchar_t kLoadedModuleLabel[] = L"   Loaded Module: ";
 constexpr wchar_t kFileSizeFormat[] = L" (%ld bytes)";
-constexpr wchar_t kOpenFailurePathEnd[] = L">\r\n";
 // All-users application data, made if missing.
 constexpr int kCommonAppDataFolder = CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE;
-
-uint32_t SizeLimitBytes(uint32_t options) { return (options & LOGO_SIZE_LIMIT_KB) * kSizeLimitUnitBytes; }
-
-// A file size kept in 32 bits stops at its largest value instead of wrapping.
-void AddBytes(uint32_t& size, uint32_t bytes) { size = bytes > UINT32_MAX - size ? UINT32_MAX : size + bytes; }
-
-// Bytes written; 0 for an empty piece or a failed write.
-uint32_t WritePiece(HANDLE file, const wchar_t* text, size_t chars) {
-    if (chars == 0 || chars > UINT32_MAX / sizeof(wchar_t)) return 0;
-    DWORD written = 0;
-    if (!::WriteFile(file, text, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr)) return 0;
-    return written;
-}
-uint32_t WritePiece(HANDLE file, const std::wstring& text) { return WritePiece(file, text.data(), text.size()); }
 
 // Prefix (appended by `appendPrefix`), indentation, text and line end in one text with room
 // for them all, made once per line: the debugger copy, the file and the queue all take it,
@@ -123,62 +102,14 @@ bool MakeUniqueFile(const std::wstring& path, std::wstring& uniquePath) {
     return LongForm(tempName, uniquePath);
 }
 
-// What the system names an open file's handle, in DOS form without the "\\?\" lead.
-bool PathOfHandle(HANDLE file, std::wstring& path) {
-    static constexpr wchar_t kLocalPrefix[] = L"\\\\?\\";
-    static constexpr wchar_t kUncPrefix[] = L"\\\\?\\UNC\\";
-    static constexpr size_t kLocalPrefixChars = std::size(kLocalPrefix) - 1;
-    static constexpr size_t kUncPrefixChars = std::size(kUncPrefix) - 1;
-    wchar_t name[MAX_PATH + kUncPrefixChars] = {};
-    const DWORD length = ::GetFinalPathNameByHandleW(file, name, static_cast<DWORD>(std::size(name)),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= std::size(name)) return false;
-    std::wstring named;
-    if (wcsncmp(name, kUncPrefix, kUncPrefixChars) == 0) {
-        named.assign(L"\\\\").append(name + kUncPrefixChars, length - kUncPrefixChars);
-    } else if (wcsncmp(name, kLocalPrefix, kLocalPrefixChars) == 0) {
-        named.assign(name + kLocalPrefixChars, length - kLocalPrefixChars);
-    } else {
-        named.assign(name, length);
-    }
-    if (named.size() >= MAX_PATH) return false;
-    path = std::move(named);
-    return true;
-}
-
-// The full path of the file just created: the file itself, never another of the same
-// name earlier in a search order (such as one beside the executable), and spelt as
-// the file system stores it. The configured name is lower-cased; in the stored
-// spelling every later open finds the file directly instead of by a case-blind scan
-// of each folder, which a case-sensitive host file system (Wine) needs. By name when
-// the handle cannot tell. `path` and `fullPath` may be one text.
-bool ResolveFullPath(HANDLE created, const std::wstring& path, std::wstring& fullPath) {
-    if (PathOfHandle(created, fullPath)) return true;
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) return false;
-    fullPath.assign(full, length);
-    return true;
-}
-
 // Makes the record's path name the file, creating or emptying it; true when the file
 // was created or opened.
-bool ResolveLogFile(CLogModule& module, CSettingsRecord& settings) {
+bool ResolveLogFile(CWriterState& writer, CSettingsRecord& settings) {
     std::wstring path = LogFilePath(settings);
     if (path.empty()) return false;
     if ((settings.options & LOGO_UNIQUE_NAME) && MakeUniqueFile(path, path)) SetLogFilePath(settings, path);
-    const DWORD disposition = (settings.options & LOGO_OVERWRITE) ? CREATE_ALWAYS : OPEN_ALWAYS;
-    // Declared first, so the file is closed before the turn is given back.
-    const OrvikUtils::MutexHold turn = module.fileTurns.TakeIfShared(path.c_str());
-    UniqueFile created = CreateDiskFileForWriting(path.c_str(), disposition);
-    if (!created) return false;
-    // An open that may empty the file: counted like an append, at the file's end.
-    LARGE_INTEGER end{};
-    if (CLineRing* ring = module.fileTurns.Shared(path.c_str()).ring) {
-        ring->NoteOpen(::GetFileSizeEx(created.get(), &end) && end.QuadPart <= UINT32_MAX
-                           ? static_cast<uint32_t>(end.QuadPart) : UINT32_MAX);
-    }
-    if (ResolveFullPath(created.get(), path, path)) SetLogFilePath(settings, path);
+    if (!CreateLogFile(writer, path, (settings.options & LOGO_OVERWRITE) != 0, path)) return false;
+    SetLogFilePath(settings, path);
     return true;
 }
 
@@ -226,155 +157,14 @@ void WriteModuleList(CLogModule& module, CSettingsRecord& settings) {
     }
 }
 
-// Keeps a line that could not be written and tells the debugger output why; `openError`
-// is the open's failure. Writer's state only (see GroupCommit.h).
-void QueueUnwrittenLine(CLogModule& module, const std::wstring& path, std::wstring line, DWORD openError) {
-    CLineQueue& queue = module.queuedLines;
-    if (queue.empty()) queue.PushUnbounded(std::wstring(kQueuedLinesStart) + kLineEnd);
-    queue.Push(std::move(line));
-
-    std::wstring errorText;
-    if (openError == kErrorNotADiskFile) {
-        errorText = kNotADiskFileText;
-    } else {
-        ::SetLastError(openError);
-        FormatErrorText(module.writerScratch, openError, errorText);
-    }
-    ::OutputDebugStringW(kOpenFailureIntro);
-    ::OutputDebugStringW(path.c_str());
-    ::OutputDebugStringW(kOpenFailurePathEnd);
-    ::OutputDebugStringW(errorText.c_str());
-    ::OutputDebugStringW(kLineEnd);
+// With the writer's turn: the lines waiting for the writer first, so that this one follows
+// every line made before it, then this one.
+void WriteLineNow(CLogModule& module, CSettingsRecord& settings, std::wstring line) {
+    const CWriterTurn writer = module.commit.HoldWriter();
+    WriteWaitingLines(module.commit, writer, module.moduleName);
+    CWaitingLine own{settings.logFile, std::move(line)};
+    WriteToLogFile(writer.State(), module.moduleName, *settings.logFile, settings.options, &own, &own + 1);
 }
-
-uint32_t WriteSizeLimitMessage(HANDLE file, CLogModule& module) {
-    OrvikUtils::FormatWide(module.writerScratch, kScratchChars, kSizeLimitFormat, module.moduleName.c_str());
-    return WritePiece(file, module.writerScratch, wcslen(module.writerScratch));
-}
-
-bool MovesOnAtLimit(const CSettingsRecord& settings) {
-    return (settings.options & LOGO_OVERWRITE) && (settings.options & LOGO_UNIQUE_NAME) &&
-           SizeLimitBytes(settings.options) != 0;
-}
-
-// One complete line appended to the settings' log file, or queued (WriteLogLine's work).
-void AppendLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& line) {
-    const std::wstring& path = LogFilePath(settings);
-    CLogFileRecord* record = settings.logFile;
-    if (path.empty() || !record) return;
-    const uint32_t limit = SizeLimitBytes(settings.options);
-    const CFreshFileStage stage = record->freshFile;
-    // A fresh file's own header and the line it owes are never turned away.
-    const bool heldToLimit = limit != 0 && stage == CFreshFileStage::kNone;
-    if (heldToLimit && record->size >= limit) return;
-
-    uint32_t size = 0;
-    // Without the turn in time the open goes ahead alone: retried, then queued, as ever.
-    const OrvikUtils::MutexHold turn = module.fileTurns.TakeIfShared(path.c_str());
-    UniqueFile file = OpenCountedForAppend(module.fileTurns.Shared(path.c_str()).ring, path.c_str(), size);
-    if (!file) {
-        QueueUnwrittenLine(module, path, line, ::GetLastError());
-        return;
-    }
-    if (heldToLimit && size >= limit) return;
-
-    AddBytes(size, FlushQueuedLines(file.get(), module));
-    AddBytes(size, WritePiece(file.get(), line));
-    if (stage == CFreshFileStage::kOwesLine) record->freshFile = CFreshFileStage::kNone;
-
-    if (limit != 0 && size >= limit && stage != CFreshFileStage::kHeader) {
-        AddBytes(size, WriteSizeLimitMessage(file.get(), module));
-        if (MovesOnAtLimit(settings)) {
-            // The next logging call prepares a fresh unique file.
-            size = 0;
-            record->pending = true;
-        }
-    }
-    record->size = size;
-}
-
-void QueueRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end, DWORD openError) {
-    const std::wstring& path = batch[begin].record->path;
-    for (size_t i = begin; i < end; ++i) QueueUnwrittenLine(module, path, std::move(batch[i].text), openError);
-}
-
-// Lines [begin, end) of the batch, all for one record, in one open of its file (the
-// caller holds the file's turn, or waited for it in vain): the module's queued lines
-// first when it opens, each line queued when it does not.
-void WriteRunInFile(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
-    CLogFileRecord* record = batch[begin].record;
-    uint32_t size = 0;
-    const wchar_t* path = record->path.c_str();
-    UniqueFile file = OpenCountedForAppend(module.fileTurns.Shared(path).ring, path, size);
-    if (!file) {
-        QueueRun(module, batch, begin, end, ::GetLastError());
-        return;
-    }
-    AddBytes(size, FlushQueuedLines(file.get(), module));
-    for (size_t i = begin; i < end; ++i) AddBytes(size, WritePiece(file.get(), batch[i].text));
-    record->size = size;
-}
-
-// A run through the file's ring, written with other copies' lines (SharedCommit.h); false
-// when the ring did not take it. A module with queued lines brings them out itself, ahead
-// of the run, so it keeps the path of its own.
-bool WriteRunThroughRing(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
-    if (!module.queuedLines.empty()) return false;
-    CLogFileRecord* record = batch[begin].record;
-    const wchar_t* path = record->path.c_str();
-    const CSharedResult result =
-        CommitThroughRing(module.fileTurns.Shared(path), path, batch.data() + begin, batch.data() + end);
-    switch (result.outcome) {
-        case CSharedOutcome::kWritten:
-            record->size = result.endOffset;
-            return true;
-        case CSharedOutcome::kHandedBack:
-            QueueRun(module, batch, begin, end, result.openError);
-            return true;
-        case CSharedOutcome::kNoTurn:
-            WriteRunInFile(module, batch, begin, end);
-            return true;
-        case CSharedOutcome::kNotTaken:
-            break;
-    }
-    return false;
-}
-
-void WriteRun(CLogModule& module, std::vector<CWaitingLine>& batch, size_t begin, size_t end) {
-    // The file's only writer: its exclusive open is all the run needs.
-    if (module.fileTurns.Alone(batch[begin].record->path.c_str())) {
-        WriteRunInFile(module, batch, begin, end);
-        return;
-    }
-    if (WriteRunThroughRing(module, batch, begin, end)) return;
-    const OrvikUtils::MutexHold turn = module.fileTurns.Take(batch[begin].record->path.c_str());
-    WriteRunInFile(module, batch, begin, end);
-}
-
-// A line may wait for the writer when nothing the module's lock guards depends on the
-// write: no size limit (its message and move to a fresh file), no fresh file owed its
-// line, and no elapsed column, whose next value counts from the end of this write.
-bool MayWaitForWriter(const CLogModule& module, const CSettingsRecord& settings) {
-    return module.activeTicket && settings.logFile && SizeLimitBytes(settings.options) == 0 &&
-           !(settings.options & LOGO_ELAPSED) && settings.logFile->freshFile == CFreshFileStage::kNone;
-}
-
-// Marks a freshly made file of the move-on mode while its header goes in, and as owing
-// the line that caused its preparation afterwards, also when the header threw.
-class CFreshFileHeader {
-public:
-    explicit CFreshFileHeader(CLogFileRecord* record) : m_record(record) {
-        if (m_record) m_record->freshFile = CFreshFileStage::kHeader;
-    }
-    ~CFreshFileHeader() {
-        if (m_record) m_record->freshFile = CFreshFileStage::kOwesLine;
-    }
-    CFreshFileHeader(const CFreshFileHeader&) = delete;
-    CFreshFileHeader& operator=(const CFreshFileHeader&) = delete;
-
-private:
-    CLogFileRecord* m_record;
-};
 
 }  // namespace
 
@@ -387,19 +177,21 @@ CIndentation CurrentIndentation(CLogModule& module) {
 }
 
 void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
-              const std::wstring& text) {
+              const std::wstring& text, CLineTicket* ticket) {
     const bool toDebugger = (flags & LOGF_DEBUGGER) || (settings.options & LOGO_DEBUGGER);
-    const bool toFile = !LogFilePath(settings).empty();
+    const bool toFile = !LogFilePath(settings).empty() && settings.logFile;
     if (toDebugger || toFile) {
         std::wstring line = MakeLine(module, settings, flags, lineNumber, text);
         if (toDebugger) ::OutputDebugStringW(line.c_str());
-        if (toFile && MayWaitForWriter(module, settings)) {
-            module.commit.Add(settings.logFile, std::move(line), *module.activeTicket);
-        } else if (toFile) {
-            // Written here, after every line made before it.
-            const auto writer = module.commit.HoldWriter();
-            WriteWaitingLines(module);
-            AppendLine(module, settings, line);
+        if (toFile) {
+            switch (ChooseLineWay(settings, ticket)) {
+                case CLineWay::kGroupCommit:
+                    module.commit.Add(settings.logFile, std::move(line), *ticket);
+                    break;
+                case CLineWay::kDirect:
+                    WriteLineNow(module, settings, std::move(line));
+                    break;
+            }
         }
     }
     // After the write, so the next elapsed column counts from the end of this line.
@@ -410,14 +202,22 @@ void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
     bool& pending = settings.logFile ? settings.logFile->pending : settings.pending;
     if (!pending) return;
     // The lines made for the file as it was go into it before its path changes; the writer
-    // reads the path and the file turns, so it waits meanwhile.
-    const auto writer = module.commit.HoldWriter();
-    WriteWaitingLines(module);
+    // reads the path, so it waits meanwhile.
+    const CWriterTurn writer = module.commit.HoldWriter();
+    WriteWaitingLines(module.commit, writer, module.moduleName);
     // Only a file this preparation emptied counts as fresh: one it could not make new
     // stays held to the limit.
-    const bool fresh = settings.logFile && ResolveLogFile(module, settings) && MovesOnAtLimit(settings);
+    CLogFileRecord* fresh = settings.logFile && ResolveLogFile(writer.State(), settings) &&
+                                    MovesOnAtLimit(settings.options)
+                                ? settings.logFile
+                                : nullptr;
     {
-        CFreshFileHeader header(fresh ? settings.logFile : nullptr);
+        // A fresh file of the move-on mode is marked while its header goes in, and as owing
+        // the line that caused its preparation afterwards, also when the header threw.
+        if (fresh) fresh->freshFile = CFreshFileStage::kHeader;
+        const OrvikUtils::ScopeExit owesLine([fresh] {
+            if (fresh) fresh->freshFile = CFreshFileStage::kOwesLine;
+        });
         if (settings.categoryMask & LOGF_HEADER) {
             WriteHeaderBlock(module, settings);
             if (settings.options & LOGO_LIST_MODULES) WriteModuleList(module, settings);
@@ -441,83 +241,13 @@ void WriteHeaderBlock(CLogModule& module, CSettingsRecord& settings) {
 
 void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix,
                   const std::wstring& text) {
-    AppendLine(module, settings, CompleteLine(module, prefix, text));
-}
-
-UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition) {
-    const DWORD deadline = ::GetTickCount() + kOpenRetryWindowMs;
-    for (;;) {
-        UniqueFile file = CreateDiskFileForWriting(path, OPEN_ALWAYS);
-        if (file) {
-            LARGE_INTEGER zero{};
-            LARGE_INTEGER end{};
-            if (!::SetFilePointerEx(file.get(), zero, &end, FILE_END)) end.QuadPart = 0;
-            if (endPosition) *endPosition = end.QuadPart > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end.QuadPart);
-            return file;
-        }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_SHARING_VIOLATION) return file;
-        ::Sleep(kOpenRetryStepMs);
-        // Signed difference: the tick count may wrap inside the window.
-        if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) {
-            ::SetLastError(error);
-            return file;
-        }
-    }
-}
-
-UniqueFile OpenCountedForAppend(CLineRing* ring, const wchar_t* path, uint32_t& endPosition, DWORD* openNumber) {
-    UniqueFile file = OpenLogFileForAppend(path, &endPosition);
-    if (file && ring) {
-        const DWORD number = ring->NoteOpen(endPosition);
-        if (openNumber) *openNumber = number;
-    }
-    return file;
+    if (LogFilePath(settings).empty() || !settings.logFile) return;
+    WriteLineNow(module, settings, CompleteLine(module, prefix, text));
 }
 
 uint32_t FlushQueuedLines(HANDLE file, CLogModule& module) {
-    CLineQueue& queue = module.queuedLines;
-    if (!file || file == INVALID_HANDLE_VALUE || queue.empty()) return 0;
-    if (uint32_t dropped = queue.TakeDropped()) {
-        OrvikUtils::FormatWide(module.writerScratch, kScratchChars, kQueuedLinesDroppedFormat, dropped);
-        queue.PushUnbounded(module.writerScratch + std::wstring(kLineEnd));
-    }
-    queue.PushUnbounded(std::wstring(kQueuedLinesEnd) + kLineEnd);
-    uint32_t bytes = 0;
-    // Each text leaves the queue whether or not its write succeeded.
-    while (queue.size() > 0) {
-        AddBytes(bytes, WritePiece(file, queue.Front()));
-        queue.PopFront();
-    }
-    return bytes;
-}
-
-void WriteWaitingLines(CLogModule& module) {
-    std::vector<CWaitingLine>& batch = module.commit.Batch();
-    const uint64_t through = module.commit.TakeWaiting(batch);
-    // Through whatever happens: a line lost to a failure must not keep its caller waiting.
-    struct Done {
-        CLogModule& module;
-        std::vector<CWaitingLine>& batch;
-        uint64_t through;
-        ~Done() {
-            batch.clear();
-            module.commit.MarkWritten(through);
-        }
-    } done{module, batch, through};
-    for (size_t begin = 0; begin < batch.size();) {
-        size_t end = begin + 1;
-        while (end < batch.size() && batch[end].record == batch[begin].record) ++end;
-        WriteRun(module, batch, begin, end);
-        begin = end;
-    }
-}
-
-void CommitLines(CLogModule& module, const CLineTicket& ticket) {
-    if (ticket.last == 0) return;
-    // Empty when a writer before this one took the lines with its own.
-    const CWriterTurn writer = module.commit.AwaitLines(ticket.last);
-    if (writer) WriteWaitingLines(module);
+    const CWriterTurn writer = module.commit.HoldWriter();
+    return FlushUnwrittenLines(file, writer.State());
 }
 
 }  // namespace OrvikLogging

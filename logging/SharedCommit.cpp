@@ -2,24 +2,12 @@
 
 #include <climits>
 
-#include "logging/LogWriter.h"
+#include "logging/LogFileSink.h"
+#include "utils/ScopeExit.h"
 
 namespace OrvikLogging {
 
 namespace {
-
-// The slot is its owner's until this ends: freed whatever the outcome.
-class CSlotHold {
-public:
-    CSlotHold(CLineRing& ring, uint32_t slot) : m_ring(ring), m_slot(slot) {}
-    ~CSlotHold() { m_ring.Free(m_slot); }
-    CSlotHold(const CSlotHold&) = delete;
-    CSlotHold& operator=(const CSlotHold&) = delete;
-
-private:
-    CLineRing& m_ring;
-    uint32_t m_slot;
-};
 
 DWORD RemainingMs(DWORD deadline) {
     // Signed difference: the tick count may wrap inside the wait.
@@ -80,13 +68,13 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
 
 namespace {
 
-// With the file's turn just had: writes the waiting slots, gives the turn back, then wakes
+// With the file's mutex just had: writes the waiting slots, gives the mutex back, then wakes
 // the owners, so the next writer's batch need not wait for the wakes.
-void WriteAsTurnHolder(CLineRing& ring, HANDLE heldTurn, const wchar_t* path, uint32_t ownSlot) {
+void WriteAsMutexHolder(CLineRing& ring, HANDLE heldMutex, const wchar_t* path, uint32_t ownSlot) {
     uint32_t finished[kRingSlots];
     uint32_t count = 0;
     {
-        const OrvikUtils::MutexHold turn(heldTurn);
+        const OrvikUtils::MutexHold hold(heldMutex);
         count = WriteWaitingSlots(ring, path, finished);
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -98,33 +86,34 @@ void WriteAsTurnHolder(CLineRing& ring, HANDLE heldTurn, const wchar_t* path, ui
 
 CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
                                 const CWaitingLine* last) {
-    if (!shared.ring || !shared.turn) return CSharedResult();
+    if (!shared.ring || !shared.mutex) return CSharedResult();
     CLineRing& ring = *shared.ring;
     const uint32_t slot = ring.Reserve();
     if (slot == kRingSlots) return CSharedResult();
-    const CSlotHold hold(ring, slot);
+    // The slot is its owner's until it returns: freed whatever the outcome.
+    const OrvikUtils::ScopeExit freeSlot([&] { ring.Free(slot); });
     HANDLE wake = ring.WakeOf(slot);
     if (!wake || !FillSlot(ring, slot, first, last)) return CSharedResult();
     ring.Publish(slot);
 
-    // As long as the turn's own wait: then the lines go without it, as they did.
-    DWORD deadline = ::GetTickCount() + kFileTurnWaitMs;
+    // As long as the mutex's own wait: then the lines go without the ring.
+    DWORD deadline = ::GetTickCount() + kFileMutexWaitMs;
     for (;;) {
         const LONG state = ring.State(slot);
         if (state == kSlotWritten) return CSharedResult{CSharedOutcome::kWritten, ring.Slot(slot).endOffset, 0};
         if (state == kSlotFailed) return CSharedResult{CSharedOutcome::kHandedBack, 0, ring.Slot(slot).openError};
-        HANDLE waits[] = {wake, shared.turn};
+        HANDLE waits[] = {wake, shared.mutex};
         const DWORD result = ::WaitForMultipleObjects(2, waits, FALSE, RemainingMs(deadline));
         if (result == WAIT_OBJECT_0) continue;
         if (result == WAIT_OBJECT_0 + 1 || result == WAIT_ABANDONED_0 + 1) {
-            // An abandoned turn is had like a free one; slots its holder left Writing are
+            // An abandoned mutex is had like a free one; slots its holder left Writing are
             // finished by this writer.
-            WriteAsTurnHolder(ring, shared.turn, path, slot);
+            WriteAsMutexHolder(ring, shared.mutex, path, slot);
             continue;
         }
-        if (ring.Withdraw(slot)) return CSharedResult{CSharedOutcome::kNoTurn, 0, 0};
-        // A writer has the lines: it marks them soon, or, if it ended, its turn comes free.
-        deadline = ::GetTickCount() + kFileTurnWaitMs;
+        if (ring.Withdraw(slot)) return CSharedResult{CSharedOutcome::kNoMutex, 0, 0};
+        // A writer has the lines: it marks them soon, or, if it ended, its mutex comes free.
+        deadline = ::GetTickCount() + kFileMutexWaitMs;
         if (result == WAIT_FAILED) ::Sleep(kOpenRetryStepMs);
     }
 }

@@ -1,26 +1,28 @@
 // Lines of several library copies, in any process of the session, written in one open of
 // their file. A module's writer (GroupCommit.h) puts its lines for a file into the file's
 // ring (LineRing.h) and waits on two things at once: its slot's wake event and the file's
-// turn. Woken by the event, its lines are through: written, or handed back because the
-// writer could not open the file. Given the turn, it is the writer: it opens the file once,
-// writes every waiting slot in the ring's order, closes the file, gives the turn back and
-// wakes the slots' owners. So the turn and the open are paid once per batch, not
-// once per line, however many processes share the file.
+// mutex. Woken by the event, its lines are through: written, or handed back because the
+// writer could not open the file. Given the mutex, it is the writer for everybody: it opens
+// the file once, writes every waiting slot in the ring's order, closes the file, gives the
+// mutex back and wakes the slots' owners. So the mutex and the open are paid once per batch,
+// not once per line, however many processes share the file.
 //
-// Locks: called with the module's writer turn held, as the file's turn always was.
+// Locks: called with the module's writer's turn held.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 
-#include "logging/FileTurn.h"
-#include "logging/GroupCommit.h"
+#include "logging/SharedFiles.h"
+#include "logging/LineRing.h"
+#include "logging/SharedFiles.h"
+#include "logging/WaitingLine.h"
 
 namespace OrvikLogging {
 
 enum class CSharedOutcome {
     kNotTaken,    // no ring, no free slot, or lines too long: the path without the ring
-    kNoTurn,      // taken back after the turn's wait: written without the turn, as ever
+    kNoMutex,     // taken back after the mutex's wait: written without the mutex
     kWritten,     // in the file; `endOffset` is the file's end just after them
     kHandedBack,  // the writer's open failed with `openError`: the owner queues them
 };
@@ -35,7 +37,7 @@ struct CSharedResult {
 CSharedResult CommitThroughRing(const CSharedFile& shared, const wchar_t* path, const CWaitingLine* first,
                                 const CWaitingLine* last);
 
-// With the file's turn held: every waiting slot of the ring into the file, in the ring's
+// With the file's mutex held: every waiting slot of the ring into the file, in the ring's
 // order; the slots it finished (Written or Failed) in `finished`, their count returned.
 // Their owners are woken by the caller.
 uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&finished)[kRingSlots]);

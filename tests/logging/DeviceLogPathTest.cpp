@@ -110,9 +110,9 @@ TEST_P(SerialLinePath, GetsNoByteAndTheLineWaitsWithTheReason) {
         Log(path, GetParam().options, L"for the file only");
         EXPECT_EQ(debugger.Strings(), RefusalOutput(path));
     }
-    EXPECT_EQ(m_module.queuedLines.size(), 2u) << "the start marker and the line";
+    EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), 2u) << "the start marker and the line";
     EXPECT_EQ(EverythingThatReachedTheLineSince(before), kSentinel);
-    m_module.queuedLines.Clear();
+    m_module.commit.HoldWriter().State().unwrittenLines.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,14 +207,14 @@ TEST_P(NamedPipePath, SeesNoClientAndTheLineWaitsWithTheReason) {
         Log(path, GetParam().options, L"for the file only");
         EXPECT_EQ(debugger.Strings(), RefusalOutput(path));
     }
-    EXPECT_EQ(m_module.queuedLines.size(), 2u);
+    EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), 2u);
     EXPECT_FALSE(server.ClientCameMeanwhile());
     // The server does see a client that opens the pipe.
     OrvikUtils::UniqueFile client(
         ::CreateFileW((L"\\\\.\\pipe\\" + PipeName()).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(client) << ::GetLastError();
     EXPECT_TRUE(server.ClientConnectsWithin(kArrivalWaitMs));
-    m_module.queuedLines.Clear();
+    m_module.commit.HoldWriter().State().unwrittenLines.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamedPipePath,

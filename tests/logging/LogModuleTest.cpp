@@ -56,7 +56,7 @@ TEST(LogModule, InitializeSetsTheIdentityAndTheStartingState) {
     EXPECT_EQ(30000u, module.pollIntervalMs);
     EXPECT_EQ(0, module.lastLineCounter);
     EXPECT_TRUE(module.lock.IsInitialized());
-    EXPECT_TRUE(module.queuedLines.empty());
+    EXPECT_TRUE(module.commit.HoldWriter().State().unwrittenLines.empty());
     ASSERT_NE(nullptr, module.defaultSettings);
     const CSettingsRecord& fresh = *module.defaultSettings;
     EXPECT_TRUE(fresh.pending);

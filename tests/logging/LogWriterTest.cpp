@@ -223,7 +223,7 @@ TEST_F(LogWriterTest, FileHeldByAnotherProcessQueuesTheLineUntilItIsFree) {
     ::QueryPerformanceCounter(&started);
     Log(L"while held");
     EXPECT_GE(MillisecondsSince(started), 100);  // retried for the open window first
-    EXPECT_EQ(m_module.queuedLines.size(), 2u);
+    EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), 2u);
 
     const std::vector<std::wstring> output = debugger.Strings();
     ASSERT_EQ(output.size(), 5u);
@@ -236,7 +236,7 @@ TEST_F(LogWriterTest, FileHeldByAnotherProcessQueuesTheLineUntilItIsFree) {
     ASSERT_TRUE(holder.WaitForExit());
     Log(L"after release");
     EXPECT_EQ(FileText(), std::wstring(kStart) + L"\r\nwhile held\r\n" + kEnd + L"\r\nafter release\r\n");
-    EXPECT_EQ(m_module.queuedLines.size(), 0u);
+    EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), 0u);
 }
 
 TEST_F(LogWriterTest, BareNameWithoutUniqueNameIsMadeInTheCurrentFolder) {
@@ -391,9 +391,9 @@ TEST_P(QueueBound, HoldsWhileTheFileStaysUnavailable) {
     }
     // What the bound lets in: the start marker, then whole lines while both bounds allow.
     const size_t markerChars = wcslen(kStart) + 2;
-    const size_t kept = std::min((CLineQueue::kMaxChars - markerChars) / (c.lineChars + 2), CLineQueue::kMaxLines - 1);
+    const size_t kept = std::min((CUnwrittenLines::kMaxChars - markerChars) / (c.lineChars + 2), CUnwrittenLines::kMaxLines - 1);
     ASSERT_LT(kept, c.lines);
-    EXPECT_EQ(m_module.queuedLines.size(), kept + 1);
+    EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), kept + 1);
     // Every failed open is told, kept or dropped.
     EXPECT_EQ(debugger.Strings().size(), 5 * c.lines);
 
@@ -406,11 +406,11 @@ TEST_P(QueueBound, HoldsWhileTheFileStaysUnavailable) {
     EXPECT_EQ(lines[kept + 1], L"--- Queued Lines Dropped: " + std::to_wstring(c.lines - kept) + L" ---");
     EXPECT_EQ(lines[kept + 2], kEnd);
     EXPECT_EQ(lines.back(), L"reachable again");
-    EXPECT_TRUE(m_module.queuedLines.empty());
+    EXPECT_TRUE(m_module.commit.HoldWriter().State().unwrittenLines.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueueBound,
-                         ::testing::Values(QueueBoundCase{"by count", 20, CLineQueue::kMaxLines + 50},
+                         ::testing::Values(QueueBoundCase{"by count", 20, CUnwrittenLines::kMaxLines + 50},
                                            QueueBoundCase{"by characters", 10000, 150}));
 
 TEST_F(LogWriterTest, SampleLogMatchesTheLayoutByteForByte) {
@@ -506,7 +506,7 @@ TEST_F(LogWriterTest, WriteLogLinePutsTheIndentationBetweenPrefixAndText) {
 struct FlushCase {
     const char* what;
     bool validHandle;
-    size_t queuedLines;       // ordinary lines queued after the start marker; 0: nothing queued
+    size_t unwrittenLines;       // ordinary lines queued after the start marker; 0: nothing queued
     const wchar_t* expected;  // the file afterwards
     size_t queueAfter;
 };
@@ -517,9 +517,10 @@ class FlushQueued : public LogWriterTest, public ::testing::WithParamInterface<F
 
 TEST_P(FlushQueued, WritesTheBlockOnlyIntoAnOpenFile) {
     const FlushCase& c = GetParam();
-    CLineQueue& queue = m_module.queuedLines;
-    if (c.queuedLines > 0) queue.PushUnbounded(std::wstring(kStart) + L"\r\n");
-    for (size_t i = 0; i < c.queuedLines; ++i) queue.Push(L"queued " + std::to_wstring(i) + L"\r\n");
+    const CWriterTurn writer = m_module.commit.HoldWriter();
+    CUnwrittenLines& queue = writer.State().unwrittenLines;
+    if (c.unwrittenLines > 0) queue.PushUnbounded(std::wstring(kStart) + L"\r\n");
+    for (size_t i = 0; i < c.unwrittenLines; ++i) queue.Push(L"queued " + std::to_wstring(i) + L"\r\n");
     uint32_t bytes = 0;
     {
         OrvikUtils::UniqueFile file = c.validHandle ? OpenLogFileForAppend(m_record.path.c_str()) : OrvikUtils::UniqueFile();

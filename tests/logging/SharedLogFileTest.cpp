@@ -20,7 +20,7 @@
 #include "ProgramFile.h"
 #include "ProgramStart.h"
 #include "TraceTestSupport.h"
-#include "logging/FileTurn.h"
+#include "logging/SharedFiles.h"
 #include "logging/LineRing.h"
 #include "logging/Settings.h"
 #include "utils/Handles.h"
@@ -230,16 +230,16 @@ TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
 TEST(FileTurns, CountTheCopiesThatWriteAFile) {
     TraceTests::CTempLogFile log{L"trelwin_alone"};
     const wchar_t* path = log.Path().c_str();
-    CFileTurns first;
+    CSharedFiles first;
     EXPECT_TRUE(first.Alone(path));
     {
-        CFileTurns second;
+        CSharedFiles second;
         EXPECT_FALSE(second.Alone(path));
         EXPECT_FALSE(first.Alone(path));
-        EXPECT_TRUE(first.TakeIfShared(path)) << "a shared file's turn is taken";
+        EXPECT_TRUE(first.LockFileIfShared(path)) << "a shared file's turn is taken";
     }
     EXPECT_TRUE(first.Alone(path));
-    EXPECT_FALSE(first.TakeIfShared(path)) << "a lone writer takes no turn";
+    EXPECT_FALSE(first.LockFileIfShared(path)) << "a lone writer takes no turn";
 }
 
 // A file one copy writes alone, without the file's turn and ring, and a second writer that
@@ -310,11 +310,11 @@ TEST_F(SharedLogFile, TurnOfAKilledWriterDoesNotStopOthers) {
     HANDLE waits[] = {held.get(), holder.get()};
     ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, kWriterExitMs), WAIT_OBJECT_0);
 
-    CFileTurns turns;
-    EXPECT_FALSE(turns.Take(m_log.Path().c_str())) << "the holder's turn is this file's";
+    CSharedFiles files;
+    EXPECT_FALSE(files.LockFile(m_log.Path().c_str())) << "the holder's turn is this file's";
     ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
     ASSERT_EQ(::WaitForSingleObject(holder.get(), kWriterExitMs), WAIT_OBJECT_0);
-    EXPECT_TRUE(turns.Take(m_log.Path().c_str())) << "an abandoned turn is had";
+    EXPECT_TRUE(files.LockFile(m_log.Path().c_str())) << "an abandoned turn is had";
 
     constexpr unsigned kCalls = 50;
     OrvikUtils::UniqueHandle writer = StartWriter(Lines(kCalls, 2));
@@ -336,9 +336,9 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     ASSERT_TRUE(team.Ready());
 
     // The turn held here gathers the writers' first lines in the ring.
-    CFileTurns turns;
-    OrvikUtils::MutexHold turn = turns.Take(m_log.Path().c_str());
-    CLineRing* ring = turns.Shared(m_log.Path().c_str()).ring;
+    CSharedFiles files;
+    OrvikUtils::MutexHold turn = files.LockFile(m_log.Path().c_str());
+    CLineRing* ring = files.Shared(m_log.Path().c_str()).ring;
     ASSERT_TRUE(turn && ring);
     CFileHolderProcess holder(m_log.Path(), kHoldMs);
     ASSERT_TRUE(holder.holding());

@@ -39,7 +39,7 @@
 #include "DebugOutputCapture.h"
 #include "LogFileReader.h"
 #include "ModuleExport.h"
-#include "logging/FileTurn.h"
+#include "logging/SharedFiles.h"
 #include "logging/LineRing.h"
 #include "logging/LogFunction.h"
 #include "logging/LogModule.h"
@@ -67,8 +67,8 @@ std::atomic<bool> g_lineNotThere{false};
 // The file's text, read in its turn so that no writer meets this open. The reader counts
 // among the file's copies from before the thread's first line, so that the writers take the
 // turn it reads in.
-std::wstring ReadInTurn(OrvikLogging::CFileTurns& reader, const std::wstring& path) {
-    const OrvikUtils::MutexHold turn = reader.Take(path.c_str());
+std::wstring ReadInTurn(OrvikLogging::CSharedFiles& reader, const std::wstring& path) {
+    const OrvikUtils::MutexHold turn = reader.LockFile(path.c_str());
     return TrelwinTest::ReadLogText(path);
 }
 
@@ -96,7 +96,7 @@ void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath
                 const wchar_t* function) {
     wchar_t exitLine[64];
     std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
-    OrvikLogging::CFileTurns reader;
+    OrvikLogging::CSharedFiles reader;
     if (!checkedPath.empty()) reader.Shared(checkedPath.c_str());
     for (unsigned line = 1; line <= count; ++line) {
         ::SetLastError(lastError);
@@ -169,8 +169,8 @@ int RunLong(unsigned count) {
 }
 
 int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
-    OrvikLogging::CFileTurns turns;
-    const OrvikUtils::MutexHold turn = turns.Take(path);
+    OrvikLogging::CSharedFiles files;
+    const OrvikUtils::MutexHold turn = files.LockFile(path);
     if (!turn) return kUsage;
     OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
     if (held) ::SetEvent(held.get());
@@ -183,9 +183,9 @@ enum class CBatchEnd { kKeep, kWrite, kBegin };
 // Polls the ring for the other writers' lines, each waiting for the turn this process
 // holds, and takes <slots> of them.
 int TakeBatch(const wchar_t* path, unsigned slots, CBatchEnd end, const wchar_t* heldName, const wchar_t* takenName) {
-    OrvikLogging::CFileTurns turns;
-    const OrvikUtils::MutexHold turn = turns.Take(path);
-    OrvikLogging::CLineRing* ring = turns.Shared(path).ring;
+    OrvikLogging::CSharedFiles files;
+    const OrvikUtils::MutexHold turn = files.LockFile(path);
+    OrvikLogging::CLineRing* ring = files.Shared(path).ring;
     OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, heldName));
     OrvikUtils::UniqueHandle taken(::OpenEventW(EVENT_MODIFY_STATE, FALSE, takenName));
     if (!turn || !ring || !held || !taken) return kUsage;

@@ -9,7 +9,7 @@
 
 namespace OrvikLogging {
 
-class CLineQueue {
+class CUnwrittenLines {
 public:
     static constexpr size_t kMaxLines = 4096;
     static constexpr size_t kMaxChars = 1024 * 1024;

@@ -1,4 +1,4 @@
-#include "logging/FileTurn.h"
+#include "logging/SharedFiles.h"
 
 #include <cwchar>
 
@@ -6,7 +6,7 @@ namespace OrvikLogging {
 
 namespace {
 
-inline constexpr wchar_t kFileTurnPrefix[] = L"Local\\TrelwinLogFileTurn-";
+inline constexpr wchar_t kFileMutexPrefix[] = L"Local\\TrelwinLogFileMutex-";
 constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr int kHashDigits = 16;
@@ -43,47 +43,47 @@ std::wstring MakeFileDigits(const wchar_t* path) {
     return digits;
 }
 
-std::wstring MakeFileTurnName(const wchar_t* path) { return kFileTurnPrefix + MakeFileDigits(path); }
+std::wstring MakeFileMutexName(const wchar_t* path) { return kFileMutexPrefix + MakeFileDigits(path); }
 
-CFileTurns::Entry& CFileTurns::EntryFor(const wchar_t* path) {
+CSharedFiles::Entry& CSharedFiles::EntryFor(const wchar_t* path) {
     // Found by the path as given, so a line costs no name making.
     for (Entry& entry : m_entries) {
         if (entry.mutex && entry.path == path) return entry;
     }
     Entry& replaced = m_entries[m_nextReplaced];
-    m_nextReplaced = (m_nextReplaced + 1) % kKeptTurns;
-    // The turn's and the ring's own calls must not leave their errors behind for an open's report.
+    m_nextReplaced = (m_nextReplaced + 1) % kKeptFiles;
+    // The mutex's and the ring's own calls must not leave their errors behind for an open's report.
     const DWORD lastError = ::GetLastError();
     replaced.ring.Close();
-    replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileTurnName(path).c_str()));
+    replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileMutexName(path).c_str()));
     replaced.path = replaced.mutex ? path : L"";
     if (replaced.mutex) replaced.ring.Open(MakeFileDigits(path));
     ::SetLastError(lastError);
     return replaced;
 }
 
-CSharedFile CFileTurns::Shared(const wchar_t* path) {
+CSharedFile CSharedFiles::Shared(const wchar_t* path) {
     Entry& entry = EntryFor(path);
     return CSharedFile{entry.mutex.get(), entry.ring.IsOpen() ? &entry.ring : nullptr};
 }
 
-bool CFileTurns::Alone(const wchar_t* path) {
+bool CSharedFiles::Alone(const wchar_t* path) {
     const Entry& entry = EntryFor(path);
     return entry.ring.IsOpen() && entry.ring.Alone();
 }
 
-OrvikUtils::MutexHold CFileTurns::TakeIfShared(const wchar_t* path) {
-    return Alone(path) ? OrvikUtils::MutexHold() : Take(path);
+OrvikUtils::MutexHold CSharedFiles::LockFileIfShared(const wchar_t* path) {
+    return Alone(path) ? OrvikUtils::MutexHold() : LockFile(path);
 }
 
-OrvikUtils::MutexHold CFileTurns::Take(const wchar_t* path) {
+OrvikUtils::MutexHold CSharedFiles::LockFile(const wchar_t* path) {
     const DWORD lastError = ::GetLastError();
-    OrvikUtils::MutexHold turn = OrvikUtils::WaitForTurn(MutexFor(path), kFileTurnWaitMs);
+    OrvikUtils::MutexHold hold = OrvikUtils::WaitForTurn(MutexFor(path), kFileMutexWaitMs);
     ::SetLastError(lastError);
-    return turn;
+    return hold;
 }
 
-void CFileTurns::Clear() {
+void CSharedFiles::Clear() {
     for (Entry& entry : m_entries) {
         entry.ring.Close();
         entry.mutex.reset();
