@@ -45,10 +45,12 @@ void ReportExceptionExit(const wchar_t* intro, const OrvikUtils::CWin32Exception
 }
 
 // One step of a logging call: the fault translator, then the module's lock, then the work.
+// The work runs with the lock held (each says so to the thread-safety analysis, which does
+// not follow a hold into a lambda).
 template <typename Work>
 void RunGuarded(LoggingStep step, CLogFunction& scope, CLogModule& module, Work&& work) {
     OrvikUtils::CSeTranslatorScope translator;
-    const auto hold = module.lock.Enter();
+    const OrvikUtils::CriticalSectionScope hold(module.lock);
     RunSwallowingFailures(step, &scope, work);
 }
 
@@ -81,7 +83,7 @@ void NotifyEntry(CLogFunction& scope, CLogModule& module) {
 }
 
 void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
-                                CLineTicket* ticket) {
+                                CLineTicket* ticket) ORVIK_REQUIRES(module.lock) {
     if (scope.ResultCode() != 0) {
         std::wstring errorText;
         FormatErrorText(module, scope.ResultCode(), errorText);
@@ -92,7 +94,7 @@ void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, 
 
 // The line itself, with the translator installed and the lock held.
 void BuildAndEmit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
-                  const wchar_t* text, bool emit, CLineTicket* ticket) {
+                  const wchar_t* text, bool emit, CLineTicket* ticket) ORVIK_REQUIRES(module.lock) {
     if (text) scope.PendingText().append(text, MeasureCallerText(text));
     PrepareLogFile(module, settings);
     if (!emit) return;
@@ -133,6 +135,7 @@ void LogSimpleString(CLogFunction& scope, CLogModule& module, uint32_t flags, co
     // The enable test may poll the registry and create the monitor: a fault there is
     // translated too, and swallowed without a line to drop.
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
+        module.lock.AssertHeld();
         CSettingsRecord* settings = nullptr;
         if (IsLineWanted(module, scope.SourceFileName(), flags, settings)) {
             InternalLogSimpleString(*settings, scope, module, flags, text, emit, &ticket);
@@ -145,6 +148,7 @@ void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* 
     if (!module.ready) return;
     CLineTicket ticket;
     RunGuarded(LoggingStep::EnableTest, scope, module, [&] {
+        module.lock.AssertHeld();
         CSettingsRecord* settings = nullptr;
         if (IsLineWanted(module, scope.SourceFileName(), kFormattedLineFlags, settings)) {
             InternalLogFormattedString(*settings, scope, module, format, args, &ticket);
@@ -156,13 +160,16 @@ void LogFormattedString(CLogFunction& scope, CLogModule& module, const wchar_t* 
 void InternalLogSimpleString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, uint32_t flags,
                              const wchar_t* text, bool emit, CLineTicket* ticket) {
     if (IsBelowDetailLevel(settings, flags)) return;
-    RunGuarded(LoggingStep::SimpleString, scope, module,
-               [&] { BuildAndEmit(settings, scope, module, flags, text, emit, ticket); });
+    RunGuarded(LoggingStep::SimpleString, scope, module, [&] {
+        module.lock.AssertHeld();
+        BuildAndEmit(settings, scope, module, flags, text, emit, ticket);
+    });
 }
 
 void InternalLogFormattedString(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
                                 const wchar_t* format, va_list args, CLineTicket* ticket) {
     RunGuarded(LoggingStep::FormattedString, scope, module, [&] {
+        module.lock.AssertHeld();
         int length = -1;
         if (format) {
             va_list measured;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "logging/Settings.h"
-#include "logging/ThreadSafety.h"
+#include "utils/ThreadSafety.h"
 #include "logging/WaitingLine.h"
 #include "logging/WriterState.h"
 #include "utils/Handles.h"

@@ -156,7 +156,7 @@ void FormatLocalDateTime(CLogModule& module, bool compact, std::wstring& date, s
     if (ReadLocalTime(local)) FormatCalendarTime(module, local, compact, date, time);
 }
 
-CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options) {
+CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options) ORVIK_REQUIRES(module.lock) {
     CPrefixClock clock;
     if (options & (LOGO_DATE | LOGO_TIME)) clock.haveLocalTime = ReadLocalTime(clock.localTime);
     if (options & LOGO_COUNTER) clock.sinceOriginMicros = ElapsedMicroseconds(0);
@@ -175,7 +175,8 @@ void AppendLineMarkers(CLogModule& module, uint32_t flags, std::wstring& markers
 }
 
 // The module's texts for this second, made when the second or the form changed.
-const CCalendarTexts& CalendarTextsFor(CLogModule& module, const std::tm& calendar, bool compact) {
+const CCalendarTexts& CalendarTextsFor(CLogModule& module, const std::tm& calendar, bool compact)
+    ORVIK_REQUIRES(module.lock) {
     CCalendarTexts& texts = module.calendarTexts;
     if (!texts.Holds(calendar, compact)) {
         std::wstring date, time;
@@ -216,7 +217,7 @@ std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t 
 }
 
 void AppendLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
-                        const CPrefixClock& clock, std::wstring& prefix) {
+                        const CPrefixClock& clock, std::wstring& prefix) ORVIK_REQUIRES(module.lock) {
     const bool compact = (options & LOGO_COMPACT_TIME) != 0;
     if ((options & (LOGO_DATE | LOGO_TIME)) && clock.haveLocalTime) {
         const CCalendarTexts& texts = CalendarTextsFor(module, clock.localTime, compact);

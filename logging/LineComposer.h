@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-namespace OrvikLogging {
+#include "logging/LogModule.h"
 
-class CLogModule;
+namespace OrvikLogging {
 
 // The clock readings one prefix is made from. Only what the options ask for is read.
 struct CPrefixClock {
@@ -19,14 +19,16 @@ struct CPrefixClock {
 };
 
 // Reads the clocks the options need right now.
-CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options);
+CPrefixClock ReadPrefixClock(const CLogModule& module, uint32_t options) ORVIK_REQUIRES(module.lock);
 
 // The columns chosen by `options`, then the markers of `flags`; lineNumber 0 means none.
-std::wstring ComposeLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber);
+std::wstring ComposeLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber)
+    ORVIK_REQUIRES(module.lock);
 std::wstring ComposeLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
                                  const CPrefixClock& clock);
 // The same prefix, appended to `out`: a line is made in one text that was given room for it.
-void AppendLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber, std::wstring& out);
+void AppendLinePrefix(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber, std::wstring& out)
+    ORVIK_REQUIRES(module.lock);
 void AppendLinePrefixAt(CLogModule& module, uint32_t options, uint32_t flags, uint32_t lineNumber,
                         const CPrefixClock& clock, std::wstring& out);
 // Room for the widest prefix the columns and markers make (a longer process prefix only

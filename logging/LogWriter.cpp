@@ -43,7 +43,7 @@ constexpr int kCommonAppDataFolder = CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE;
 // and the file gets it in one write.
 template <typename AppendPrefix>
 std::wstring ComposeWholeLine(CLogModule& module, size_t prefixRoom, const std::wstring& text,
-                              AppendPrefix appendPrefix) {
+                              AppendPrefix appendPrefix) ORVIK_REQUIRES(module.lock) {
     const CIndentation indentation = CurrentIndentation(module);
     std::wstring line;
     line.reserve(prefixRoom + indentation.size() + text.size() + std::size(kLineEnd));
@@ -52,14 +52,16 @@ std::wstring ComposeWholeLine(CLogModule& module, size_t prefixRoom, const std::
     return line;
 }
 
-std::wstring CompleteLine(CLogModule& module, const std::wstring& prefix, const std::wstring& text) {
+std::wstring CompleteLine(CLogModule& module, const std::wstring& prefix, const std::wstring& text)
+    ORVIK_REQUIRES(module.lock) {
     return ComposeWholeLine(module, prefix.size(), text, [&](std::wstring& line) { line.append(prefix); });
 }
 
 // The prefix made straight into the line, with room for the widest one.
 std::wstring MakeLine(CLogModule& module, const CSettingsRecord& settings, uint32_t flags, uint32_t lineNumber,
-                      const std::wstring& text) {
+                      const std::wstring& text) ORVIK_REQUIRES(module.lock) {
     return ComposeWholeLine(module, kWidestPrefixChars, text, [&](std::wstring& line) {
+        module.lock.AssertHeld();
         AppendLinePrefix(module, settings.options, flags, lineNumber, line);
     });
 }
@@ -141,7 +143,7 @@ std::wstring ExecutableVersion(const std::wstring& executable) {
 }
 
 // One header-style line per module loaded in the process, with its full path.
-void WriteModuleList(CLogModule& module, CSettingsRecord& settings) {
+void WriteModuleList(CLogModule& module, CSettingsRecord& settings) ORVIK_REQUIRES(module.lock) {
     UniqueHandle process(
         ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ::GetCurrentProcessId()));
     if (!process) return;

@@ -27,7 +27,7 @@ bool IsPending(const CSettingsRecord& settings) {
 }
 
 // LogParmsPollTime in seconds (0 means the fallback), kept within 32-bit milliseconds.
-void ReadPollInterval(CLogModule& module, HKEY rootKey) {
+void ReadPollInterval(CLogModule& module, HKEY rootKey) ORVIK_REQUIRES(module.lock) {
     uint32_t seconds = module.pollIntervalMs / 1000;
     ReadRegDword(rootKey, kPollTimeValue, seconds);
     if (seconds == 0) seconds = kFallbackPollSeconds;
@@ -53,7 +53,7 @@ void OpenModuleKey(const CSettingsRecord& defaults, const std::wstring& path, Or
 }
 
 // Root, executable and module levels into the default record, then the source files.
-void ReadAllLevels(CLogModule& module, CRegValues& block) {
+void ReadAllLevels(CLogModule& module, CRegValues& block) ORVIK_REQUIRES(module.lock) {
     CSettingsRecord* defaults = module.defaultSettings;
     OrvikUtils::UniqueKey rootKey;
     if (!OpenUserKey(kLoggingRootPath, rootKey)) return;

@@ -30,16 +30,18 @@ constexpr uint32_t kFallbackPollSeconds = 30;
 // null) wanted? `governing` (may be null) receives the record that governs it, also
 // when the answer is no; null when the module has no settings block. Call with the
 // module's lock held. Throws std::bad_alloc from the poll.
-bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord** governing);
+bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord** governing)
+    ORVIK_REQUIRES(module.lock);
 
 // IsLineEnabled's answer, without the wait on the block's mutex when this module's last
 // enable tests found it and it surely still holds (logging/VerdictMemo.h). `governing`
 // receives the record that governs the line when it is wanted, null otherwise. Call with the
 // module's lock held. Throws std::bad_alloc from the poll.
-bool IsLineWanted(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord*& governing);
+bool IsLineWanted(CLogModule& module, const wchar_t* sourceName, uint32_t flags, CSettingsRecord*& governing)
+    ORVIK_REQUIRES(module.lock);
 
 // The registry poll, on the locked settings block; polls only when due.
-void RefreshSettings(CLogModule& module, CRegValues& block);
+void RefreshSettings(CLogModule& module, CRegValues& block) ORVIK_REQUIRES(module.lock);
 
 // Reads the four settings values of one key into the record.
 void ReadSettingsFromKey(CSettingsRecord* record, HKEY key, CRegValues& block, const CSettingsRecord* fallback);

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "utils/ThreadSafety.h"
+
 namespace OrvikUtils {
 
 // unique_any: owns one value of a handle-like type and closes it with Close.
@@ -76,7 +78,7 @@ using CriticalSectionHold = UniqueAny<CriticalSection*, detail::LeaveSection, de
 
 // A recursive lock with explicit Initialize/Delete, because its owner decides when
 // (the log module initialises it late and deletes it in its teardown).
-class CriticalSection {
+class ORVIK_CAPABILITY("critical section") CriticalSection {
 public:
     CriticalSection() = default;
     CriticalSection(const CriticalSection&) = delete;
@@ -96,6 +98,9 @@ public:
         }
     }
     bool IsInitialized() const { return m_initialized; }
+    // Tells the thread-safety analysis that the calling thread holds the section, where it
+    // cannot follow the hold (inside a function called with it held, such as a lambda).
+    void AssertHeld() const ORVIK_ASSERT_CAPABILITY(this) {}
 
     // Enters the section (again, on the thread that holds it); the hold leaves it.
     [[nodiscard]] CriticalSectionHold Enter() {
@@ -113,6 +118,20 @@ private:
 };
 
 inline void detail::LeaveSection(CriticalSection* section) { section->Leave(); }
+
+// A hold of a critical section that the thread-safety analysis follows (utils/ThreadSafety.h):
+// the section is entered for the hold's life.
+class ORVIK_SCOPED_CAPABILITY CriticalSectionScope {
+public:
+    explicit CriticalSectionScope(CriticalSection& section) ORVIK_ACQUIRE(section) ORVIK_NO_THREAD_SAFETY_ANALYSIS
+        : m_hold(section.Enter()) {}
+    ~CriticalSectionScope() ORVIK_RELEASE() ORVIK_NO_THREAD_SAFETY_ANALYSIS {}
+    CriticalSectionScope(const CriticalSectionScope&) = delete;
+    CriticalSectionScope& operator=(const CriticalSectionScope&) = delete;
+
+private:
+    CriticalSectionHold m_hold;
+};
 
 // Threads waiting, under a critical section, for a state it guards to change. Needs no
 // teardown.

@@ -15,5 +15,6 @@
 #define ORVIK_REQUIRES(...) ORVIK_TS(requires_capability(__VA_ARGS__))
 #define ORVIK_ACQUIRE(...) ORVIK_TS(acquire_capability(__VA_ARGS__))
 #define ORVIK_RELEASE(...) ORVIK_TS(release_capability(__VA_ARGS__))
+#define ORVIK_ASSERT_CAPABILITY(x) ORVIK_TS(assert_capability(x))
 #define ORVIK_EXCLUDES(...) ORVIK_TS(locks_excluded(__VA_ARGS__))
 #define ORVIK_NO_THREAD_SAFETY_ANALYSIS ORVIK_TS(no_thread_safety_analysis)
