@@ -50,14 +50,25 @@ CSharedFiles::Entry& CSharedFiles::EntryFor(const wchar_t* path) {
     for (Entry& entry : m_entries) {
         if (entry.mutex && entry.path == path) return entry;
     }
-    Entry& replaced = m_entries[m_nextReplaced];
-    m_nextReplaced = (m_nextReplaced + 1) % kKeptFiles;
     // The mutex's and the ring's own calls must not leave their errors behind for an open's report.
     const DWORD lastError = ::GetLastError();
+    // One entry per file, whatever the spelling (the configured name, then the resolved path):
+    // a second one would count this copy twice among the file's writers.
+    std::wstring digits = MakeFileDigits(path);
+    for (Entry& entry : m_entries) {
+        if (entry.mutex && entry.digits == digits) {
+            entry.path = path;
+            ::SetLastError(lastError);
+            return entry;
+        }
+    }
+    Entry& replaced = m_entries[m_nextReplaced];
+    m_nextReplaced = (m_nextReplaced + 1) % kKeptFiles;
     replaced.ring.Close();
-    replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, MakeFileMutexName(path).c_str()));
+    replaced.mutex.reset(::CreateMutexW(nullptr, FALSE, (kFileMutexPrefix + digits).c_str()));
     replaced.path = replaced.mutex ? path : L"";
-    if (replaced.mutex) replaced.ring.Open(MakeFileDigits(path));
+    replaced.digits = replaced.mutex ? std::move(digits) : std::wstring();
+    if (replaced.mutex) replaced.ring.Open(replaced.digits);
     ::SetLastError(lastError);
     return replaced;
 }
@@ -88,6 +99,7 @@ void CSharedFiles::Clear() {
         entry.ring.Close();
         entry.mutex.reset();
         entry.path.clear();
+        entry.digits.clear();
     }
     m_nextReplaced = 0;
 }

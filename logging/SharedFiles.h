@@ -63,7 +63,8 @@ public:
 private:
     static constexpr size_t kKeptFiles = 8;
     struct Entry {
-        std::wstring path;  // as the writer was given it
+        std::wstring path;    // as the writer was last given it
+        std::wstring digits;  // the file's, however it is spelt (MakeFileDigits)
         OrvikUtils::UniqueHandle mutex;
         CLineRing ring;
     };

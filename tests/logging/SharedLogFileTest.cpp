@@ -232,6 +232,11 @@ TEST(FileTurns, CountTheCopiesThatWriteAFile) {
     const wchar_t* path = log.Path().c_str();
     CSharedFiles first;
     EXPECT_TRUE(first.Alone(path));
+    // The resolved path in other letter case names the same file: still one copy.
+    std::wstring shouted = log.Path();
+    for (wchar_t& c : shouted) c = static_cast<wchar_t>(::towupper(c));
+    EXPECT_TRUE(first.Alone(shouted.c_str()));
+    EXPECT_TRUE(first.Alone(path));
     {
         CSharedFiles second;
         EXPECT_FALSE(second.Alone(path));
