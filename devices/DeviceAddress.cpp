@@ -19,7 +19,8 @@ DeviceStream* MakeStream(const PortTarget& target, unsigned long selector) {
         case PortKind::Serial: return new SerialStream(target, selector);
         case PortKind::Tcp: return new TcpStream(target, selector);
         case PortKind::Rfc2217: return new Rfc2217Stream(target, selector);
-        case PortKind::T38Udp: return new T38Stream(target, selector);
+        case PortKind::T38Udp:
+        case PortKind::T38Sip: return new T38Stream(target, selector);
     }
     return nullptr;
 }
@@ -91,7 +92,8 @@ HRESULT_T DeviceAddress::Resolve() {
         case PortKind::Serial: return ResolveSerial(Target());
         case PortKind::Tcp:
         case PortKind::Rfc2217:
-        case PortKind::T38Udp: return ResolveTcp(Target());
+        case PortKind::T38Udp:
+        case PortKind::T38Sip: return ResolveTcp(Target());
     }
     return Win32::E_FAIL_RESULT;
 }

@@ -10,6 +10,8 @@ const wchar_t kLoopName[] = L"loop";
 const wchar_t kTcpPrefix[] = L"tcp:";
 const wchar_t kRfc2217Prefix[] = L"rfc2217:";
 const wchar_t kT38UdpPrefix[] = L"t38:udp:";
+const wchar_t kT38SipPrefix[] = L"t38:sip:";
+const wchar_t kSipServiceDefault[] = L"5060";
 const wchar_t kOptionSeparator = L',';
 const wchar_t kComPrefix[] = L"COM";
 const wchar_t kDevicePrefix[] = L"\\\\.\\";
@@ -113,29 +115,113 @@ PortNameProblem ParseRfc2217(const wchar_t* text, PortTarget* target) {
     return problem == PortNameProblem::None ? ParseLineSettings(port + portDigits, target) : problem;
 }
 
-// The ",NAME=NUMBER" options of t38:udp: and the range of each number.
+// The ",NAME=NUMBER" options of t38:udp: and t38:sip: and the range of each number; the
+// last ones are t38:sip:'s alone.
 struct T38Option {
     const wchar_t* name;
     unsigned long minimum;
     unsigned long maximum;
     unsigned long PortTarget::*field;
 };
+const unsigned long kMaxRegisterSeconds = 86400;
+const unsigned long kMaxRingSeconds = 600;
 const T38Option kT38Options[] = {
     {L"local=", 1, kMaxTcpPort, &PortTarget::localPort},
     {L"redundancy=", 0, kT38MaxRedundancy, &PortTarget::redundancy},
     {L"version=", 0, kT38HighestVersion, &PortTarget::t38Version},
+    {L"register=", 1, kMaxRegisterSeconds, &PortTarget::registerSeconds},
+    {L"media=", 1, kMaxTcpPort, &PortTarget::mediaPort},
+    {L"ring=", 1, kMaxRingSeconds, &PortTarget::ringSeconds},
+};
+const unsigned int kUdpOptionCount = 3;
+
+// The ",NAME=TEXT" options of t38:sip:.
+struct SipTextOption {
+    const wchar_t* name;
+    wchar_t (PortTarget::*field)[kMaxSipPart];
+    bool token;  // a SIP token (a user name); else any printable ASCII (a password)
+};
+const SipTextOption kSipTextOptions[] = {
+    {L"password=", &PortTarget::sipPassword, false},
+    {L"auth=", &PortTarget::sipAuthUser, true},
 };
 
-PortNameProblem ParseT38Option(const wchar_t* text, unsigned int length, PortTarget* target) {
-    for (const T38Option& option : kT38Options) {
+// RFC 3261 25.1's token characters: what a user part may hold without escapes.
+bool IsSipTokenChar(wchar_t c) {
+    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
+    for (const wchar_t* mark = L"-.!%*_+`'~"; *mark; ++mark) {
+        if (c == *mark) return true;
+    }
+    return false;
+}
+
+// count characters of text into field, each a token character (or printable ASCII).
+bool StoreSipText(const wchar_t* text, unsigned int count, bool token, wchar_t* field) {
+    for (unsigned int i = 0; i < count; ++i) {
+        const bool fits = token ? IsSipTokenChar(text[i]) : (text[i] > L' ' && text[i] < 0x7f);
+        if (!fits) return false;
+    }
+    return count > 0 && CopyWide(field, kMaxSipPart, text, count);
+}
+
+PortNameProblem ParseT38Option(const wchar_t* text, unsigned int length, PortTarget* target, bool sip) {
+    const PortNameProblem refused = sip ? PortNameProblem::SipOption : PortNameProblem::T38Option;
+    const unsigned int count = sip ? sizeof kT38Options / sizeof kT38Options[0] : kUdpOptionCount;
+    for (unsigned int i = 0; i < count; ++i) {
+        const T38Option& option = kT38Options[i];
         if (!StartsWithIgnoreCase(text, option.name)) continue;
         const unsigned int nameLength = WideLength(option.name, kMaxPortName);
         const unsigned int digits = length - nameLength;
-        if (digits == 0 || CountDigits(text + nameLength) != digits) return PortNameProblem::T38Option;
+        if (digits == 0 || CountDigits(text + nameLength) != digits) return refused;
         bool inRange = ParseDecimal(text + nameLength, digits, option.minimum, option.maximum, &(target->*option.field));
-        return inRange ? PortNameProblem::None : PortNameProblem::T38Option;
+        return inRange ? PortNameProblem::None : refused;
     }
-    return PortNameProblem::T38Option;
+    for (const SipTextOption& option : kSipTextOptions) {
+        if (!sip || !StartsWithIgnoreCase(text, option.name)) continue;
+        const unsigned int nameLength = WideLength(option.name, kMaxPortName);
+        const bool stored = StoreSipText(text + nameLength, length - nameLength, option.token, target->*option.field);
+        return stored ? PortNameProblem::None : refused;
+    }
+    return refused;
+}
+
+// The ",OPTION" list from text[at], up to length.
+PortNameProblem ParseT38Options(const wchar_t* text, unsigned int at, unsigned int length, PortTarget* target,
+                                bool sip) {
+    PortNameProblem problem = PortNameProblem::None;
+    unsigned int end = at;
+    while (problem == PortNameProblem::None && end < length) {
+        const unsigned int start = end + 1;
+        end = start;
+        while (end < length && text[end] != kOptionSeparator) ++end;
+        problem = ParseT38Option(text + start, end - start, target, sip);
+    }
+    return problem;
+}
+
+// "USER@HOST[:PORT][,OPTION]..." at text.
+PortNameProblem ParseT38Sip(const wchar_t* text, PortTarget* target) {
+    const unsigned int length = WideLength(text, kMaxPortName);
+    unsigned int at = 0;
+    while (at < length && text[at] != L'@' && text[at] != kOptionSeparator) ++at;
+    if (at == length || text[at] != L'@' || !StoreSipText(text, at, true, target->sipUser)) {
+        return PortNameProblem::SipUser;
+    }
+    const wchar_t* server = text + at + 1;
+    unsigned int end = 0;
+    while (server[end] != 0 && server[end] != kOptionSeparator) ++end;
+    wchar_t address[kMaxPortName];
+    CopyWide(address, kMaxPortName, server, end);
+    unsigned int colon = end;
+    while (colon > 0 && address[colon - 1] != L':' && address[colon - 1] != L']') --colon;
+    PortNameProblem problem;
+    if (colon > 0 && address[colon - 1] == L':') {
+        problem = ParseTcp(address, target);
+    } else {
+        problem = StoreHostAndPort(address, end, kSipServiceDefault, LengthOf(kSipServiceDefault), target);
+    }
+    if (problem != PortNameProblem::None) return problem;
+    return ParseT38Options(server, end, WideLength(server, kMaxPortName), target, true);
 }
 
 // "HOST:PORT[,OPTION]..." at text.
@@ -146,13 +232,7 @@ PortNameProblem ParseT38Udp(const wchar_t* text, PortTarget* target) {
     wchar_t address[kMaxPortName];
     CopyWide(address, kMaxPortName, text, end);
     PortNameProblem problem = ParseTcp(address, target);
-    while (problem == PortNameProblem::None && end < length) {
-        const unsigned int start = end + 1;
-        end = start;
-        while (end < length && text[end] != kOptionSeparator) ++end;
-        problem = ParseT38Option(text + start, end - start, target);
-    }
-    return problem;
+    return problem == PortNameProblem::None ? ParseT38Options(text, end, length, target, false) : problem;
 }
 
 PortNameProblem ParseForm(const wchar_t* text, PortTarget* target) {
@@ -171,6 +251,10 @@ PortNameProblem ParseForm(const wchar_t* text, PortTarget* target) {
     if (StartsWithIgnoreCase(text, kT38UdpPrefix)) {
         target->kind = PortKind::T38Udp;
         return ParseT38Udp(text + LengthOf(kT38UdpPrefix), target);
+    }
+    if (StartsWithIgnoreCase(text, kT38SipPrefix)) {
+        target->kind = PortKind::T38Sip;
+        return ParseT38Sip(text + LengthOf(kT38SipPrefix), target);
     }
     target->kind = PortKind::Serial;
     if (StartsWithIgnoreCase(text, kDevicePrefix)) text += LengthOf(kDevicePrefix);
@@ -200,7 +284,8 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::TooLong: return L"the port name is too long (259 characters at most)";
         case PortNameProblem::UnknownForm:
             return L"not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
-                   L"rfc2217:HOST:PORT[:BAUD][:FLOW] or t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V]";
+                   L"rfc2217:HOST:PORT[:BAUD][:FLOW], t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V] or "
+                   L"t38:sip:USER@HOST[:PORT][,OPTION]...";
         case PortNameProblem::ComNumber: return L"the serial port number must lie in 1-4096";
         case PortNameProblem::LineSettings:
             return L"after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow";
@@ -211,6 +296,12 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::T38Option:
             return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8) and ,version=V (0-3) "
                    L"may follow";
+        case PortNameProblem::SipUser:
+            return L"t38:sip: needs USER@ before the host, USER made of letters, digits and -.!%*_+`'~";
+        case PortNameProblem::SipOption:
+            return L"after t38:sip:USER@HOST[:PORT] only ,password=SECRET, ,auth=NAME, ,register=SECONDS (1-86400), "
+                   L",local=PORT, ,media=PORT (1-65535), ,ring=SECONDS (1-600), ,redundancy=N (0-8) and ,version=V "
+                   L"(0-3) may follow";
     }
     return L"not a port name";
 }

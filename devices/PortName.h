@@ -13,6 +13,16 @@
 //                         fixed peer: sending to HOST:PORT (an IPv4 address or a name),
 //                         listening on local (default PORT), N secondary IFPs per datagram
 //                         (0..8, default 3), T.38 version V (0..3, default 0)
+//   t38:sip:USER@HOST[:PORT][,password=SECRET][,auth=NAME][,register=SECONDS][,local=PORT]
+//           [,media=PORT][,ring=SECONDS][,redundancy=N][,version=V]
+//                         the same modem with its calls set up by SIP: USER is the line's own
+//                         number (From, Contact, what it registers), HOST:PORT (default 5060)
+//                         the SIP server (proxy and registrar, or the far end itself), ATDn
+//                         calls sip:n@HOST:PORT; password (and auth, the digest user, default
+//                         USER) answer challenges; register keeps the line registered for
+//                         SECONDS (1..86400, refreshed halfway); local is the SIP port (default
+//                         5060), media the UDPTL port (default any free one), ring how long a
+//                         call may ring before NO ANSWER (1..600, default 60)
 // Anything else, and names of kMaxPortName characters or more, denote no device.
 //
 // This parser is compiled into the device library and into the tools, so that a tool
@@ -29,8 +39,9 @@ const unsigned long kDefaultBaudRate = 115200;
 const unsigned long kMaxBaudRate = 4000000;
 const unsigned long kMaxComNumber = 4096;  // the highest number Windows gives a COM port
 const unsigned long kMaxTcpPort = 65535;
+const unsigned int kMaxSipPart = 64;            // t38:sip:'s user, password and digest user
 
-enum class PortKind { Loop, Serial, Tcp, Rfc2217, T38Udp };
+enum class PortKind { Loop, Serial, Tcp, Rfc2217, T38Udp, T38Sip };
 enum class FlowControl { BySelector, Hardware, XonXoff, None };
 
 // Why a text is not a port name.
@@ -46,6 +57,8 @@ enum class PortNameProblem {
     TcpPort,        // PORT not a number in 1..65535
     Host,           // an empty host, or brackets that do not close
     T38Option,      // after t38:udp:HOST:PORT something that is not one of its options
+    SipUser,        // t38:sip: without USER@, or USER not letters, digits and -.!%*_+`'~
+    SipOption,      // after t38:sip:USER@HOST[:PORT] something that is not one of its options
 };
 
 struct PortTarget {
@@ -56,9 +69,16 @@ struct PortTarget {
     wchar_t service[kMaxServiceText] = {};    // tcp, rfc2217, t38:udp: the port number as text
     unsigned long baudRate = kDefaultBaudRate;
     FlowControl flow = FlowControl::BySelector;
-    unsigned long localPort = 0;              // t38:udp: the port listened on (0: the same as PORT)
+    unsigned long localPort = 0;              // t38:udp: the port listened on (0: the same as PORT);
+                                              // t38:sip: the SIP port (0: 5060)
     unsigned long redundancy = kT38DefaultRedundancy;  // t38:udp
-    unsigned long t38Version = 0;                      // t38:udp
+    unsigned long t38Version = 0;                      // t38:udp, t38:sip
+    wchar_t sipUser[kMaxSipPart] = {};                 // t38:sip
+    wchar_t sipPassword[kMaxSipPart] = {};             // t38:sip: empty when none
+    wchar_t sipAuthUser[kMaxSipPart] = {};             // t38:sip: empty for sipUser
+    unsigned long registerSeconds = 0;                 // t38:sip: 0 for no REGISTER
+    unsigned long mediaPort = 0;                       // t38:sip: 0 for any free port
+    unsigned long ringSeconds = 0;                     // t38:sip: 0 for the user agent's own (60 s)
 };
 
 // Fills target from a zero-terminated port name; says what is wrong when the name

@@ -260,9 +260,6 @@ __declspec(dllimport) int __stdcall GetAddrInfoW(const wchar_t* node, const wcha
                                                  const ADDRINFOW* hints, ADDRINFOW** result);
 __declspec(dllimport) void __stdcall FreeAddrInfoW(ADDRINFOW* info);
 __declspec(dllimport) int __stdcall getsockname(SOCKET s, sockaddr_any* name, int* length);
-
-// advapi32: RtlGenRandom
-__declspec(dllimport) unsigned char __stdcall SystemFunction036(void* buffer, unsigned long length);
 }
 
 }  // namespace Win32

@@ -1,5 +1,7 @@
 #include "WinsockSipSystem.h"
 
+#include "Md5.h"
+
 namespace Devices {
 namespace Sip {
 
@@ -135,9 +137,20 @@ unsigned long WinsockSipSystem::NowMs() {
 }
 
 unsigned long WinsockSipSystem::Random() {
-    unsigned long value = 0;
-    if (!Win32::SystemFunction036(&value, sizeof value)) value = Win32::GetTickCount() * 2654435761UL;
-    return value;
+    // MD5 over what differs between calls, processes and machines: the clock, the thread,
+    // this object's address and a count. Tags, branches and client nonces need to be
+    // unique and not guessed ahead; they protect nothing once sent.
+    struct {
+        unsigned long tick, thread, count;
+        const void* self;
+        unsigned char previous[kMd5Size];
+    } seed = {Win32::GetTickCount(), Win32::GetCurrentThreadId(), ++m_randomCount, this, {}};
+    for (unsigned long i = 0; i < kMd5Size; ++i) seed.previous[i] = m_randomState[i];
+    Md5 md5;
+    md5.Update(&seed, sizeof seed);
+    md5.Finish(m_randomState);
+    return static_cast<unsigned long>(m_randomState[0]) | static_cast<unsigned long>(m_randomState[1]) << 8 |
+           static_cast<unsigned long>(m_randomState[2]) << 16 | static_cast<unsigned long>(m_randomState[3]) << 24;
 }
 
 }  // namespace Sip

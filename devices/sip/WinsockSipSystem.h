@@ -1,8 +1,9 @@
 // The user agent's system on Windows: one UDP socket of Winsock, GetTickCount's clock,
-// RtlGenRandom's randomness and GetAddrInfoW's names. Built freestanding into the device
+// randomness hashed from what differs between calls, and GetAddrInfoW's names. Built freestanding into the device
 // library; MinGW builds the same file for the SIP tests' line program.
 #pragma once
 #include "../OwnedHandles.h"
+#include "Md5.h"
 #include "SipSystem.h"
 
 namespace Devices {
@@ -30,6 +31,8 @@ private:
     WinsockSession m_winsock;
     OwnedSocket m_socket;
     T38Address m_local;
+    unsigned long m_randomCount = 0;
+    unsigned char m_randomState[kMd5Size] = {};
 };
 
 }  // namespace Sip

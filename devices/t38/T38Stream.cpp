@@ -1,5 +1,7 @@
 #include "T38Stream.h"
 
+#include "../sip/SipLine.h"
+
 namespace Devices {
 
 using Kavrel::HRESULT_T;
@@ -65,23 +67,23 @@ void T38Stream::ReleaseModem() {
     m_modem = nullptr;
     delete m_call;
     m_call = nullptr;
+    m_fixedPeer = nullptr;
 }
 
 HRESULT_T T38Stream::OpenDevice() {
     if (!m_winsock.IsStarted()) return Win32::E_FAIL_RESULT;
-    HRESULT_T result = ResolvePeer(Target(), m_peer);
-    if (result != Win32::S_OK_RESULT) return result;
-    result = Bind();
-    if (result != Win32::S_OK_RESULT) return result;
     ReleaseModem();
     m_receiver.Reset();
     m_historyCount = 0;
-    m_call = new FixedPeerCall(m_peer, static_cast<unsigned>(Target().t38Version));
     T31Options options;
     options.settings.version = static_cast<unsigned>(Target().t38Version);
     options.settings.redundancyCount = static_cast<unsigned>(Target().redundancy);
-    options.localPort = static_cast<unsigned short>(Target().localPort ? Target().localPort : m_peer.port);
-    if (m_call) m_modem = new HeapModem(*this, *m_call, options);
+    const HRESULT_T result = OpenCallControl(&options.localPort);
+    if (result != Win32::S_OK_RESULT) {
+        ReleaseModem();
+        return result;
+    }
+    m_modem = new HeapModem(*this, *m_call, options);
     if (!m_modem) {
         ReleaseModem();
         return Win32::E_OUTOFMEMORY_RESULT;
@@ -89,7 +91,21 @@ HRESULT_T T38Stream::OpenDevice() {
     return Win32::S_OK_RESULT;
 }
 
-HRESULT_T T38Stream::Bind() {
+HRESULT_T T38Stream::OpenCallControl(unsigned short* localPort) {
+    if (Target().kind == PortKind::T38Sip) {
+        HRESULT_T result = Bind(Target().mediaPort, localPort);
+        if (result == Win32::S_OK_RESULT) m_call = Sip::SipLine::Open(Target(), &result);
+        return result;
+    }
+    HRESULT_T result = ResolvePeer(Target(), m_peer);
+    if (result == Win32::S_OK_RESULT) result = Bind(Target().localPort ? Target().localPort : m_peer.port, localPort);
+    if (result != Win32::S_OK_RESULT) return result;
+    m_fixedPeer = new FixedPeerCall(m_peer, static_cast<unsigned>(Target().t38Version));
+    m_call = m_fixedPeer;
+    return m_call ? Win32::S_OK_RESULT : Win32::E_OUTOFMEMORY_RESULT;
+}
+
+HRESULT_T T38Stream::Bind(unsigned long port, unsigned short* bound) {
     m_socket.Reset(Win32::socket(Win32::AF_INET_FAMILY, Win32::SOCK_DGRAM_TYPE, Win32::IPPROTO_UDP_PROTOCOL));
     if (!m_socket.IsValid()) return SocketErrorResult();
     unsigned long nonBlocking = 1;
@@ -98,11 +114,17 @@ HRESULT_T T38Stream::Bind() {
     Win32::setsockopt(m_socket.Get(), Win32::SOL_SOCKET_LEVEL, Win32::SO_RCVBUF_OPTION,
                       reinterpret_cast<const char*>(&buffer), sizeof buffer);
     T38Address local;
-    local.port = static_cast<unsigned short>(Target().localPort ? Target().localPort : m_peer.port);
+    local.port = static_cast<unsigned short>(port);
     const Win32::sockaddr_in4 address = SocketAddress(local);
     if (Win32::bind(m_socket.Get(), reinterpret_cast<const Win32::sockaddr_any*>(&address), sizeof address) != 0) {
         return SocketErrorResult();
     }
+    Win32::sockaddr_in4 name = {};
+    int nameLength = sizeof name;
+    if (Win32::getsockname(m_socket.Get(), reinterpret_cast<Win32::sockaddr_any*>(&name), &nameLength) != 0) {
+        return SocketErrorResult();
+    }
+    *bound = NetworkShort(name.sin_port);
     return Win32::S_OK_RESULT;
 }
 
@@ -173,8 +195,12 @@ void T38Stream::ReceiveWaiting() {
             if (Win32::WSAGetLastError() == Win32::WSAECONNRESET_CODE) continue;
             return;
         }
-        if (NetworkLong(from.sin_addr) != m_peer.ipv4 || NetworkShort(from.sin_port) != m_peer.port) continue;
-        m_call->Heard();
+        // A fixed peer, or the far end the call named; nothing else is the line.
+        const T38Address& peer = m_fixedPeer ? m_peer : m_modem->Media().remote;
+        if (peer.port == 0 || NetworkLong(from.sin_addr) != peer.ipv4 || NetworkShort(from.sin_port) != peer.port) {
+            continue;
+        }
+        if (m_fixedPeer) m_fixedPeer->Heard();
         UdptlPacket datagram;
         if (!DecodeUdptl(octets, static_cast<unsigned long>(got), datagram)) {
             ++m_badDatagrams;

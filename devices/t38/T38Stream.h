@@ -1,5 +1,6 @@
 // The t38: device: a stream whose far side is the virtual Class 1 modem (T31Modem), its
-// line UDPTL over one UDP socket. Each datagram carries the newest IFP packet and the
+// line UDPTL over one UDP socket, its far end a fixed peer (t38:udp:) or a SIP call
+// (t38:sip:, the call control of devices/sip). Each datagram carries the newest IFP packet and the
 // target's count of earlier ones; received datagrams go through UdptlReceiver, so each IFP
 // reaches the modem once and in order. The modem runs inside the stream's calls: every
 // read, write and wait first takes what the socket holds and what is due.
@@ -40,7 +41,9 @@ private:
     void OnIfp(unsigned short sequence, const unsigned char* ifp, unsigned long length, bool recovered) override;
     void OnLost(unsigned short sequence, unsigned long count) override;
 
-    Kavrel::HRESULT_T Bind();
+    // The UDPTL socket on port (0: any free one); *bound is the port it got.
+    Kavrel::HRESULT_T Bind(unsigned long port, unsigned short* bound);
+    Kavrel::HRESULT_T OpenCallControl(unsigned short* localPort);
     // Takes the waiting datagrams and runs the modem; then waits at most waitMs for a
     // datagram or for the modem's next due time, whichever comes first.
     void Pump(unsigned long waitMs);
@@ -52,7 +55,8 @@ private:
     WinsockSession m_winsock;
     OwnedSocket m_socket;
     T38Address m_peer;
-    FixedPeerCall* m_call = nullptr;
+    CallControl* m_call = nullptr;
+    FixedPeerCall* m_fixedPeer = nullptr;  // m_call when the far end is a fixed peer
     HeapModem* m_modem = nullptr;
     UdptlReceiver m_receiver;
     unsigned short m_nextSequence = 0;

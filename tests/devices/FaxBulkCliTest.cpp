@@ -167,7 +167,12 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
         {"tcp:127.0.0.1:99999", "the TCP port must be a number in 1-65535"},
         {"rfc2217:127.0.0.1:7001:fast", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
         {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
-                "rfc2217:HOST:PORT[:BAUD][:FLOW] or t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V]"},
+                "rfc2217:HOST:PORT[:BAUD][:FLOW], t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V] or "
+                "t38:sip:USER@HOST[:PORT][,OPTION]..."},
+        {"t38:sip:127.0.0.1", "t38:sip: needs USER@ before the host, USER made of letters, digits and -.!%*_+`'~"},
+        {"t38:sip:fax@127.0.0.1,register=0",
+         "after t38:sip:USER@HOST[:PORT] only ,password=SECRET, ,auth=NAME, ,register=SECONDS (1-86400), ,local=PORT, "
+         ",media=PORT (1-65535), ,ring=SECONDS (1-600), ,redundancy=N (0-8) and ,version=V (0-3) may follow"},
         {"t38:udp:127.0.0.1:4000,redundancy=9",
          "after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8) and ,version=V (0-3) may follow"},
         {refused, "(error 10061)"},

@@ -105,7 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadName{L"t38:udp:h:4000,version=4", PortNameProblem::T38Option},
                       BadName{L"t38:udp:h:4000,version=1x", PortNameProblem::T38Option},
                       BadName{L"t38:udp:h:4000,speed=9600", PortNameProblem::T38Option},
-                      BadName{L"t38:tcp:h:4000", PortNameProblem::UnknownForm}));
+                      BadName{L"t38:tcp:h:4000", PortNameProblem::UnknownForm},
+                      BadName{L"t38:sip:127.0.0.1", PortNameProblem::SipUser},
+                      BadName{L"t38:sip:@127.0.0.1", PortNameProblem::SipUser},
+                      BadName{L"t38:sip:fax one@h", PortNameProblem::SipUser},
+                      BadName{L"t38:sip:fax\"@h", PortNameProblem::SipUser},
+                      BadName{L"t38:sip:h,password=x@y", PortNameProblem::SipUser},
+                      BadName{L"t38:sip:fax@", PortNameProblem::Host},
+                      BadName{L"t38:sip:fax@h:0", PortNameProblem::TcpPort},
+                      BadName{L"t38:sip:fax@h,password=", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,password=two words", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,auth=a:b", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,register=0", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,register=86401", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,ring=601", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,media=70000", PortNameProblem::SipOption},
+                      BadName{L"t38:sip:fax@h,user=x", PortNameProblem::SipOption},
+                      BadName{L"t38:udp:h:4000,register=60", PortNameProblem::T38Option},
+                      BadName{L"t38:udp:h:4000,password=x", PortNameProblem::T38Option},
+                      BadName{L"t38:sip:fax@h,password=pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp", PortNameProblem::SipOption}));
 
 struct T38Name {
     const wchar_t* text;
@@ -138,6 +156,48 @@ INSTANTIATE_TEST_SUITE_P(
                       T38Name{L"t38:udp:10.1.2.3:4000,redundancy=0,version=3", L"10.1.2.3", L"4000", 0, 0, 3},
                       T38Name{L"t38:udp:h:1,Version=2,LOCAL=65535,redundancy=8", L"h", L"1", 65535, 8, 2},
                       T38Name{L"t38:udp:h:1,version=0,version=1", L"h", L"1", 0, kRedundancy, 1}));
+
+struct SipName {
+    const wchar_t* text;
+    const wchar_t* user;
+    const wchar_t* host;
+    const wchar_t* service;
+    const wchar_t* password;
+    const wchar_t* authUser;
+    unsigned long registerSeconds, localPort, mediaPort, ringSeconds, redundancy, version;
+};
+
+class SipNames : public ::testing::TestWithParam<SipName> {};
+
+TEST_P(SipNames, GiveTheirParts) {
+    const SipName& c = GetParam();
+    PortTarget target;
+    ASSERT_EQ(CheckPortName(c.text, &target), PortNameProblem::None) << c.text;
+    EXPECT_EQ(target.kind, PortKind::T38Sip);
+    EXPECT_EQ(std::wstring(target.sipUser), c.user);
+    EXPECT_EQ(std::wstring(target.host), c.host);
+    EXPECT_EQ(std::wstring(target.service), c.service);
+    EXPECT_EQ(std::wstring(target.sipPassword), c.password);
+    EXPECT_EQ(std::wstring(target.sipAuthUser), c.authUser);
+    EXPECT_EQ(target.registerSeconds, c.registerSeconds);
+    EXPECT_EQ(target.localPort, c.localPort);
+    EXPECT_EQ(target.mediaPort, c.mediaPort);
+    EXPECT_EQ(target.ringSeconds, c.ringSeconds);
+    EXPECT_EQ(target.redundancy, c.redundancy);
+    EXPECT_EQ(target.t38Version, c.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SipNames,
+    ::testing::Values(SipName{L"t38:sip:5551000@127.0.0.1", L"5551000", L"127.0.0.1", L"5060", L"", L"", 0, 0, 0, 0,
+                              kRedundancy, 0},
+                      SipName{L"T38:SIP:fax@pbx.example:5080,password=s3cr=t!,auth=acct-7,register=300,local=5062,"
+                              L"media=40000,ring=30,redundancy=1,version=2",
+                              L"fax", L"pbx.example", L"5080", L"s3cr=t!", L"acct-7", 300, 5062, 40000, 30, 1, 2},
+                      SipName{L"t38:sip:+4930.1*2@[::1]", L"+4930.1*2", L"::1", L"5060", L"", L"", 0, 0, 0, 0,
+                              kRedundancy, 0},
+                      SipName{L"t38:sip:f@[::1]:5070,ring=600", L"f", L"::1", L"5070", L"", L"", 0, 0, 0, 600,
+                              kRedundancy, 0}));
 
 TEST(PortNameLength, NamesOfTheLimitOrMoreAreRefused) {
     PortTarget target;

@@ -48,11 +48,13 @@ def stop(process):
 class Sipp:
     """One SIPp process playing scenario; answering on port, or calling target."""
 
-    def __init__(self, work, scenario, port, media_port, target=None):
+    def __init__(self, work, scenario, port, media_port, target=None, t38_port=None):
         self.log = os.path.join(work, "sipp-%s.log" % scenario)
         args = ["sipp", "-sf", os.path.join(HERE, "scenarios", scenario + ".xml"), "-i", "127.0.0.1", "-p", str(port),
                 "-mp", str(media_port), "-m", "1", "-nostdin", "-timeout", "%ds" % CALL_S, "-timeout_error",
-                "-trace_err", "-error_file", os.path.join(work, "sipp-errors.log"), "-s", "5551212"]
+                "-trace_err", "-error_file", os.path.join(work, "sipp-errors.log"), "-s", "5551212",
+                # The UDPTL port its descriptions name: its own media port, or a T.38 peer's.
+                "-key", "t38port", str(t38_port or media_port)]
         if target:
             args.append(target)
         self.out = open(self.log, "wb")
@@ -100,7 +102,7 @@ class Line:
 
 
 # CASE: (role of the line, SIPp scenario, the line's options, what the report must say)
-T38_TERMS = {"version": "0", "bitrate": "9600", "rate": "transferredTCF", "correction": "redundancy",
+T38_TERMS = {"version": "0", "bitrate": "14400", "rate": "transferredTCF", "correction": "redundancy",
              "datagram": "320"}
 CASES = {
     "dial_answered": ("dial", "answer_t38", [], dict(T38_TERMS, result="CONNECTED", ended="here")),

@@ -67,14 +67,19 @@ def peer_report(peer, what):
     return report
 
 
-def send_case(case, coding, ecm, height=300):
-    """faxbulk sends a page in `coding` (with or without ECM) to t38peer answering."""
+def send_case(case, coding, ecm, height=300, line=None):
+    """faxbulk sends a page in `coding` (with or without ECM) to t38peer answering; `line`, when
+    given, sets up the call (its port_name(peer), started before the dial and stopped after)."""
     rows = sessions.make_page(len(case.name), height)
     sessions.write_pbm(case.path("page.pbm"), rows)
     with t38line.T38Peer(case.build, case.folder, receive=case.path("received.tif"), ecm=ecm) as peer:
-        run = case.faxbulk(["fax", "send", peer.port_name(), "5551212", case.path("page.pbm"), "--coding", coding,
+        if line:
+            line.start(peer)
+        run = case.faxbulk(["fax", "send", line.port_name(peer) if line else peer.port_name(), "5551212", case.path("page.pbm"), "--coding", coding,
                             "--ecm", "on" if ecm else "off", "--capture", case.windows_path("session.cap")])
         report = peer_report(peer, "receiving")
+        if line:
+            line.stop()
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
     check(report["ok"] and report["pages"] == 1, "t38peer did not receive the page: %s" % report)
     check(report["encoding"] == SPANDSP_CODING[coding], "the page went in spandsp coding %d, not %s"
@@ -84,21 +89,27 @@ def send_case(case, coding, ecm, height=300):
     sessions.same_bitmap(rows, case.path("received.pbm"), "the page t38peer received")
 
 
-def receive_case(case, ecm, height=300):
-    """t38peer calls and sends a page; faxbulk receives it."""
+def receive_case(case, ecm, height=300, line=None):
+    """t38peer calls and sends a page; faxbulk receives it (`line` as for send_case, started
+    once faxbulk waits)."""
     rows = sessions.make_page(len(case.name) + 7, height)
     sessions.write_pbm(case.path("page.pbm"), rows)
     pbm_to_tiff(case.path("page.pbm"), case.path("page.tif"))
     peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm)
-    receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", peer.port_name(), case.windows_path("got.tif"),
+    port_name = line.port_name(peer) if line else peer.port_name()
+    receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", port_name, case.windows_path("got.tif"),
                                                    "--capture", case.windows_path("session.cap")]),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                 env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
     try:
         with peer:
+            if line:
+                line.start(peer)
             out, _ = receiver.communicate(timeout=SESSION_S)
             sys.stdout.write(out)
             report = peer_report(peer, "sending")
+            if line:
+                line.stop()
     finally:
         if receiver.poll() is None:
             t38line.faxline.stop_pid(receiver.pid)
@@ -117,18 +128,22 @@ CASES = {
 }
 
 
-def main():
-    name, build = sys.argv[1], sys.argv[2]
-    if name not in CASES:
-        print("unknown case %s (cases: %s)" % (name, ", ".join(sorted(CASES))))
+def run(cases, name, build, prefix=""):
+    """Runs case name of cases in a folder of its own (prefix + name); the exit status."""
+    if name not in cases:
+        print("unknown case %s (cases: %s)" % (name, ", ".join(sorted(cases))))
         return 2
     try:
-        CASES[name](Case(name, build))
+        cases[name](Case(prefix + name, build))
     except sessions.Failure as failure:
         print("FAILED: %s" % failure)
         return 1
     print("ok")
     return 0
+
+
+def main():
+    return run(CASES, sys.argv[1], sys.argv[2])
 
 
 if __name__ == "__main__":
