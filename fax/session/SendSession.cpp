@@ -237,6 +237,7 @@ private:
     StepResult SendEcmPage(size_t index, bool last) {
         const std::string which = "page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size());
         const std::vector<uint8_t>& data = CodedData(index, 0);
+        m_link.ArmPageLimit(static_cast<unsigned>(index + 1), data.size(), m_settings.rate.bitsPerSecond);
         m_link.Tell(which + ": " + std::to_string(m_pages[index].height) + " lines, " + std::to_string(data.size()) +
                     " bytes at " + RateText(m_settings.rate) + ", ECM " +
                     std::to_string(T30::EcmFrameOctets(m_settings)) + "-octet frames");
@@ -276,6 +277,7 @@ private:
         const PageImage& page = m_pages[index];
         const unsigned minBits = m_settings.rate.bitsPerSecond * m_settings.scanTimeMs / 1000;
         const std::vector<uint8_t>& data = CodedData(index, minBits);
+        m_link.ArmPageLimit(static_cast<unsigned>(index + 1), data.size(), m_settings.rate.bitsPerSecond);
         m_link.Tell("page " + std::to_string(index + 1) + "/" + std::to_string(m_pages.size()) + ": " +
                     std::to_string(page.height) + " lines, " + std::to_string(data.size()) + " bytes at " +
                     RateText(m_settings.rate));

@@ -14,6 +14,19 @@ namespace {
 constexpr uint32_t kSetupMs = 3000;    // an answer to a setting command
 constexpr uint32_t kHangUpMs = 5000;
 constexpr unsigned kWakeTries = 2;     // the first command may meet a modem still busy with the last session
+// A page's own limit: its line time this many times over, and the spare time on top (training,
+// post-page answers, repeats, a retrain after RTN or a few ECM blocks sent again).
+constexpr uint64_t kPageLimitFactor = 4;
+constexpr uint64_t kPageLimitSpareMs = 120000;
+
+// What is left of a limit of limitMs that began at start (microseconds); UINT64_MAX for none.
+uint64_t LeftOf(uint64_t start, uint64_t limitMs) {
+    if (limitMs == 0) return UINT64_MAX;
+    const uint64_t spent = MillisecondsSince(start);
+    return spent >= limitMs ? 0 : limitMs - spent;
+}
+
+std::string WholeSeconds(uint64_t ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
 }  // namespace
 
@@ -32,9 +45,25 @@ SessionLink::~SessionLink() { HangUp(); }
 
 uint32_t SessionLink::Allow(uint32_t ms) const {
     if (StopRaised()) return 0;
-    uint64_t spent = MillisecondsSince(m_start);
-    if (spent >= m_limitMs) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(ms, m_limitMs - spent));
+    const uint64_t left = std::min(LeftOf(m_start, m_limitMs), m_page != 0 ? LeftOf(m_pageStart, m_pageLimitMs) : UINT64_MAX);
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, left));
+}
+
+void SessionLink::ArmPageLimit(unsigned page, size_t codedBytes, unsigned bitsPerSecond) {
+    const uint64_t lineMs = static_cast<uint64_t>(codedBytes) * 8 * 1000 / std::max(1u, bitsPerSecond);
+    m_page = page;
+    m_pageStart = PerformanceMicroseconds();
+    m_pageLimitMs = lineMs * kPageLimitFactor + kPageLimitSpareMs;
+}
+
+std::string SessionLink::LimitReached() const {
+    if (m_page != 0 && LeftOf(m_pageStart, m_pageLimitMs) == 0)
+        return "page " + std::to_string(m_page) + " took longer than its limit of " + WholeSeconds(m_pageLimitMs) +
+               " (" + std::to_string(kPageLimitFactor) + " times its line time, and " +
+               WholeSeconds(kPageLimitSpareMs) + ")";
+    if (LeftOf(m_start, m_limitMs) == 0)
+        return "our limit of " + WholeSeconds(m_limitMs) + " for the whole session (--timeout) reached";
+    return std::string();
 }
 
 double SessionLink::Seconds() const { return static_cast<double>(PerformanceMicroseconds() - m_start) / 1e6; }

@@ -1,6 +1,8 @@
 // What a send and a receive session share: the capture file, the channel, the modem set
-// to Class 1 with its rates, the session's deadline, the stop signal every wait looks at, and
-// the way out (DCN after a stop, ATH, channel closed).
+// to Class 1 with its rates, the limits of our own (a page's, armed per page from its size and
+// rate, and an optional one for the whole session), the stop signal every wait looks at, and
+// the way out (DCN after a stop, ATH, channel closed). T.30's own timers end a call whose far
+// end falls silent; our limits end one that goes on without getting anywhere.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,6 +19,7 @@ namespace Fax {
 
 class SessionLink {
 public:
+    // timeoutSeconds: the whole session at most (0: no limit of its own).
     SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const StopSignal* stop,
                 const ProgressSink& progress);
     ~SessionLink();
@@ -34,9 +37,16 @@ public:
     // which every Class 1 modem carries.
     const std::string& HdlcModulations() const { return m_hdlcModulations; }
 
-    // A wait of ms, cut to what is left of the session; none once a stop is raised.
+    // A wait of ms, cut to what is left of the session and of the page; none once a stop is raised.
     uint32_t Allow(uint32_t ms) const;
     bool Expired() const { return Allow(1) == 0; }
+    // The limit of page (1 for the first) from here on: its coded size's time on the line at the
+    // rate, times kPageLimitFactor, and kPageLimitSpareMs for training, answers and repeats. It
+    // holds until the next page's is armed.
+    void ArmPageLimit(unsigned page, size_t codedBytes, unsigned bitsPerSecond);
+    // Which of our limits has passed, as the summary says it ("our limit of 600 s for the whole
+    // session reached"); empty while none has.
+    std::string LimitReached() const;
     double Seconds() const;
     void Tell(const std::string& line) const;
     // The phase the session's frames and data come in, told with each frame.
@@ -52,7 +62,10 @@ private:
     bool Initialise(SessionReport& report);
 
     uint64_t m_start;
-    uint64_t m_limitMs;
+    uint64_t m_limitMs;      // the whole session (0: none)
+    unsigned m_page = 0;     // the page whose limit is armed (0: none)
+    uint64_t m_pageStart = 0;
+    uint64_t m_pageLimitMs = 0;
     const StopSignal* m_stop;
     const ProgressSink& m_progress;
     CaptureWriter m_capture;
@@ -86,7 +99,11 @@ SessionReport RunSide(const BulkExports& bulk, const Options& options, const Pro
         if (link.StopRaised()) {
             link.EndAfterStop(Options::kCalling, report);
         } else {
-            if (link.Expired() && !step.ok) report.reason += " (session time-out reached)";
+            const std::string limit = link.LimitReached();
+            if (!step.ok && !limit.empty()) {
+                link.Tell("at our limit: " + step.reason);
+                report.reason = "stopped: " + limit;
+            }
             link.HangUp();
         }
     } else if (link.StopRaised()) {

@@ -33,7 +33,7 @@ struct SendOptions {
     std::vector<PageImage> pages;   // each with its own resolution
     unsigned maxBitsPerSecond = 14400;
     std::string localId;
-    unsigned timeoutSeconds = 600;  // the whole session
+    unsigned timeoutSeconds = 0;    // the whole session at most (0: no limit; each page has its own)
     std::string capturePath;        // empty: no capture
     bool ecm = true;                // error correction mode when the remote offers it
     bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
@@ -56,7 +56,7 @@ struct ReceiveOptions {
     std::string localId;
     unsigned rings = 1;
     unsigned maxBitsPerSecond = 14400;
-    unsigned timeoutSeconds = 600;
+    unsigned timeoutSeconds = 0;    // the whole session at most, the wait for the call included (0: none)
     std::string capturePath;
     bool ecm = true;                // error correction mode offered in DIS
     PageCoding maxCoding = PageCoding::Mmr;  // the best coding offered in DIS (MMR only with ECM)

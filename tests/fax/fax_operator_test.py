@@ -226,6 +226,41 @@ def case_port_in_use(case, line):
     check(after.returncode == 0 and "OK" in after.stdout, "the port is not free after its holder ended")
 
 
+def send_document(case, line, pages, height, extra=()):
+    """faxbulk sends `pages` generated pages of `height` fine lines to efax; the run and efax's exit."""
+    files = []
+    for i in range(pages):
+        files.append(case.path("page%d.pbm" % (i + 1)))
+        write_pbm(files[-1], make_page(600 + i, height))
+    efax = case.efax_receiver(line)
+    try:
+        run = case.faxbulk(["fax", "send", case.port, "5551212"] + files + ["--fine"] + list(extra), timeout=600)
+        efax_code = wait_exit(efax, 60, "efax")
+    finally:
+        faxline.stop_pid(efax.pid)
+    return run, efax_code
+
+
+def case_document_defaults(case, line):
+    """A document of full fine pages goes through with the defaults: no limit of the whole
+    session cuts it, each page's own limit leaves it alone."""
+    run, efax_code = send_document(case, line, 3, 2200)
+    check(run.returncode == 0 and "3 of 3 pages confirmed" in run.stdout, "the document did not go: %s" % run.stdout)
+    check(efax_code == 0, "efax exited %d" % efax_code)
+    check("stopped:" not in run.stdout and "at our limit" not in run.stderr, "a limit of ours was named: %s" % run.stdout)
+
+
+def case_timeout_named(case, line):
+    """--timeout, shorter than the document: the call ends at it, and the summary says that our own
+    limit ended it, not the remote; the pages confirmed before it are counted."""
+    run, _ = send_document(case, line, 3, 2200, ["--timeout", "40"])
+    check(run.returncode == 12, "exit %d, not 12" % run.returncode)
+    check("stopped: our limit of 40 s for the whole session (--timeout) reached" in run.stdout,
+          "the summary does not name our limit: %s" % run.stdout)
+    check("no answer" not in run.stdout, "the summary blames the remote: %s" % run.stdout)
+    check(re.search(r"[0-2] of 3 pages confirmed", run.stdout), "the pages before the limit are not counted")
+
+
 def at_commands(records):
     """Every AT command the session sent, in order."""
     return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", capturefile.stream(records, "T"))]
@@ -344,8 +379,10 @@ CASES = {
     "interrupt_port_command": case_interrupt_port_command,
     "dial_strings": case_dial_strings,
     "port_in_use": case_port_in_use,
+    "document_defaults": case_document_defaults,
+    "timeout_named": case_timeout_named,
 }
-ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use"}
+ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use", "document_defaults", "timeout_named"}
 
 
 def run_case(case, name):

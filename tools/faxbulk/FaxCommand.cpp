@@ -36,7 +36,7 @@ struct FaxArguments {
     std::string id;
     bool idGiven = false;
     unsigned rings = 1;
-    unsigned timeout = 600;
+    unsigned timeout = 0;  // the whole session at most (0: no limit but each page's and T.30's own)
     std::string capture;
     bool pbm = false;
     bool ecm = true;
