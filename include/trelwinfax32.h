@@ -4,7 +4,16 @@
 #ifndef TRELWINFAX32_H
 #define TRELWINFAX32_H
 
-#include "trelwinfax32_version.h" /* TRELWINFAX32_VERSION "MAJOR.MINOR.PATCH" and its parts */
+/* TRELWINFAX32_VERSION "MAJOR.MINOR.PATCH" and its parts: made by the build (in its include
+ * folder) and installed beside this header. A compiler that can tell finds the six functions
+ * without it, in the source tree's include folder alone. */
+#if defined(__has_include)
+#if __has_include("trelwinfax32_version.h")
+#include "trelwinfax32_version.h"
+#endif
+#else
+#include "trelwinfax32_version.h"
+#endif
 
 #ifdef __cplusplus
 extern "C" {

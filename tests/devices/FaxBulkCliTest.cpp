@@ -93,6 +93,40 @@ TEST(FaxBulkCli, HelpDescribesEveryCommand) {
     EXPECT_EQ(FaxBulk("").exitCode, 1);
 }
 
+// Every command and subcommand answers --help with its part of the help, runs nothing, exits 0.
+TEST(FaxBulkCli, EveryCommandAnswersHelp) {
+    struct Case {
+        const char* arguments;
+        const char* part;
+    };
+    const Case kCases[] = {
+        {"log --help", "faxbulk log on"},          {"log on --help", "faxbulk log off"},
+        {"log off x.exe --help", "log show"},      {"log show -h", "faxbulk log on"},
+        {"show-log --help", "show-log FILE"},      {"show-log x.log --html -h", "show-capture CAP"},
+        {"show-capture --help", "show-capture CAP"}, {"fax --help", "faxbulk fax send"},
+        {"fax send --help", "--retries N"},        {"fax receive COM1 x.tif --help", "--overwrite"},
+        {"loop --help", "send-file FILE"},         {"COM3 read 10 --help", "echo-file FILE"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = FaxBulk(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.output.find(c.part), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Exit codes"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(": ok\n"), std::string::npos) << "a port was opened";
+        EXPECT_EQ(run.error, "");
+    }
+    // fax --help names every option and every exit code of the fax commands.
+    const std::string fax = FaxBulk("fax --help").output;
+    for (const char* part : {"--min-good-lines", "--max-bad-run", "--max-pages", "--overwrite", "--json FILE|-",
+                             "--retries N", "--retry-wait S", "--timeout S", "--calls", "--store", "--coding",
+                             "--ecm", "--pbm", "--rings", "--capture", "--id", "--rate", "--fine", " 13 bad page",
+                             "14 a page refused", "15 --max-pages", "16 interrupted",
+                             "17\nOUTFILE cannot be written"}) {
+        EXPECT_NE(fax.find(part), std::string::npos) << part;
+    }
+}
+
 TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
     struct Case {
         const char* arguments;
@@ -122,6 +156,9 @@ TEST(FaxBulkCli, FailuresGiveTheirExitCodeAndAMessage) {
         {"fax send loop 1 p.pbm --id 123456789012345678901", 1, "longer than 20 characters"},
         {"fax send loop 1 p.pbm --capture", 1, "--capture needs a value"},
         {"fax send loop 1 p.pbm --colour", 1, "unknown option --colour"},
+        {"fax send loop 1 p.pbm --retries many", 1, "--retries takes a number from 0 to 100, not \"many\""},
+        {"fax send loop 1 p.pbm --retry-wait 0", 1, "--retry-wait takes seconds from 1 to 3600, not \"0\""},
+        {"fax send loop 1 p.pbm --json", 1, "--json needs a value"},
         // Numbers: digits only, within the option's range.
         {"loop read -5", 1, "read needs milliseconds (0-4294967294), not \"-5\""},
         {"loop read 99999999999", 1, "read is out of range (0-4294967294)"},

@@ -8,6 +8,7 @@ the port opens; a COM port one program holds refused to every other.
 
     fax_operator_test.py CASE BUILD_DIR COM_NUMBER
 """
+import json
 import os
 import re
 import signal
@@ -261,6 +262,50 @@ def case_timeout_named(case, line):
     check(re.search(r"[0-2] of 3 pages confirmed", run.stdout), "the pages before the limit are not counted")
 
 
+def case_retries(case, _line):
+    """--retries dials again after BUSY and NO ANSWER, after the wait, and never after another
+    failure; --json FILE says how often it dialled."""
+    page = case.path("page.pbm")
+    write_pbm(page, make_page(9, 50))
+    rows = [  # the modem's answers to each dial, --retries, the dials expected
+        (["BUSY", "NO ANSWER", "BUSY"], 2, 3),
+        (["BUSY", "NO ANSWER", "BUSY"], 1, 2),
+        (["NO CARRIER", "BUSY"], 3, 1),
+        (["NO DIALTONE", "BUSY"], 3, 1),
+        (["BUSY"], 0, 1),
+    ]
+    for results, retries, dials in rows:
+        modem = DialedModem(results[:dials])
+        run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % modem.port, "5551212", page, "--retries", str(retries),
+                            "--retry-wait", "1", "--json", case.windows_path("result.json")])
+        modem.finish()
+        what = "%s with --retries %d" % (results, retries)
+        check(run.returncode == 10, "%s: exit %d, not 10" % (what, run.returncode))
+        check(len(modem.dials()) == dials, "%s: %d dials, not %d" % (what, len(modem.dials()), dials))
+        check(run.stderr.count("dialling again in 1 s") == dials - 1, "%s: the redials were not told" % what)
+        with open(case.path("result.json")) as f:
+            result = json.loads(f.read())
+        check(result["outcome"] == "no-answer" and result["exitCode"] == 10 and result["dials"] == dials and
+              result["reason"].endswith(results[dials - 1]), "%s: the JSON result says %s" % (what, result))
+
+
+def case_json_receive(case, _line):
+    """--json -: stdout holds the result objects alone, one per call, the summaries go to stderr."""
+    modem = scriptedmodem.ScriptedModem(pages=2, lines=40, calls=2)
+    run = receive_from_script(case, modem, "rx.tif", ["--calls", "2", "--json", "-"])
+    modem.finish()
+    check(run.returncode == 0, "exit %d" % run.returncode)
+    results = [json.loads(line) for line in run.stdout.splitlines()]
+    check(len(results) == 2, "%d JSON lines on stdout, not 2: %s" % (len(results), run.stdout))
+    for number, result in enumerate(results, 1):
+        check(result["command"] == "receive" and result["call"] == number and result["outcome"] == "confirmed" and
+              result["exitCode"] == 0 and result["pagesConfirmed"] == 2 and result["bitsPerSecond"] == 14400 and
+              result["resolution"] == "fine" and result["coding"] == "MH" and result["waitSeconds"] >= 0 and
+              result["file"].endswith("rx.%03d.tif" % number), "call %d: the JSON result says %s" % (number, result))
+        check(tiff_pages(case.path("rx.%03d.tif" % number)) == 2, "rx.%03d.tif does not hold its pages" % number)
+    check(run.stderr.count("2 of 2 pages confirmed") == 2, "the summaries did not go to stderr")
+
+
 def at_commands(records):
     """Every AT command the session sent, in order."""
     return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", capturefile.stream(records, "T"))]
@@ -381,6 +426,8 @@ CASES = {
     "port_in_use": case_port_in_use,
     "document_defaults": case_document_defaults,
     "timeout_named": case_timeout_named,
+    "retries": case_retries,
+    "json_receive": case_json_receive,
 }
 ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use", "document_defaults", "timeout_named"}
 

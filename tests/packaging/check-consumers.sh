@@ -70,7 +70,27 @@ else
   fail "the Microsoft-ABI consumer did not build:"; cat "$scratch/msvc.log"
 fi
 
+# 4. The header from the source tree: include/ alone (the six functions), and include/ with the
+#    build's include folder, which holds the version header the build made.
+mkdir -p "$scratch/source-tree"
+cat >"$scratch/source-tree/app.c" <<'APP'
+#include <trelwinfax32.h>
+int main(void) {
+    TrelCount length = 1;
+    int ok = OpenBulk("loop") && WriteBulk("A", &length) && BytesAvailable() >= 0;
+    CloseBulk();
+    return ok ? 0 : 1;
+}
+APP
+i686-w64-mingw32-gcc-posix -Wall -Werror -I "$source/include" -c "$scratch/source-tree/app.c" \
+    -o "$scratch/source-tree/alone.o" || fail "the header does not compile from the source tree's include/ alone"
+printf '#include <trelwinfax32.h>\nconst char* version = TRELWINFAX32_VERSION;\n' >"$scratch/source-tree/version.c"
+i686-w64-mingw32-gcc-posix -Wall -Werror -I "$source/include" -I "$build/include" -c "$scratch/source-tree/version.c" \
+    -o "$scratch/source-tree/version.o" || fail "the header does not give the version from include/ after a build"
+clang --target=i686-pc-windows-msvc -fsyntax-only -Werror -I "$source/include" "$scratch/source-tree/app.c" ||
+  fail "the header does not compile for a Microsoft compiler's user from include/ alone"
+
 cat "$scratch/transcript" 2>/dev/null || true
 rm -rf "$scratch"
-[ $status -eq 0 ] && echo "consumers built from the installed tree and ran: CMake package, pkg-config, MSVC ABI"
+[ $status -eq 0 ] && echo "consumers built from the installed tree and ran: CMake package, pkg-config, MSVC ABI; the header compiles from include/"
 exit $status

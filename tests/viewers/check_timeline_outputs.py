@@ -131,6 +131,9 @@ def main():
     run = build.faxbulk("show-log", windows_path(log), "--html", windows_path(page), "--trace-json",
                         windows_path(trace), "--json")
     failures.check(run.returncode == 0, "show-log exit code %d: %s" % (run.returncode, run.stderr[-300:]))
+    said = run.stderr.decode("utf-8", errors="replace") if isinstance(run.stderr, bytes) else run.stderr
+    failures.check(all(" log lines" in said and "written to " + windows_path(out) in said for out in (page, trace)),
+                   "show-log did not say what it wrote (on stderr, beside the JSON lines): %s" % said[-300:])
     shot = check_page(build, scratch, page, paired, lines, failures)
     check_trace(trace, paired, failures)
     check_json_lines(run.stdout, lines, failures)

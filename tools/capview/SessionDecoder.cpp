@@ -157,6 +157,7 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         if (frame.IsWellFormed() && frame.Kind() == Fax::T30::kDcs) {
             const bool parsed = Fax::T30::ParseDcsFif(frame.Fif(), frame.FifSize(), settings);
             m_ecm = parsed && settings.ecm;
+            m_bitsPerSecond = parsed ? settings.rate.bitsPerSecond : 0;
             m_coding = !parsed            ? PageDataSummary::Coding::Mh
                        : settings.mmr     ? PageDataSummary::Coding::Mmr
                        : settings.twoDimensional ? PageDataSummary::Coding::Mr
@@ -171,8 +172,10 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         bool training = m_lastFrame == "DCS";
         const bool frames = m_ecm && !training;
         std::string name = training ? "TCF" : frames ? "ECM block" : "page " + std::to_string(++m_pages);
-        std::string detail = frames ? name + ": " + side.ecm.Describe() + "; " + side.data.Describe(false)
-                                    : name + ": " + side.data.Describe(!training);
+        const bool toModem = side.name == Fax::Capture::kToModem;
+        std::string detail = frames ? name + ": " + side.ecm.Describe() + "; " +
+                                          side.data.Describe(false, toModem, m_bitsPerSecond)
+                                    : name + ": " + side.data.Describe(!training, toModem, m_bitsPerSecond);
         m_phase.OnData();
         Emit(training ? SessionEventKind::Tcf : SessionEventKind::Page, side.data.StartUs(), side.data.DurationUs(),
              side.name, name, detail + cut + PhaseText());

@@ -18,6 +18,8 @@
 #include "tools/faxbulk/LoadProduct.h"
 #include "tools/faxbulk/OpenFailure.h"
 #include "tools/faxbulk/OutputFiles.h"
+#include "tools/faxbulk/Redial.h"
+#include "tools/faxbulk/SessionJson.h"
 #include "tools/faxbulk/StationIdSetting.h"
 #include "tools/faxbulk/Usage.h"
 
@@ -48,6 +50,9 @@ struct FaxArguments {
     unsigned calls = 1;                             // calls to take; 0: for ever
     bool numbered = false;                          // --calls given: a file per call
     bool overwrite = false;                         // an existing OUTFILE may be replaced
+    std::string json;                               // --json FILE or "-": the result as JSON too
+    unsigned retries = 0;                           // dials again after BUSY or NO ANSWER
+    unsigned retryWait = kDefaultRetryWaitSeconds;
     bool help = false;
 };
 
@@ -93,7 +98,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
         const bool takesValue = arg == "--rate" || arg == "--id" || arg == "--rings" || arg == "--timeout" ||
                                 arg == "--capture" || arg == "--ecm" || arg == "--min-good-lines" ||
                                 arg == "--max-bad-run" || arg == "--max-pages" || arg == "--coding" ||
-                                arg == "--store" || arg == "--calls";
+                                arg == "--store" || arg == "--calls" || arg == "--json" || arg == "--retries" ||
+                                arg == "--retry-wait";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return false;
@@ -161,6 +167,23 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
                         args[i] + "\"";
                 return false;
             }
+        } else if (arg == "--retries") {
+            if (!ParseNumber(args[++i], 0, kMaxRetries, parsed.retries)) {
+                error = "--retries takes a number from 0 to " + std::to_string(kMaxRetries) + ", not \"" + args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--retry-wait") {
+            if (!ParseNumber(args[++i], 1, kMaxRetryWaitSeconds, parsed.retryWait)) {
+                error = "--retry-wait takes seconds from 1 to " + std::to_string(kMaxRetryWaitSeconds) + ", not \"" +
+                        args[i] + "\"";
+                return false;
+            }
+        } else if (arg == "--json") {
+            parsed.json = args[++i];
+            if (parsed.json.empty()) {
+                error = "--json takes a file name or -";
+                return false;
+            }
         } else if (arg == "--help") {
             parsed.help = true;
         } else if (arg == "--capture") {
@@ -194,13 +217,6 @@ std::string StationId(const FaxArguments& parsed) { return parsed.idGiven ? pars
 
 void PrintProgress(const std::string& line) { fprintf(stderr, "fax: %s\n", line.c_str()); }
 
-// The summary of a session, the reason of a port that did not open in words.
-void PrintSummary(const std::string& what, Fax::SessionReport report, const std::string& after = std::string()) {
-    if (report.outcome == Fax::SessionOutcome::ChannelOpen) report.reason += ": " + OpenFailureText(report.openError);
-    printf("%s%s\n", Fax::SummaryLine(what.c_str(), report).c_str(), after.c_str());
-    fflush(stdout);
-}
-
 int ExitCodeFor(Fax::SessionOutcome outcome) {
     switch (outcome) {
         case Fax::SessionOutcome::Confirmed: return kExitOk;
@@ -215,6 +231,25 @@ int ExitCodeFor(Fax::SessionOutcome outcome) {
         case Fax::SessionOutcome::Interrupted: return kExitInterrupted;
     }
     return kExitLineLost;
+}
+
+// The reason of a port that did not open in words.
+void ExplainOpenFailure(Fax::SessionReport& report) {
+    if (report.outcome == Fax::SessionOutcome::ChannelOpen) report.reason += ": " + OpenFailureText(report.openError);
+}
+
+// The summary line of a session, on stdout (on stderr when the JSON result goes to stdout), and
+// its JSON result where asked; the session's exit code, or kExitFile when the JSON could not
+// be written.
+int Report(const std::string& what, const Fax::SessionReport& report, SessionJsonOutput& json, SessionJsonFields fields,
+           const std::string& after = std::string()) {
+    FILE* summary = json.ToStandardOutput() ? stderr : stdout;
+    fprintf(summary, "%s%s\n", Fax::SummaryLine(what.c_str(), report).c_str(), after.c_str());
+    fflush(summary);
+    fields.exitCode = ExitCodeFor(report.outcome);
+    std::string error;
+    if (json.Wanted() && !json.Write(SessionJson(report, fields), error)) return Fail(kExitFile, error);
+    return fields.exitCode;
 }
 
 // Every page of the files in order; a page brought to the fax grid is said on a progress line.
@@ -257,9 +292,24 @@ int Send(const FaxArguments& parsed) {
     options.ecmSmallFrames = parsed.ecmSmallFrames;
     options.maxCoding = parsed.coding;
     options.stop = &ConsoleStopSignal();
-    Fax::SessionReport report = Fax::RunSendSession(library, options, PrintProgress);
-    PrintSummary("fax send", report);
-    return ExitCodeFor(report.outcome);
+    SessionJsonOutput json(parsed.json);
+    SessionJsonFields fields;
+    Fax::SessionReport report;
+    // With --retries, a busy number or one nobody answers is dialled again after --retry-wait.
+    for (fields.dials = 1;; ++fields.dials) {
+        report = Fax::RunSendSession(library, options, PrintProgress);
+        ExplainOpenFailure(report);
+        if (fields.dials > parsed.retries || !IsWorthRedialling(report)) break;
+        PrintProgress(report.reason + ": dialling again in " + std::to_string(parsed.retryWait) + " s (dial " +
+                      std::to_string(fields.dials + 1) + " of " + std::to_string(parsed.retries + 1) + ")");
+        if (!WaitBeforeRedial(parsed.retryWait, ConsoleStopSignal())) {
+            report.outcome = Fax::SessionOutcome::Interrupted;
+            report.reason = std::string("interrupted (") + ConsoleStopSignal().Why() + ") while waiting to dial again";
+            break;
+        }
+    }
+    const std::string after = fields.dials > 1 ? " (" + std::to_string(fields.dials) + " dials)" : std::string();
+    return Report("fax send", report, json, fields, after);
 }
 
 // OUTFILE itself, or with --calls the call's number before its extension (rx.tif: rx.001.tif).
@@ -290,7 +340,8 @@ private:
 
 // One call answered, its pages written as they come, its summary printed; the call's exit code.
 // The file is checked first: a call whose pages could not be kept is never answered.
-int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed, unsigned call, unsigned number) {
+int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed, SessionJsonOutput& json,
+                unsigned call, unsigned number) {
     const std::string path = OutputFile(parsed, number);
     const std::string problem = OutputFileProblem(path, parsed.overwrite, parsed.pbm);
     if (!problem.empty()) return Fail(kExitOutput, problem + "; no call was answered");
@@ -311,8 +362,14 @@ int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed
     Fax::SessionReport report = Fax::RunReceiveSession(library, options, PrintProgress);
     if (writer.Pages() > 0) fprintf(stderr, "fax: %u pages written to %s\n", writer.Pages(), writer.Path().c_str());
     const std::string what = parsed.numbered ? "fax receive: call " + std::to_string(call) : std::string("fax receive");
-    PrintSummary(what, report, parsed.numbered && writer.Pages() > 0 ? ", " + writer.Path() : std::string());
-    return ExitCodeFor(report.outcome);
+    ExplainOpenFailure(report);
+    SessionJsonFields fields;
+    fields.command = "receive";
+    fields.call = parsed.numbered ? call : 0;
+    fields.file = writer.Pages() > 0 ? writer.Path() : std::string();
+    const int code =
+        Report(what, report, json, fields, parsed.numbered && writer.Pages() > 0 ? ", " + writer.Path() : std::string());
+    return code;
 }
 
 // Calls in a row whose pages could not be stored that end a loop of calls: the fault persists.
@@ -337,8 +394,9 @@ int Receive(const FaxArguments& parsed) {
     if (!LoadProduct(library, error)) return Fail(kExitLibrary, error);
     int result = kExitOk;
     unsigned storingFailures = 0;
+    SessionJsonOutput json(parsed.json);
     for (unsigned call = 1; parsed.calls == 0 || call <= parsed.calls; ++call) {
-        const int code = ReceiveCall(library, parsed, call, firstNumber + call - 1);
+        const int code = ReceiveCall(library, parsed, json, call, firstNumber + call - 1);
         if (code != kExitOk) result = code;
         storingFailures = code == kExitFile ? storingFailures + 1 : 0;
         if (EndsTheLoop(code, storingFailures)) break;

@@ -38,6 +38,13 @@ int RunCommand(int argc, wchar_t** argv) {
         fprintf(stderr, "faxbulk: unknown option \"%s\"%s\n", command.c_str(), FaxBulk::kSeeHelp);
         return FaxBulk::kExitUsage;
     }
+    // COMMAND ... --help (or -h) anywhere: that command's part of the help, nothing run.
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--help" && args[i] != "-h") continue;
+        if (command == "fax") return FaxBulk::RunFaxCommand({"--help"});
+        FaxBulk::PrintCommandUsage(command);
+        return FaxBulk::kExitOk;
+    }
     if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));

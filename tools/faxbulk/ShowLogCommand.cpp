@@ -143,7 +143,19 @@ std::string FinishOutputs(Outputs& outputs, const TimeBase& time) {
     return std::string();
 }
 
-int Convert(const ShowLogRequest& request, Utf16TextReader& text, HANDLE captureFile) {
+// What the conversion wrote, on stdout, or on stderr when stdout carries the JSON lines.
+void ReportWritten(const ShowLogRequest& request, uint64_t lines) {
+    FILE* out = request.json ? stderr : stdout;
+    const std::string read = std::to_string(lines) + " log lines";
+    if (!request.html.empty())
+        fprintf(out, "show-log: the timeline page of %s%s written to %s\n", read.c_str(),
+                request.capture.empty() ? "" : " and the capture", Tools::WideToUtf8(request.html).c_str());
+    if (!request.traceJson.empty())
+        fprintf(out, "show-log: the trace of %s written to %s\n", read.c_str(), Tools::WideToUtf8(request.traceJson).c_str());
+    fflush(out);
+}
+
+int Convert(const ShowLogRequest& request, Utf16TextReader& text, HANDLE captureFile, uint64_t& linesRead) {
     Outputs outputs;
     std::string failure = OpenOutputs(request, outputs);
     if (!failure.empty()) return FileError(failure);
@@ -151,7 +163,8 @@ int Convert(const ShowLogRequest& request, Utf16TextReader& text, HANDLE capture
     TimeBase time;
     TimelineBuilder builder(outputs.timeline);
     std::wstring line;
-    for (uint64_t number = 1; lines.Next(line); ++number) {
+    uint64_t number = 1;
+    for (; lines.Next(line); ++number) {
         LogRecord record = ParseLogLine(line, number);
         if (outputs.json) {
             outputs.json->Write(JsonLineOf(record));
@@ -165,6 +178,7 @@ int Convert(const ShowLogRequest& request, Utf16TextReader& text, HANDLE capture
     failure = FinishOutputs(outputs, time);
     if (!failure.empty()) return FileError(failure);
     if (!captureProblem.empty()) return FileError(captureProblem);
+    linesRead = number - 1;
     return kExitOk;
 }
 
@@ -183,8 +197,10 @@ int RunShowLog(const std::vector<std::wstring>& args) {
     }
     Utf16TextReader text(request.log, std::move(opened.file), request.follow);
     bool converting = request.json || !request.html.empty() || !request.traceJson.empty();
-    int result = converting ? Convert(request, text, capture.file.get()) : PrintAsUtf8(text);
+    uint64_t linesRead = 0;
+    int result = converting ? Convert(request, text, capture.file.get(), linesRead) : PrintAsUtf8(text);
     if (!text.Failure().empty()) return FileError(Tools::WideToUtf8(request.log) + ": " + text.Failure());
+    if (converting && result == kExitOk) ReportWritten(request, linesRead);
     if (text.EndedInHalfCharacter()) {
         fprintf(stderr, "faxbulk show-log: the file ends in half a character (an odd byte count)\n");
     }

@@ -7,11 +7,10 @@
 
 namespace FaxBulk {
 
-void PrintUsage() {
-    Tools::PrintVersion("faxbulk");
+namespace {
+
+void PrintPortSection() {
     printf(
-        "faxbulk: drive a fax device through trelwinfax32.dll, and set up its logging.\n"
-        "\n"
         "  faxbulk PORT [ACTION...]     open PORT, run the actions in order, close\n"
         "    PORT: loop | COMn[:BAUD][:rtscts|:xonxoff|:none] | \\\\.\\COMn[...] | tcp:HOST:PORT\n"
         "          | rfc2217:HOST:PORT[:BAUD][:FLOW]\n"
@@ -22,7 +21,12 @@ void PrintUsage() {
         "    read MS          print what arrives within MS milliseconds\n"
         "    available        print the number of bytes waiting\n"
         "    flush            drain waiting input\n"
-        "\n"
+        "    A COM port is one program's at a time: another program's open is refused (exit code 3,\n"
+        "    \"in use by another program\"). Ctrl-C ends the actions, closes the port (exit code 16).\n");
+}
+
+void PrintLogSection() {
+    printf(
         "  faxbulk log on  (PROGRAM.exe [--module NAME [--source FILE]] | --all) [--force]\n"
         "                  [--file PATH] [--options LIST] [--categories LIST] [--detail N] [--poll SECONDS]\n"
         "      writes LogFileName, LogOptions, LogCategories (and LogInfoDetailLevel) under\n"
@@ -35,29 +39,66 @@ void PrintUsage() {
         "      removes that level (for --all: the root's own values)\n"
         "  faxbulk log show [PROGRAM.exe]   prints the current settings\n"
         "    options:    %s (or numbers)\n"
-        "    categories: %s (or numbers)\n"
+        "    categories: %s (or numbers)\n",
+        AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
+}
+
+void PrintShowSection() {
+    printf(
+        "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
+        "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
+        "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing (each file\n"
+        "      written is named with the lines it holds); --json: one JSON object per line on\n"
+        "      stdout (--follow: keep reading, as tail -f)\n"
+        "      --capture CAP (with --html): the modem lane of a fax session's capture beside the calls\n"
+        "  faxbulk show-capture CAP [--html OUT]   a fax session's capture (fax ... --capture)\n"
+        "      as text: AT commands and results, T.30 frames, TCF and pages, silences\n");
+}
+
+void PrintExitCodes() {
+    printf(
+        "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed (also: in use by another\n"
+        "program), 4 write failed, 5 read failed, 6 file error, 7 registry error, 8 echo differs,\n"
+        "9 out of memory or internal failure; fax: 10 no answer, 11 refused, 12 line lost or\n"
+        "protocol failure, 13 bad page file, 14 a page refused (RTN) never confirmed, 15\n"
+        "--max-pages reached, 16 interrupted (Ctrl-C, Ctrl-Break, console closed: the port is\n"
+        "closed in order, a call hung up), 17 OUTFILE cannot be written or exists.\n");
+}
+
+}  // namespace
+
+void PrintUsage() {
+    Tools::PrintVersion("faxbulk");
+    printf("faxbulk: drive a fax device through trelwinfax32.dll, and set up its logging.\n\n");
+    PrintPortSection();
+    printf("\n");
+    PrintLogSection();
+    printf(
         "\n"
         "  faxbulk fax send PORT NUMBER PAGE... | fax receive PORT OUTFILE   (options anywhere after send/receive:\n"
         "      --rate BPS --fine|--standard --id TEXT --rings N --timeout S --capture FILE --pbm --ecm on|off|64\n"
-        "      --coding mh|mr|mmr; receive: --store mh|mr|mmr --calls N|forever --min-good-lines PCT (95)\n"
-        "      --max-bad-run N (5) --max-pages N (1000); faxbulk fax --help)\n"
-        "  faxbulk show-log FILE        print a UTF-16 log file as UTF-8 (disk files only)\n"
-        "  faxbulk show-log FILE [--html OUT] [--trace-json OUT] [--json [--follow]]\n"
-        "      --html: a timeline page; --trace-json: for Perfetto or chrome://tracing;\n"
-        "      --json: one JSON object per line on stdout (--follow: keep reading, as tail -f)\n"
-        "      --capture CAP (with --html): the modem lane of a fax session's capture beside the calls\n"
-        "  faxbulk show-capture CAP [--html OUT]   a fax session's capture (fax ... --capture)\n"
-        "      as text: AT commands and results, T.30 frames, TCF and pages, silences\n"
-        "  faxbulk --help               this text\n"
+        "      --coding mh|mr|mmr --json FILE|-; send: --retries N --retry-wait S; receive: --store mh|mr|mmr\n"
+        "      --calls N|forever --overwrite --min-good-lines PCT (95) --max-bad-run N (5) --max-pages N (1000);\n"
+        "      faxbulk fax --help)\n");
+    PrintShowSection();
+    printf(
+        "  faxbulk --help               this text (COMMAND --help: the part of it for one command)\n"
         "  faxbulk --version            the version\n"
-        "\n"
-        "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed, 4 write failed,\n"
-        "5 read failed, 6 file error, 7 registry error, 8 echo differs, 9 out of memory or\n"
-        "internal failure; fax: 10 no answer, 11 refused, 12 line lost or protocol failure,\n"
-        "13 bad page file, 14 a page refused (RTN) never confirmed, 15 --max-pages reached,\n"
-        "16 interrupted (Ctrl-C, Ctrl-Break, console closed: the port is closed in order, a call\n"
-        "hung up), 17 OUTFILE cannot be written or exists.\n",
-        AllBitNames(BitWord::Options).c_str(), AllBitNames(BitWord::Categories).c_str());
+        "\n");
+    PrintExitCodes();
+}
+
+void PrintCommandUsage(const std::string& command) {
+    Tools::PrintVersion("faxbulk");
+    if (command == "log") {
+        PrintLogSection();
+    } else if (command == "show-log" || command == "show-capture") {
+        PrintShowSection();
+    } else {
+        PrintPortSection();
+    }
+    printf("\n");
+    PrintExitCodes();
 }
 
 void PrintFaxUsage() {
@@ -84,6 +125,13 @@ void PrintFaxUsage() {
         "                      4 times its line time at the rate trained, and 120 s. The summary says\n"
         "                      when one of these limits of ours ended the call.\n"
         "  --capture FILE      every modem byte, for faxbulk show-capture\n"
+        "  --json FILE|-       the session's result also as one JSON object a line (outcome, exit\n"
+        "                      code, pages, rate, coding, ECM, times, remote); -: on stdout, the\n"
+        "                      summary line then on stderr\n"
+        "  send only:\n"
+        "  --retries N         dial again, at most N times (default 0), when the number was busy or\n"
+        "                      nobody answered; never after any other failure\n"
+        "  --retry-wait S      seconds before dialling again (default 60)\n"
         "  receive only:\n"
         "  --rings N           rings before answering (default 1)\n"
         "  --store mh|mr|mmr   OUTFILE's coding (default mh, TIFF Class F)\n"
