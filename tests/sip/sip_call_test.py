@@ -8,10 +8,12 @@ what the call came to.
     sip_call_test.py CASE BUILD_DIR
 """
 import os
-import socket
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fax"))
+from faxline import children_of, free_udp_port, stop_pid  # noqa: E402,F401
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -28,12 +30,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def stop(process):
     """Ends a process started here, by its pid, if it is still running."""
     if process.poll() is None:
@@ -48,11 +44,11 @@ def stop(process):
 class Sipp:
     """One SIPp process playing scenario; answering on port, or calling target."""
 
-    def __init__(self, work, scenario, port, media_port, target=None, t38_port=None):
+    def __init__(self, work, scenario, port, media_port, target=None, t38_port=None, service="5551212"):
         self.log = os.path.join(work, "sipp-%s.log" % scenario)
         args = ["sipp", "-sf", os.path.join(HERE, "scenarios", scenario + ".xml"), "-i", "127.0.0.1", "-p", str(port),
                 "-mp", str(media_port), "-m", "1", "-nostdin", "-timeout", "%ds" % CALL_S, "-timeout_error",
-                "-trace_err", "-error_file", os.path.join(work, "sipp-errors.log"), "-s", "5551212",
+                "-trace_err", "-error_file", os.path.join(work, "sipp-errors.log"), "-s", service,
                 # The UDPTL port its descriptions name: its own media port, or a T.38 peer's.
                 "-key", "t38port", str(t38_port or media_port)]
         if target:
@@ -86,6 +82,15 @@ class Line:
         self.lines.append(line)
         return line
 
+    def until(self, wanted):
+        """Reads the report up to the line wanted (False when the program ended first)."""
+        while True:
+            line = self.first()
+            if line == wanted:
+                return True
+            if not line and self.process.poll() is not None:
+                return False
+
     def report(self):
         try:
             out, _ = self.process.communicate(timeout=CALL_S + 10)
@@ -116,6 +121,12 @@ CASES = {
     "answer_reinvite": ("answer", "call_reinvite", ["--hold", "8000"], {"ring": "", "result": "CONNECTED",
                                                                          "ended": "far"}),
     "answer_audio_refused": ("answer", "call_audio_only", ["--wait", "4000"], {"ring": "none"}),
+    # Through kamailio: the line registers (digest challenged) and is called at its Contact;
+    # the line calls through the proxy (proxy credentials challenged), record-routed.
+    "kamailio_answer": ("answer", "call_t38_routed", ["--hold", "5000", "--register", "60", "--password", "secret"],
+                        dict(T38_TERMS, registered="yes", ring="", result="CONNECTED", ended="far")),
+    "kamailio_dial": ("dial", "answer_t38", ["--register", "60", "--password", "secret"],
+                      dict(T38_TERMS, registered="yes", result="CONNECTED", ended="here")),
     "answer_cancelled": ("answer", "call_cancelled", ["--answer-after", "5000"], {"ring": "", "result": "NO CARRIER"}),
 }
 
@@ -126,16 +137,29 @@ def run(case, build):
     work = tempfile.mkdtemp(prefix="%s-" % case, dir=os.path.join(build, "sip-tests"))
     sipp_port, line_port = free_udp_port(), free_udp_port()
     sipp_media, line_media = free_udp_port(), free_udp_port()
-    common = ["--server", "127.0.0.1:%d" % sipp_port, "--local", str(line_port), "--media", str(line_media)] + options
-    if role == "dial":
-        sipp = Sipp(work, scenario, sipp_port, sipp_media)
-        line = Line(build, common + ["dial", "5551212"])
-    else:
-        line = Line(build, common + ["answer"])
-        check(line.first().startswith("local "), "the line did not open its socket: %s" % line.lines)
-        sipp = Sipp(work, scenario, sipp_port, sipp_media, target="127.0.0.1:%d" % line_port)
-    report = line.report()
-    status = sipp.wait()
+    proxy = None
+    if case.startswith("kamailio_"):
+        import kamailio
+        proxy = kamailio.Kamailio(work, "fax", "secret", far_port=sipp_port).start()
+    server = proxy.port if proxy else sipp_port
+    common = ["--server", "127.0.0.1:%d" % server, "--local", str(line_port), "--media", str(line_media)] + options
+    try:
+        if role == "dial":
+            sipp = Sipp(work, scenario, sipp_port, sipp_media)
+            line = Line(build, common + ["dial", "5551212"])
+        else:
+            line = Line(build, common + ["answer"])
+            check(line.first().startswith("local "), "the line did not open its socket: %s" % line.lines)
+            if proxy:
+                check(line.until("registered yes"), "the line did not register: %s" % line.lines)
+            # Through the proxy the call is to the line's registered user.
+            sipp = Sipp(work, scenario, sipp_port, sipp_media, target="127.0.0.1:%d" % (server if proxy else line_port),
+                        service="fax" if proxy else "5551212")
+        report = line.report()
+        status = sipp.wait()
+    finally:
+        if proxy:
+            proxy.stop()
     print("\n".join(report))
     print("sipp exit status %d" % status)
     check(status == 0, "SIPp's scenario %s failed (exit %d): %s\n%s" % (
