@@ -233,9 +233,18 @@ void T31Modem::DeliverSignals(unsigned long nowMs) {
                 Say(Result::Connect);
                 continue;
             }
-            m_signals.Pop();  // the end of a carrier nobody asked for
+            m_signals.Pop();
+            SignalRecord next;
+            const bool newCarrier = m_signals.Peek(next) && next.kind == SignalKind::Carrier;
+            if (m_carrierIn && m_carrierInType == m_modulation->data && !newCarrier) {
+                // The carrier asked for again has ended, and no other has begun: T.31's +FRH says so.
+                m_carrierIn = false;
+                m_state = State::Command;
+                Say(Result::NoCarrier);
+                return;
+            }
             m_carrierIn = false;
-            continue;
+            continue;  // the end of a carrier nobody asked for, or one a new carrier follows
         }
         if (record.kind == SignalKind::Carrier) {
             // A new carrier without the old one's end: the old one ended.

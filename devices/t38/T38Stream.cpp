@@ -10,6 +10,21 @@ namespace {
 
 const int kReceiveBufferBytes = 4 * 1024 * 1024;  // unpaced peers send in bursts
 const unsigned long kPollSliceMs = 20;            // the longest a wait goes without the modem's clock
+// A packet that starts or ends a signal goes this often (T.38 clause 9.1): nothing follows it
+// soon that could bring it again as a secondary.
+const unsigned kSignalEdgeCopies = 3;
+
+bool StartsOrEndsSignal(const IfpPacket& packet) {
+    if (packet.isIndicator) return true;
+    for (unsigned i = 0; i < packet.fieldCount; ++i) {
+        const IfpFieldType type = packet.fields[i].type;
+        if (type == IfpFieldType::HdlcSigEnd || type == IfpFieldType::HdlcFcsOkSigEnd ||
+            type == IfpFieldType::HdlcFcsBadSigEnd || type == IfpFieldType::T4NonEcmSigEnd) {
+            return true;
+        }
+    }
+    return false;
+}
 
 HRESULT_T SocketErrorResult() {
     const int code = Win32::WSAGetLastError();
@@ -165,8 +180,11 @@ void T38Stream::SendIfp(const IfpPacket& packet) {
     if (m_historyCount < kT38MaxRedundancy) ++m_historyCount;
     if (total == 0) return;
     const Win32::sockaddr_in4 to = SocketAddress(media.remote);
-    Win32::sendto(m_socket.Get(), reinterpret_cast<const char*>(octets), static_cast<int>(total), 0,
-                  reinterpret_cast<const Win32::sockaddr_any*>(&to), sizeof to);
+    const unsigned copies = StartsOrEndsSignal(packet) ? kSignalEdgeCopies : 1;
+    for (unsigned i = 0; i < copies; ++i) {
+        Win32::sendto(m_socket.Get(), reinterpret_cast<const char*>(octets), static_cast<int>(total), 0,
+                      reinterpret_cast<const Win32::sockaddr_any*>(&to), sizeof to);
+    }
 }
 
 void T38Stream::OnIfp(unsigned short, const unsigned char* ifp, unsigned long length, bool) {

@@ -55,18 +55,22 @@ T30::FrameMap AllFrames(unsigned frames) {
 
 unsigned LeadingFlags(unsigned bitsPerSecond) { return bitsPerSecond * kLeadingFlagsMs / 1000 / kFlagBits; }
 
+std::vector<T30::Frame> BlockFrames(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames) {
+    std::vector<T30::Frame> out;
+    const unsigned count = blocks.FramesIn(block);
+    for (unsigned frame = 0; frame < count; ++frame) {
+        if (frames.Has(frame)) out.push_back(blocks.FcdFrame(block, frame));
+    }
+    const T30::Frame rcp{{T30::kAddress, T30::kControl, T30::kRcp}};
+    out.insert(out.end(), kRcpFrames, rcp);
+    return out;
+}
+
 std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames,
                                  unsigned bitsPerSecond) {
     HdlcEncoder encoder;
     encoder.Flags(LeadingFlags(bitsPerSecond));
-    const unsigned count = blocks.FramesIn(block);
-    for (unsigned frame = 0; frame < count; ++frame) {
-        if (!frames.Has(frame)) continue;
-        const T30::Frame fcd = blocks.FcdFrame(block, frame);
-        encoder.Frame(fcd.bytes.data(), fcd.bytes.size());
-    }
-    const uint8_t rcp[] = {T30::kAddress, T30::kControl, T30::kRcp};
-    for (unsigned i = 0; i < kRcpFrames; ++i) encoder.Frame(rcp, sizeof rcp);
+    for (const T30::Frame& frame : BlockFrames(blocks, block, frames)) encoder.Frame(frame.bytes.data(), frame.bytes.size());
     encoder.Flags(kTrailingFlags);
     return encoder.Finish();
 }

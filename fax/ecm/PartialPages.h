@@ -30,6 +30,9 @@ private:
     unsigned m_blocks;
 };
 
+// The frames of a block (or those of it a map names) as they go: the FCD frames, then three
+// RCP frames.
+std::vector<T30::Frame> BlockFrames(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames);
 // The bit stream of a block (or of the frames of it a map names) as it goes after +FTM at
 // bitsPerSecond: flags (LeadingFlags of them), the FCD frames, three RCP frames, flags.
 std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const T30::FrameMap& frames,

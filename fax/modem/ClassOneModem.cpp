@@ -23,6 +23,8 @@ constexpr uint32_t kDrainMs = 15000;       // the modem's OK once all data has g
 // V.21 frames go at 300 bit/s behind at most 1 s of flags.
 constexpr uint32_t kFramePreambleMs = 1500;
 constexpr uint32_t kMsPerFrameOctet = 8 * 1000 / 300 + 1;
+constexpr uint32_t kImageFrameSlackMs = 2000;  // a frame's result beyond its own line time
+constexpr uint32_t kNextFrameMs = 3000;        // the next frame of a carrier, or its end
 
 uint32_t Remaining(uint64_t startMicros, uint32_t totalMs) {
     uint64_t spent = MillisecondsSince(startMicros);
@@ -217,6 +219,50 @@ ModemResult ClassOneModem::ReceiveData(unsigned modulation, uint32_t carrierWait
     }
     result = NextResult(kFrameResultMs);
     return result == ModemResult::NoCarrier || result == ModemResult::Ok ? ModemResult::Ok : result;
+}
+
+ModemResult ClassOneModem::SendImageFrames(unsigned modulation, unsigned bitsPerSecond,
+                                           const std::vector<T30::Frame>& frames) {
+    ModemResult result = Command("+FTH=" + std::to_string(modulation), kCommandMs);
+    if (result != ModemResult::Connect) return result;
+    const uint32_t msPerKilobyte = 8u * 1000u * 1024u / std::max(1u, bitsPerSecond);
+    std::vector<uint8_t> block;
+    for (const T30::Frame& frame : frames) {
+        block.clear();
+        AppendDleStuffed(block, frame.bytes.data(), frame.bytes.size());
+        AppendDleEtx(block);
+        if (!m_channel.Write(block.data(), block.size())) return ModemResult::LineLost;
+        const uint32_t lineMs = static_cast<uint32_t>(frame.bytes.size()) * msPerKilobyte / 1024 + kImageFrameSlackMs;
+        result = NextResult(lineMs);
+        if (result != ModemResult::Connect) return result == ModemResult::Ok ? ModemResult::Error : result;
+    }
+    block.clear();
+    AppendDleEtx(block);
+    if (!m_channel.Write(block.data(), block.size())) return ModemResult::LineLost;
+    return NextResult(kDrainMs);
+}
+
+ModemResult ClassOneModem::ReceiveImageFrames(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs,
+                                              std::vector<ReceivedFrame>& frames) {
+    const uint64_t start = PerformanceMicroseconds();
+    const std::string command = "+FRH=" + std::to_string(modulation);
+    for (;;) {
+        const uint32_t wait = frames.empty() ? carrierWaitMs : std::min(kNextFrameMs, Remaining(start, maxMs));
+        ModemResult result = Command(command, wait);
+        if (result == ModemResult::TimedOut) Abort();
+        if (result != ModemResult::Connect) {
+            // The carrier's end, or the next carrier (the post-page command at V.21), ends the block.
+            const bool ended = result == ModemResult::NoCarrier || result == ModemResult::FcError ||
+                               result == ModemResult::TimedOut;
+            return !frames.empty() && ended ? ModemResult::Ok : result;
+        }
+        ReceivedFrame received;
+        result = ReadFrameAfterConnect(kFrameBodyMs, received);
+        if (result == ModemResult::NoCarrier) return frames.empty() ? result : ModemResult::Ok;
+        if (result != ModemResult::Ok) return result;
+        frames.push_back(received);
+        if (frames.size() >= kMaxImageFrames || Remaining(start, maxMs) == 0) return ModemResult::Ok;
+    }
 }
 
 }  // namespace Fax

@@ -52,6 +52,18 @@ public:
                             size_t maxBytes = kMaxDataBytes);
     static constexpr size_t kMaxDataBytes = 64u << 20;
 
+    // Frames at an image modulation with the modem's own HDLC, for a modem whose +FTH=? lists
+    // the image rates: +FTH=<modulation>, each frame (the modem adds the FCS) answered by
+    // CONNECT, then an empty frame that ends the carrier; ok when the modem has sent them all.
+    ModemResult SendImageFrames(unsigned modulation, unsigned bitsPerSecond, const std::vector<T30::Frame>& frames);
+    // The frames of one carrier at an image modulation with the modem's own HDLC: +FRH=<modulation>
+    // frame after frame until the carrier ends (NO CARRIER, or +FCERROR when the next carrier is
+    // another modulation's); each frame with its FCS as the modem judged it. Ok with at least one
+    // frame; the first carrier waited for at most carrierWaitMs, the whole reception maxMs.
+    ModemResult ReceiveImageFrames(unsigned modulation, uint32_t carrierWaitMs, uint32_t maxMs,
+                                   std::vector<ReceivedFrame>& frames);
+    static constexpr size_t kMaxImageFrames = 1024;  // four blocks' worth: more is no ECM block
+
     bool Lost() const { return m_channel.Lost(); }
     // A CONNECT came since the modem was set up or last put on hook: a call may be up.
     bool HeardConnect() const { return m_heardConnect; }

@@ -8,6 +8,8 @@
 
 namespace Fax {
 
+constexpr unsigned kV21Modulation = 3;  // +FTH=3 / +FRH=3: V.21 channel 2, 300 bit/s
+
 // The number for training (TCF: V.17 with its long training) and for page data (V.17's
 // short training after the first page; the same number for V.29 and V.27ter).
 unsigned TrainingModulation(const T30::SignallingRate& rate);

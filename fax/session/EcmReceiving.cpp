@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fax/ecm/HdlcFraming.h"
 #include "fax/modem/ModulationCodes.h"
+#include "fax/session/EcmBlockLine.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/T30Rules.h"
 #include "fax/t30/EcmFields.h"
@@ -34,34 +34,32 @@ bool IsPostPage(uint8_t command) {
 }  // namespace
 
 StepResult EcmPageReceiver::ReceiveBlockData() {
-    std::vector<uint8_t> data;
+    EcmBlockReception reception;
     const unsigned modulation = m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
-    ModemResult result = AwaitBlock(modulation, data);
+    ModemResult result = AwaitBlock(modulation, reception);
     if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
-    if (!data.empty()) {
+    if (reception.octets > 0) {
         m_longTrainingNext = false;
         m_link.Phase().OnData();
     }
-    Ecm::HdlcDecoder decoder(kLongestFrame);
-    std::vector<std::vector<uint8_t>> frames;
-    decoder.Feed(data.data(), data.size(), frames);
     const unsigned before = m_block.Received();
-    for (const std::vector<uint8_t>& octets : frames) m_block.Take(T30::Frame{octets});
-    if (!data.empty())
-        m_link.Tell("ECM data: " + std::to_string(data.size()) + " bytes, " + std::to_string(m_block.Received() - before) +
-                    " new frames, " + std::to_string(decoder.BadFrames()) + " with a bad FCS");
+    for (const T30::Frame& frame : reception.frames) m_block.Take(frame);
+    if (reception.octets > 0)
+        m_link.Tell("ECM data: " + std::to_string(reception.octets) + " bytes, " +
+                    std::to_string(m_block.Received() - before) + " new frames, " +
+                    std::to_string(reception.badFrames) + " with a bad FCS");
     return {};
 }
 
-ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, std::vector<uint8_t>& data) {
+ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, EcmBlockReception& reception) {
     for (unsigned repeats = 0;; ++repeats) {
         const bool mayRepeat = m_last.DataDue() && repeats < kResponseRepeats;
         const bool slowStart = m_longTrainingNext || m_settings.rate.modulation == T30::Modulation::V27ter;
         const uint32_t carrierWait =
             !mayRepeat ? T30Rules::kEcmCommandAwaited.timerMs : slowStart ? kSlowDataStartMs : kDataStartMs;
-        ModemResult result =
-            m_link.Modem().ReceiveData(modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs), data);
-        if (result != ModemResult::TimedOut || !data.empty() || !mayRepeat || m_link.Expired()) {
+        ModemResult result = ReceiveEcmBlock(m_link, modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs),
+                                             kLongestFrame, reception);
+        if (result != ModemResult::TimedOut || reception.octets > 0 || !mayRepeat || m_link.Expired()) {
             m_last.DataCame();
             return result;
         }

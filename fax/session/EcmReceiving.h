@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fax/ecm/PartialPages.h"
+#include "fax/session/EcmBlockLine.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/LastResponse.h"
 #include "fax/session/SessionLink.h"
@@ -41,7 +42,7 @@ public:
 private:
     StepResult ReceiveBlockData();
     // +FRM for a block; the response that prompted it again while no carrier starts in time.
-    ModemResult AwaitBlock(unsigned modulation, std::vector<uint8_t>& data);
+    ModemResult AwaitBlock(unsigned modulation, EcmBlockReception& reception);
     // The response to command (its kind), remembered.
     StepResult Answer(const T30::Frame& response, uint8_t command);
     ModemResult SendResponse(const T30::Frame& response, uint8_t command);

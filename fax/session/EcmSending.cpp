@@ -5,6 +5,7 @@
 #include "fax/capture/PerformanceClock.h"
 #include "fax/ecm/BlockSending.h"
 #include "fax/ecm/PartialPages.h"
+#include "fax/session/EcmBlockLine.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/T30Rules.h"
@@ -95,11 +96,11 @@ private:
 
     StepResult SendFrames() {
         const T30::SignallingRate& rate = m_line.settings.rate;
-        const std::vector<uint8_t> stream = Ecm::BlockStream(m_blocks, m_block, m_state.Pending(), rate.bitsPerSecond);
         const unsigned modulation = m_line.longTrainingNext ? TrainingModulation(rate) : PageModulation(rate);
         m_line.longTrainingNext = false;
         m_line.link.Phase().OnData();
-        ModemResult result = m_line.link.Modem().SendData(modulation, rate.bitsPerSecond, stream);
+        ModemResult result =
+            SendEcmBlock(m_line.link, modulation, rate.bitsPerSecond, m_blocks, m_block, m_state.Pending());
         if (result != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "frames of " + Where() + " not sent (" + ResultName(result) + ")");
         return {};

@@ -5,6 +5,7 @@
 #include "fax/capture/PerformanceClock.h"
 #include "fax/modem/ModulationCodes.h"
 #include "fax/page/PageCoder.h"
+#include "fax/session/EcmBlockLine.h"
 #include "fax/session/EcmSending.h"
 #include "fax/session/FrameExchange.h"
 #include "fax/session/SessionLink.h"
@@ -105,8 +106,10 @@ private:
         m_report.ecm = m_settings.ecm;
         if (m_options.ecm && !m_caps.ecm) m_link.Tell("the remote has no error correction mode: pages go without it");
         if (m_settings.ecm)
-            m_link.Tell("error correction mode: " + std::to_string(T30::EcmFrameOctets(m_settings)) +
-                        "-octet frames, HDLC framed here and sent as data (the modem's +FTH=? gives " +
+            m_link.Tell("error correction mode: " + std::to_string(T30::EcmFrameOctets(m_settings)) + "-octet frames, " +
+                        (ModemFramesHdlcAtImageRates(m_link.HdlcModulations()) ? "the modem's own HDLC"
+                                                                               : "HDLC framed here and sent as data") +
+                        " (the modem's +FTH=? gives " +
                         (m_link.HdlcModulations().empty() ? std::string("nothing") : m_link.HdlcModulations()) + ")");
         ChooseCoding();
         return {};

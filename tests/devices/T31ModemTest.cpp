@@ -202,7 +202,8 @@ TEST_F(ModemTest, DialThenTheAnsweringMachinesFramesWithTheirFcs) {
     const std::string second = Run("AT+FRH=3\r");
     EXPECT_EQ(second.substr(0, 11), "\r\nCONNECT\r\n");
     EXPECT_NE(second.find("\x10\x03\r\nOK\r\n"), std::string::npos);
-    EXPECT_EQ(Run("AT+FRH=3\r"), "") << "the carrier ended: waiting for the next";
+    EXPECT_EQ(Run("AT+FRH=3\r"), "\r\nNO CARRIER\r\n") << "the carrier of the frames ended";
+    EXPECT_EQ(Run("AT+FRH=3\r"), "") << "waiting for the next";
     EXPECT_EQ(Run("x"), "\r\nOK\r\n") << "any character ends the wait";
 }
 
@@ -274,6 +275,17 @@ TEST_F(ModemTest, ImageDataReceivedShieldedUntilTheCarrierEnds) {
     HearFields(IfpDataType::V17_14400, {{IfpFieldType::T4NonEcmData, {Reverse(0x10), Reverse(0x01)}}});
     HearFields(IfpDataType::V17_14400, {{IfpFieldType::T4NonEcmSigEnd, {Reverse(0x80)}}});
     EXPECT_EQ(Read(), std::string("\r\nCONNECT\r\n\x10\x10\x01\x80\x10\x03\r\nNO CARRIER\r\n", 31));
+}
+
+TEST_F(ModemTest, TheEndOfTheFramesCarrierIsNoReasonToStopWaitingForData) {
+    Run("ATE0\r");
+    Run("AT+FRH=3\r");
+    HearIndicator(IfpIndicator::V21Preamble);
+    HearFields(IfpDataType::V21, {{IfpFieldType::HdlcData, {0xFF, 0xC8, 0xC1}}, {IfpFieldType::HdlcFcsOkSigEnd, {}}});
+    EXPECT_NE(Read().find("\r\nOK\r\n"), std::string::npos);
+    EXPECT_EQ(Run("AT+FRM=146\r"), "") << "the TCF's carrier is still to come";
+    HearIndicator(IfpIndicator::V17_14400LongTraining);
+    EXPECT_EQ(Read(), "\r\nCONNECT\r\n");
 }
 
 TEST_F(ModemTest, AnotherModulationIsAnFcError) {

@@ -67,36 +67,69 @@ def peer_report(peer, what):
     return report
 
 
-def send_case(case, coding, ecm, height=300, line=None):
+class Loss:
+    """What lies between faxbulk and t38peer: the share of datagrams dropped each way, the
+    secondary IFPs both ends send, and whether a damaged or refused page is allowed (a line
+    with loss and no redundancy: the page is identical or refused, never confirmed damaged)."""
+
+    def __init__(self, drop=0, redundancy=3, may_refuse=False, seed=1):
+        self.drop, self.redundancy, self.may_refuse, self.seed = drop, redundancy, may_refuse, seed
+
+    def port_option(self):
+        return ",redundancy=%d" % self.redundancy
+
+
+CLEAN = Loss()
+
+
+def judge(case, run_ok, report, rows, pbm, tiff, ecm, coding, loss, what):
+    """The session's outcome: identical, or (where the line allows it) refused by both."""
+    confirmed = report["ok"] and report["pages"] == 1
+    if loss.may_refuse and not (run_ok and confirmed):
+        check(not confirmed or not os.path.exists(tiff), "%s: a page confirmed by one side only" % what)
+        print("refused on a lossy line: %s" % report["status"])
+        return
+    check(run_ok, "%s: faxbulk failed" % what)
+    check(confirmed, "%s: t38peer reports %s" % (what, report))
+    check(bool(report["ecm"]) == ecm, "error correction %s, the case asks %s" % (report["ecm"], ecm))
+    if coding:
+        check(report["encoding"] == SPANDSP_CODING[coding], "the page went in spandsp coding %d, not %s"
+              % (report["encoding"], coding))
+    tiff_to_pbm(tiff, pbm)
+    sessions.same_bitmap(rows, pbm, what)
+    if loss.drop:
+        print("datagrams dropped by t38peer: %d in, %d out; it recovered %d from redundancy, lost %d"
+              % (report["dropped_in"], report["dropped_out"], report["recovered"], report["lost"]))
+
+
+def send_case(case, coding, ecm, loss=CLEAN, height=300, line=None):
     """faxbulk sends a page in `coding` (with or without ECM) to t38peer answering; `line`, when
     given, sets up the call (its port_name(peer), started before the dial and stopped after)."""
     rows = sessions.make_page(len(case.name), height)
     sessions.write_pbm(case.path("page.pbm"), rows)
-    with t38line.T38Peer(case.build, case.folder, receive=case.path("received.tif"), ecm=ecm) as peer:
+    with t38line.T38Peer(case.build, case.folder, receive=case.path("received.tif"), ecm=ecm, drop=loss.drop,
+                         redundancy=loss.redundancy, seed=loss.seed) as peer:
         if line:
             line.start(peer)
-        run = case.faxbulk(["fax", "send", line.port_name(peer) if line else peer.port_name(), "5551212", case.path("page.pbm"), "--coding", coding,
+        port_name = line.port_name(peer) if line else peer.port_name(loss.port_option())
+        run = case.faxbulk(["fax", "send", port_name, "5551212", case.path("page.pbm"), "--coding", coding,
                             "--ecm", "on" if ecm else "off", "--capture", case.windows_path("session.cap")])
         report = peer_report(peer, "receiving")
         if line:
             line.stop()
-    check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
-    check(report["ok"] and report["pages"] == 1, "t38peer did not receive the page: %s" % report)
-    check(report["encoding"] == SPANDSP_CODING[coding], "the page went in spandsp coding %d, not %s"
-          % (report["encoding"], coding))
-    check(bool(report["ecm"]) == ecm, "error correction %s, the case asks %s" % (report["ecm"], ecm))
-    tiff_to_pbm(case.path("received.tif"), case.path("received.pbm"))
-    sessions.same_bitmap(rows, case.path("received.pbm"), "the page t38peer received")
+    judge(case, run.returncode == 0, report, rows, case.path("received.pbm"), case.path("received.tif"), ecm, coding,
+          loss, "the page t38peer received")
 
 
-def receive_case(case, ecm, height=300, line=None):
+def receive_case(case, ecm, loss=CLEAN, height=300, line=None):
     """t38peer calls and sends a page; faxbulk receives it (`line` as for send_case, started
     once faxbulk waits)."""
     rows = sessions.make_page(len(case.name) + 7, height)
     sessions.write_pbm(case.path("page.pbm"), rows)
     pbm_to_tiff(case.path("page.pbm"), case.path("page.tif"))
-    peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm)
-    port_name = line.port_name(peer) if line else peer.port_name()
+    peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm, drop=loss.drop,
+                           redundancy=loss.redundancy, seed=loss.seed)
+    port_name = line.port_name(peer) if line else peer.port_name(loss.port_option())
     receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", port_name, case.windows_path("got.tif"),
                                                    "--capture", case.windows_path("session.cap")]),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
@@ -113,18 +146,25 @@ def receive_case(case, ecm, height=300, line=None):
     finally:
         if receiver.poll() is None:
             t38line.faxline.stop_pid(receiver.pid)
-    check(receiver.returncode == 0, "faxbulk fax receive exited %d" % receiver.returncode)
-    check(report["ok"] and report["pages"] == 1, "t38peer did not send the page: %s" % report)
-    check(bool(report["ecm"]) == ecm, "error correction %s, the case asks %s" % (report["ecm"], ecm))
-    tiff_to_pbm(case.path("got.tif"), case.path("got.pbm"))
-    # efix writes 20 white lines ahead of the image; the inked rows are compared.
-    sessions.same_bitmap(rows, case.path("got.pbm"), "the page faxbulk received")
+    # efix writes white lines ahead of the image; the inked rows are compared.
+    judge(case, receiver.returncode == 0, report, rows, case.path("got.pbm"), case.path("got.tif"), ecm, None, loss,
+          "the page faxbulk received")
 
 
 CASES = {
     "send_mh": lambda case: send_case(case, "mh", ecm=False),
     "send_mr": lambda case: send_case(case, "mr", ecm=False),
+    "send_mmr_ecm": lambda case: send_case(case, "mmr", ecm=True),
+    "send_mr_ecm": lambda case: send_case(case, "mr", ecm=True),
     "receive_plain": lambda case: receive_case(case, ecm=False),
+    "receive_ecm": lambda case: receive_case(case, ecm=True),
+    "send_loss_5_redundancy": lambda case: send_case(case, "mr", ecm=False, loss=Loss(drop=5)),
+    "send_loss_10_redundancy": lambda case: send_case(case, "mr", ecm=False, loss=Loss(drop=10, seed=7)),
+    "receive_loss_10_redundancy": lambda case: receive_case(case, ecm=False, loss=Loss(drop=10, seed=3)),
+    "send_loss_10_ecm_alone": lambda case: send_case(case, "mmr", ecm=True,
+                                                     loss=Loss(drop=10, redundancy=0, may_refuse=True, seed=5)),
+    "receive_loss_5_ecm_alone": lambda case: receive_case(case, ecm=True,
+                                                          loss=Loss(drop=5, redundancy=0, may_refuse=True, seed=9)),
 }
 
 

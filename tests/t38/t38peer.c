@@ -84,7 +84,6 @@ static int tx_packet(t38_core_state_t *core, void *user_data, const uint8_t *buf
     uint8_t out[MAX_DATAGRAM * 2];
     int at = 0, i, secondaries;
     (void) core;
-    (void) count;
     if (len <= 0 || len > MAX_DATAGRAM / 2) return -1;
     out[at++] = (uint8_t) (p->tx_sequence >> 8);
     out[at++] = (uint8_t) p->tx_sequence;
@@ -104,11 +103,14 @@ static int tx_packet(t38_core_state_t *core, void *user_data, const uint8_t *buf
     p->history_length[p->tx_sequence % MAX_REDUNDANCY] = len;
     if (p->history_count < MAX_REDUNDANCY) p->history_count++;
     p->tx_sequence++;
-    if (dropped(p)) {
-        p->dropped_out++;
-        return 0;
+    /* spandsp asks for repeats of the packets that start or end a signal; each copy may be lost. */
+    for (i = 0; i < (count > 0 ? count : 1); i++) {
+        if (dropped(p)) {
+            p->dropped_out++;
+            continue;
+        }
+        sendto(p->socket, out, at, 0, (struct sockaddr *) &p->remote, sizeof p->remote);
     }
-    sendto(p->socket, out, at, 0, (struct sockaddr *) &p->remote, sizeof p->remote);
     return 0;
 }
 
