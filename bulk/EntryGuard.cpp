@@ -56,7 +56,7 @@ bool TlsIndexesAvailable(int needed) {
 }
 
 // After the runtime has shut down: every recorded index but the channel records' one
-// (DllMain freed that) belongs to the runtime, which no longer needs it.
+// (DllMain freed that) belongs to the runtime, which has finished with it.
 void ReleaseRuntimeTlsIndexes(DWORD channelIndex) {
     const LONG count = g_recordedCount < kRecordedIndexesCapacity ? g_recordedCount : kRecordedIndexesCapacity;
     for (LONG i = 0; i < count; ++i) {
