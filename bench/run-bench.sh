@@ -2,7 +2,8 @@
 # Runs the benchmark program under Wine in the build's prefix and prints its table, then the
 # timeline page's row (timeline-bench.py: a 200,000-line log's page in headless Chromium) and
 # the fax section (fax_bench.py: whole sessions over iaxmodem pairs against efax; coding_bench.py:
-# a 5-page document in MH, MR and MMR to efax and HylaFAX) and the scale
+# a 5-page document in MH, MR and MMR to efax and HylaFAX; operator_bench.py: a 50-page document
+# with the defaults to efax and HylaFAX, 200 calls in a row to fax receive --calls forever) and the scale
 # section (scale_bench.py: up to 128 sessions at once, threads and processes, logging on and off)
 # (run-bench.sh <build> --scale [ARGS]: the scale section alone, ARGS as scale_bench.py takes them;
 #  run-bench.sh <build> --breakdown: the cost of each system operation instead).
@@ -26,5 +27,6 @@ status=0
 python3 "$here/timeline-bench.py" "$build" || status=$?
 python3 "$here/fax_bench.py" "$build" || status=$?
 python3 "$here/coding_bench.py" "$build" || status=$?
+python3 "$here/operator_bench.py" "$build" || status=$?
 python3 "$here/scale_bench.py" "$build" || status=$?
 exit $status

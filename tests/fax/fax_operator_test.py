@@ -306,6 +306,22 @@ def case_json_receive(case, _line):
     check(run.stderr.count("2 of 2 pages confirmed") == 2, "the summaries did not go to stderr")
 
 
+def case_calls_in_a_row(case, _line):
+    """A sample of the benchmark's long loop: call after call with --resources, every file a
+    one-page TIFF, the handles after the last call as many as after the fourth."""
+    calls = 12
+    modem = scriptedmodem.ScriptedModem(pages=1, lines=40, calls=calls)
+    run = receive_from_script(case, modem, "rx.tif", ["--calls", "forever", "--resources"])
+    modem.finish()
+    check(run.returncode == 3, "exit %d, not 3 (the caller's port closed after its calls)" % run.returncode)
+    check(run.stdout.count("1 of 1 pages confirmed") == calls, "not every call confirmed its page: %s" % run.stdout)
+    bad = [n for n in range(1, calls + 1) if tiff_pages(case.path("rx.%03d.tif" % n)) != 1]
+    check(not bad, "files that are no one-page TIFF: %s" % bad)
+    handles = {int(c): int(h) for c, h in re.findall(r"after call (\d+): private bytes \d+, handles (\d+)", run.stderr)}
+    check(4 in handles and calls in handles, "no --resources lines: %s" % run.stderr[-500:])
+    check(max(handles[c] for c in handles if c >= 4) <= handles[4], "handles grew from call 4 on: %s" % handles)
+
+
 def at_commands(records):
     """Every AT command the session sent, in order."""
     return [m.decode(errors="replace") for m in re.findall(rb"AT([^\r]*)\r", capturefile.stream(records, "T"))]
@@ -428,6 +444,7 @@ CASES = {
     "timeout_named": case_timeout_named,
     "retries": case_retries,
     "json_receive": case_json_receive,
+    "calls_in_a_row": case_calls_in_a_row,
 }
 ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use", "document_defaults", "timeout_named"}
 

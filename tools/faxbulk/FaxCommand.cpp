@@ -18,6 +18,7 @@
 #include "tools/faxbulk/LoadProduct.h"
 #include "tools/faxbulk/OpenFailure.h"
 #include "tools/faxbulk/OutputFiles.h"
+#include "tools/faxbulk/ProcessResources.h"
 #include "tools/faxbulk/Redial.h"
 #include "tools/faxbulk/SessionJson.h"
 #include "tools/faxbulk/StationIdSetting.h"
@@ -53,6 +54,7 @@ struct FaxArguments {
     std::string json;                               // --json FILE or "-": the result as JSON too
     unsigned retries = 0;                           // dials again after BUSY or NO ANSWER
     unsigned retryWait = kDefaultRetryWaitSeconds;
+    bool resources = false;                         // the process's memory and handles after each call
     bool help = false;
 };
 
@@ -194,6 +196,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             parsed.pbm = true;
         } else if (arg == "--overwrite") {
             parsed.overwrite = true;
+        } else if (arg == "--resources") {
+            parsed.resources = true;
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             error = "unknown option " + arg + " (faxbulk --help)";
             return false;
@@ -397,6 +401,7 @@ int Receive(const FaxArguments& parsed) {
     SessionJsonOutput json(parsed.json);
     for (unsigned call = 1; parsed.calls == 0 || call <= parsed.calls; ++call) {
         const int code = ReceiveCall(library, parsed, json, call, firstNumber + call - 1);
+        if (parsed.resources) PrintProgress("after call " + std::to_string(call) + ": " + ProcessResourcesText());
         if (code != kExitOk) result = code;
         storingFailures = code == kExitFile ? storingFailures + 1 : 0;
         if (EndsTheLoop(code, storingFailures)) break;

@@ -139,6 +139,8 @@ void PrintFaxUsage() {
         "  --calls N|forever   call after call, OUTFILE numbered per call (rx.tif: rx.001.tif,\n"
         "                      rx.002.tif, ...) on after the highest number already in its folder,\n"
         "                      a summary line each\n"
+        "  --resources         after each call a progress line with the process's private bytes and\n"
+        "                      handles (for benchmarks of long loops)\n"
         "  --overwrite         an existing OUTFILE (or numbered file) may be replaced; without it\n"
         "                      an existing file is refused (exit code 17, nothing answered)\n"
         "  --min-good-lines PCT  a page with fewer good lines is refused, RTN (default 95)\n"
