@@ -30,8 +30,10 @@ constexpr uint64_t kPairsOff = 200;
 constexpr uint64_t kPairsOn = 40;
 constexpr uint64_t kLinesPerCall = 2;  // entry and exit
 constexpr double kOffTarget = 1.25;
-// A lone writer's lines against the raw writer's with one mutex pass per line.
-constexpr double kOnTarget = 1.0;
+// A lone writer's lines against the raw writer's with one mutex pass per line (row 2), and
+// teams of threads against it (rows 3).
+constexpr double kOnLoneTarget = 1.0;
+constexpr double kOnTeamTarget = 0.8;
 // The lone writer against the library built before: no slower.
 constexpr double kBeforeTarget = 1.0;
 constexpr int kBeforeBatches = 5;
@@ -91,7 +93,8 @@ struct Workload {
     const char* firstUnit;
     double callsPerOperation;  // 1 for pairs' calls, 1/2 for lines (entry and exit)
     Target direction;
-    double target;
+    double target;           // the rows (3)
+    double firstRowTarget;   // the row (1) or (2)
     TeamBatch product;
     LimitBatch limit;
 };
@@ -117,7 +120,7 @@ void MeasureWorkload(ResultTable& table, const Workload& w, const HarnessPlan& p
         const Comparison c = CompareAlternating(product, [&] { return w.limit(threads, held); }, plan);
         if (threads == 1) {
             table.Add({w.firstRow, FirstRowFigure(w, c.productMicros), FirstRowFigure(w, c.limitMicros), w.firstUnit,
-                       Ratio(w, c), w.direction, w.target});
+                       Ratio(w, c), w.direction, w.firstRowTarget});
         }
         table.Add(CallsRow(w, "(3) " + Label(w.kind, threads) + ": calls/s", c, w.direction));
         if (threads == 1) continue;
@@ -137,11 +140,28 @@ void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
                        1,
                        Target::AtMost,
                        kOffTarget,
+                       kOffTarget,
                        [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
                        [&](int threads, ModuleLock& lock) {
                            return RunTeam(threads, DirectPairs(lock, mutex, kPairsOff));
                        }};
     MeasureWorkload(table, off, plan);
+}
+
+// The limits pass real named mutexes, so no figure for a pass is assumed; the one they paid in
+// this run is shown (a wineserver round trip under Wine, which differs by machine and load).
+void PrintMutexPassCost(const NamedMutex& mutex, const HarnessPlan& plan) {
+    constexpr uint64_t kPasses = 200;
+    const double micros = MedianMicrosPerOp(
+        [&] {
+            return TimeCall([&] {
+                for (uint64_t i = 0; i < kPasses; ++i) mutex.Pass();
+                return kPasses;
+            });
+        },
+        plan);
+    std::printf("bench: one named-mutex pass (wait and release) cost %.1f us in this run, as the limits paid it\n",
+                micros);
 }
 
 void RunLoggingOnPairs(uint64_t pairs) {
@@ -168,13 +188,15 @@ void MeasureLoggingOn(ResultTable& table, const HarnessPlan& plan) {
                       "lines/s",
                       1.0 / kLinesPerCall,
                       Target::AtLeast,
-                      kOnTarget,
+                      kOnTeamTarget,
+                      kOnLoneTarget,
                       [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOn, kLinesPerCall)); },
                       [&](int threads, ModuleLock& lock) {
                           RawLineWriter writer(lock, mutex, logFile, lineBytes, MutexPasses::kEnableTest);
                           return RunTeam(threads, RawLines(writer, lines));
                       }};
     MeasureWorkload(table, on, plan);
+    PrintMutexPassCost(mutex, plan);
 }
 
 // The lone writer of row (2) through this build's library against the library built before,

@@ -1,11 +1,10 @@
 // Lines on their way into their files, for threads of one module. A logging call makes its
-// line under the module's lock as ever, but hands the file work to the module's writer: it
-// adds the complete line to the waiting lines, leaves the module's lock, and waits until its
-// line is through. Whichever waiting call finds nobody writing takes the writer's turn and
-// writes every waiting line, in the order they were made, opening each file once for all of
-// its lines; when it is done, every call whose line went with it returns at once. So the
-// module's lock no longer spans the file's turn, open, writes and close, and threads in the
-// file work share one open.
+// line under the module's lock and hands the file work to the module's writer: it adds the
+// complete line to the waiting lines, leaves the module's lock, and waits until its line is
+// through. Whichever waiting call finds nobody writing takes the writer's turn and writes
+// every waiting line, in the order they were made, opening each file once for all of its
+// lines; when it is done, every call whose line went with it returns at once. So the module's
+// lock does not span the file's mutex, open, writes and close, and threads share one open.
 //
 // Locks: the module's lock, then the writer's turn, then the list lock or the turn's lock
 // (each held only for a few instructions, never both; the turn's lock also while a thread
