@@ -1,6 +1,6 @@
 // One log file shared by many writers: processes, threads of one process and two copies
 // of the library in one process, while another program holds the file now and then and
-// while a writer that held the file's turn is killed. Every traced call's lines must be in
+// while a writer that held the file's mutex is killed. Every traced call's lines must be in
 // the file, whole, in the order its thread wrote them; lines that waited for the other
 // program stand in queued-line blocks.
 #include <windows.h>
@@ -225,9 +225,9 @@ TEST_F(SharedLogFile, ManyThreadsOfOneProcessKeepEachThreadsOrderAndLastError) {
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
 }
 
-// Each holder of a file's turns is one copy among the file's writers, from its first ask
+// Each holder of a file's shared files is one copy among the file's writers, from its first ask
 // to its end.
-TEST(FileTurns, CountTheCopiesThatWriteAFile) {
+TEST(SharedFiles, CountTheCopiesThatWriteAFile) {
     TraceTests::CTempLogFile log{L"trelwin_alone"};
     const wchar_t* path = log.Path().c_str();
     CSharedFiles first;
@@ -241,14 +241,14 @@ TEST(FileTurns, CountTheCopiesThatWriteAFile) {
         CSharedFiles second;
         EXPECT_FALSE(second.Alone(path));
         EXPECT_FALSE(first.Alone(path));
-        EXPECT_TRUE(first.LockFileIfShared(path)) << "a shared file's turn is taken";
+        EXPECT_TRUE(first.LockFileIfShared(path)) << "a shared file's mutex is taken";
     }
     EXPECT_TRUE(first.Alone(path));
-    EXPECT_FALSE(first.LockFileIfShared(path)) << "a lone writer takes no turn";
+    EXPECT_FALSE(first.LockFileIfShared(path)) << "a lone writer takes no mutex";
 }
 
-// A file one copy writes alone, without the file's turn and ring, and a second writer that
-// joins it meanwhile: from the second's first line on both take the turn, and every line of
+// A file one copy writes alone, without the file's mutex and ring, and a second writer that
+// joins it meanwhile: from the second's first line on both take the mutex, and every line of
 // both is in the file, whole and in its thread's order.
 TEST_F(SharedLogFile, SecondWriterJoiningAFileOneCopyWroteAloneLosesNothing) {
     constexpr unsigned kCalls = 3000;
@@ -302,24 +302,24 @@ TEST_F(SharedLogFile, TwoLibraryCopiesInOneProcessShareTheFile) {
     EXPECT_EQ(probeThreads, 1u);
 }
 
-// The turn is named by the file, however a writer spells its path: a holder given the
-// path in capitals, in another process, keeps the turn from this one until it is killed;
-// then the abandoned turn is had at once, and writers go on.
-TEST_F(SharedLogFile, TurnOfAKilledWriterDoesNotStopOthers) {
+// The mutex is named by the file, however a writer spells its path: a holder given the
+// path in capitals, in another process, keeps the mutex from this one until it is killed;
+// then the abandoned mutex is had at once, and writers go on.
+TEST_F(SharedLogFile, MutexOfAKilledWriterDoesNotStopOthers) {
     std::wstring shouted = m_log.Path();
     for (wchar_t& c : shouted) c = static_cast<wchar_t>(::towupper(c));
-    const std::wstring heldName = L"trelwin_turn_held_" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring heldName = L"trelwin_mutex_held_" + std::to_wstring(::GetCurrentProcessId());
     OrvikUtils::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
-    OrvikUtils::UniqueHandle holder = StartWriter(L"hold-turn \"" + shouted + L"\" " + heldName);
+    OrvikUtils::UniqueHandle holder = StartWriter(L"hold-mutex \"" + shouted + L"\" " + heldName);
     ASSERT_TRUE(holder);
     HANDLE waits[] = {held.get(), holder.get()};
     ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, kWriterExitMs), WAIT_OBJECT_0);
 
     CSharedFiles files;
-    EXPECT_FALSE(files.LockFile(m_log.Path().c_str())) << "the holder's turn is this file's";
+    EXPECT_FALSE(files.LockFile(m_log.Path().c_str())) << "the holder's mutex is this file's";
     ASSERT_TRUE(::TerminateProcess(holder.get(), 9));
     ASSERT_EQ(::WaitForSingleObject(holder.get(), kWriterExitMs), WAIT_OBJECT_0);
-    EXPECT_TRUE(files.LockFile(m_log.Path().c_str())) << "an abandoned turn is had";
+    EXPECT_TRUE(files.LockFile(m_log.Path().c_str())) << "an abandoned mutex is had";
 
     constexpr unsigned kCalls = 50;
     OrvikUtils::UniqueHandle writer = StartWriter(Lines(kCalls, 2));
@@ -340,11 +340,11 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     CWriterTeam team(L"trelwin_back", kProcesses);
     ASSERT_TRUE(team.Ready());
 
-    // The turn held here gathers the writers' first lines in the ring.
+    // The mutex held here gathers the writers' first lines in the ring.
     CSharedFiles files;
-    OrvikUtils::MutexHold turn = files.LockFile(m_log.Path().c_str());
+    OrvikUtils::MutexHold fileMutex = files.LockFile(m_log.Path().c_str());
     CLineRing* ring = files.Shared(m_log.Path().c_str()).ring;
-    ASSERT_TRUE(turn && ring);
+    ASSERT_TRUE(fileMutex && ring);
     CFileHolderProcess holder(m_log.Path(), kHoldMs);
     ASSERT_TRUE(holder.holding());
     for (unsigned i = 0; i < kProcesses; ++i) ASSERT_TRUE(team.Start(m_log.Path(), kCalls));
@@ -353,7 +353,7 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     DWORD waited = 0;
     for (; ring->CollectWaiting(order) < kTogether && waited < kWriterExitMs; waited += kPollMs) ::Sleep(kPollMs);
     EXPECT_LT(waited, kWriterExitMs) << "lines of two processes wait in the ring at once";
-    turn.reset();
+    fileMutex.reset();
 
     for (unsigned i = 0; i < kProcesses; ++i) EXPECT_EQ(::WaitForSingleObject(team.done.get(), kWriterExitMs), WAIT_OBJECT_0);
     ASSERT_TRUE(holder.Stop());
@@ -365,7 +365,7 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     ExpectEachProcessReportedItsQueuedLines(file, team.reports);
 }
 
-// A writer of the file's ring that takes the turn, then the waiting slots of `slots` other
+// A writer of the file's ring that takes the mutex, then the waiting slots of `slots` other
 // writers as a writer does, and is killed before it marks them (log_line_writer's take-batch).
 class CBatchTaker {
 public:
@@ -379,7 +379,7 @@ public:
                                               L"take-batch \"" + path + L"\" " + std::to_wstring(slots) + L" " +
                                                   mode + L" " + heldName + L" " + takenName);
     }
-    // The turn is held.
+    // The mutex is held.
     bool Held() const { return m_held && m_taken && m_process && WaitOrEnd(m_held.get()); }
     // The other writers' slots are taken (and written or begun, as the mode says).
     bool Taken() const { return WaitOrEnd(m_taken.get()); }
@@ -396,7 +396,7 @@ private:
 };
 
 // A writer that ended mid-batch, its slots taken and their texts written or not: the next
-// writer has its abandoned turn, finishes what it left, and every line is in the file once.
+// writer has its abandoned mutex, finishes what it left, and every line is in the file once.
 TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
     constexpr unsigned kProcesses = 4;
     constexpr unsigned kCalls = 20;
@@ -407,7 +407,7 @@ TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
         ASSERT_TRUE(taker.Held());
         std::vector<OrvikUtils::UniqueHandle> writers;
         for (unsigned i = 0; i < kProcesses; ++i) writers.push_back(StartWriter(Lines(kCalls, 1)));
-        ASSERT_TRUE(taker.Taken()) << "every writer's first line waits in the ring for the held turn";
+        ASSERT_TRUE(taker.Taken()) << "every writer's first line waits in the ring for the held mutex";
         ASSERT_TRUE(taker.Kill());
         ExpectExitWell(writers);
         processes += kProcesses;
@@ -416,7 +416,7 @@ TEST_F(SharedLogFile, WriterKilledMidBatchLosesNoLineAndWritesNoneTwice) {
 }
 
 // A writer killed after it began a slot's write and before the write itself, then a writer
-// that gave up waiting for the turn appends more than the slot's text before the next writer
+// that gave up waiting for the mutex appends more than the slot's text before the next writer
 // of the ring opens the file: that writer must still write the slot.
 TEST_F(SharedLogFile, WriterKilledBeforeItsWriteLosesNoLineWhenAnotherAppendedMeanwhile) {
     constexpr unsigned kProcesses = 2;
@@ -426,7 +426,7 @@ TEST_F(SharedLogFile, WriterKilledBeforeItsWriteLosesNoLineWhenAnotherAppendedMe
     std::vector<OrvikUtils::UniqueHandle> writers;
     for (unsigned i = 0; i < kProcesses; ++i) writers.push_back(StartWriter(Lines(kCalls, 1)));
     ASSERT_TRUE(taker.Taken());
-    // Its lines do not fit a slot: it waits for the held turn in vain and appends without it.
+    // Its lines do not fit a slot: it waits for the held mutex in vain and appends without it.
     OrvikUtils::UniqueHandle overtaker = StartWriter(L"long " + std::to_wstring(kCalls));
     ASSERT_TRUE(overtaker);
     EXPECT_EQ(ExitCode(overtaker.get()), 0);

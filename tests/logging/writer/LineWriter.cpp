@@ -11,15 +11,15 @@
 //                                          file gets "<process id> <open failures reported on
 //                                          this process's debugger output>"
 //   checked <count> <threads> <log file>   the same, and after each call the thread reads the
-//                                          file (in the file's turn) for its exit lines
+//                                          file (holding the file's mutex) for its exit lines
 //   copies <count>                         one thread here and one through logprobe.dll
 //                                          (a second copy of the library) trace <count> times
-//   hold-turn <path> <event>               takes the file's writing turn, sets the event and
+//   hold-mutex <path> <event>              takes the file's mutex, sets the event and
 //                                          waits to be killed
 //   long <count>                           one thread traces a function whose name is longer
 //                                          than a slot of the file's ring <count> times
 //   take-batch <path> <slots> <write|keep|begin> <held event> <taken event>
-//                                          takes the file's turn and sets the first event, then
+//                                          takes the file's mutex and sets the first event, then
 //                                          takes <slots> waiting slots of the file's ring as a
 //                                          writer does (and writes their texts, with "write";
 //                                          begins the first one's write and writes nothing, with
@@ -54,7 +54,7 @@ constexpr int kUsage = 2;
 constexpr int kLastErrorChanged = 3;
 constexpr int kNoProbe = 4;
 constexpr DWORD kGoWaitMs = 60000;
-constexpr DWORD kHoldTurnMs = 60000;
+constexpr DWORD kHoldMutexMs = 60000;
 constexpr DWORD kPollMs = 2;
 // A last-error value per thread that no system call of the logging path sets.
 constexpr DWORD kLastErrorBase = 0x20001000;
@@ -64,11 +64,11 @@ constexpr int kLineNotThere = 5;
 std::atomic<bool> g_lastErrorChanged{false};
 std::atomic<bool> g_lineNotThere{false};
 
-// The file's text, read in its turn so that no writer meets this open. The reader counts
+// The file's text, read holding the file's mutex so that no writer meets this open. The reader counts
 // among the file's copies from before the thread's first line, so that the writers take the
-// turn it reads in.
-std::wstring ReadInTurn(OrvikLogging::CSharedFiles& reader, const std::wstring& path) {
-    const OrvikUtils::MutexHold turn = reader.LockFile(path.c_str());
+// mutex it reads with.
+std::wstring ReadHoldingTheMutex(OrvikLogging::CSharedFiles& reader, const std::wstring& path) {
+    const OrvikUtils::MutexHold fileMutex = reader.LockFile(path.c_str());
     return TrelwinTest::ReadLogText(path);
 }
 
@@ -102,7 +102,7 @@ void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath
         ::SetLastError(lastError);
         { OrvikLogging::CLogFunction scope(function, line); }
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
-        if (!checkedPath.empty() && Occurrences(ReadInTurn(reader, checkedPath), exitLine) != line) g_lineNotThere = true;
+        if (!checkedPath.empty() && Occurrences(ReadHoldingTheMutex(reader, checkedPath), exitLine) != line) g_lineNotThere = true;
     }
     if (!lastLine.done) return;
     ::ReleaseSemaphore(lastLine.done, 1, nullptr);
@@ -168,29 +168,29 @@ int RunLong(unsigned count) {
     return Outcome();
 }
 
-int HoldTurn(const wchar_t* path, const wchar_t* eventName) {
+int HoldMutex(const wchar_t* path, const wchar_t* eventName) {
     OrvikLogging::CSharedFiles files;
-    const OrvikUtils::MutexHold turn = files.LockFile(path);
-    if (!turn) return kUsage;
+    const OrvikUtils::MutexHold fileMutex = files.LockFile(path);
+    if (!fileMutex) return kUsage;
     OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
     if (held) ::SetEvent(held.get());
-    ::Sleep(kHoldTurnMs);
+    ::Sleep(kHoldMutexMs);
     return 0;
 }
 
 enum class CBatchEnd { kKeep, kWrite, kBegin };
 
-// Polls the ring for the other writers' lines, each waiting for the turn this process
+// Polls the ring for the other writers' lines, each waiting for the mutex this process
 // holds, and takes <slots> of them.
 int TakeBatch(const wchar_t* path, unsigned slots, CBatchEnd end, const wchar_t* heldName, const wchar_t* takenName) {
     OrvikLogging::CSharedFiles files;
-    const OrvikUtils::MutexHold turn = files.LockFile(path);
+    const OrvikUtils::MutexHold fileMutex = files.LockFile(path);
     OrvikLogging::CLineRing* ring = files.Shared(path).ring;
     OrvikUtils::UniqueHandle held(::OpenEventW(EVENT_MODIFY_STATE, FALSE, heldName));
     OrvikUtils::UniqueHandle taken(::OpenEventW(EVENT_MODIFY_STATE, FALSE, takenName));
-    if (!turn || !ring || !held || !taken) return kUsage;
+    if (!fileMutex || !ring || !held || !taken) return kUsage;
     ::SetEvent(held.get());
-    // Taken as they come, so that no owner gives up on the turn meanwhile.
+    // Taken as they come, so that no owner gives up on the mutex meanwhile.
     uint32_t order[OrvikLogging::kRingSlots];
     uint32_t took[OrvikLogging::kRingSlots];
     bool mine[OrvikLogging::kRingSlots] = {};
@@ -218,7 +218,7 @@ int TakeBatch(const wchar_t* path, unsigned slots, CBatchEnd end, const wchar_t*
     }
     file.reset();
     ::SetEvent(taken.get());
-    ::Sleep(kHoldTurnMs);
+    ::Sleep(kHoldMutexMs);
     return 0;
 }
 
@@ -241,7 +241,7 @@ int wmain(int argc, wchar_t** argv) {
         return RunCopies(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
     if (argc == 3 && std::wcscmp(argv[1], L"long") == 0)
         return RunLong(static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)));
-    if (argc == 4 && std::wcscmp(argv[1], L"hold-turn") == 0) return HoldTurn(argv[2], argv[3]);
+    if (argc == 4 && std::wcscmp(argv[1], L"hold-mutex") == 0) return HoldMutex(argv[2], argv[3]);
     if (argc == 7 && std::wcscmp(argv[1], L"take-batch") == 0) {
         const CBatchEnd end = std::wcscmp(argv[4], L"write") == 0   ? CBatchEnd::kWrite
                               : std::wcscmp(argv[4], L"begin") == 0 ? CBatchEnd::kBegin
