@@ -155,6 +155,15 @@ DWORD CLineRing::NoteOpen(uint32_t openedEnd) {
     return openNumber;
 }
 
+void CLineRing::NoteClose(DWORD openNumber) {
+    ::InterlockedExchange(&m_content->lastClosed, static_cast<LONG>(openNumber));
+}
+
+bool CLineRing::CopyHasFileOpen() const {
+    return ::InterlockedCompareExchange(&m_content->lastOpen, 0, 0) !=
+           ::InterlockedCompareExchange(&m_content->lastClosed, 0, 0);
+}
+
 bool CLineRing::AlreadyIn(uint32_t index) const {
     const CRingSlot& slot = m_content->slots[index];
     return slot.writeStart != kNotBegun && slot.writeOpen == kJudgedInFile;

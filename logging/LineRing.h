@@ -54,12 +54,14 @@ static_assert(sizeof(CRingSlot) == 4096, "a slot is one page");
 
 struct CRingContent {
     volatile LONG nextSequence;
-    // The file's appending opens by every copy, counted (CLineRing::NoteOpen).
+    // The file's appending opens by every copy, counted (CLineRing::NoteOpen), and the number
+    // of the last one closed (CLineRing::NoteClose).
     volatile LONG lastOpen;
+    volatile LONG lastClosed;
     // The copies that have the ring open: every copy that writes the file, from before its
     // first line (SharedFiles.h). A copy that ended without closing it stays counted.
     volatile LONG attachedCopies;
-    LONG spare[1021];
+    LONG spare[1020];
     CRingSlot slots[kRingSlots];
 };
 ORVIK_PIN_OFFSET(CRingContent, slots, 4096);
@@ -113,6 +115,11 @@ public:
     // copy without the ring) is judged not in, so it is written again rather than lost.
     // Returns this open's number.
     DWORD NoteOpen(uint32_t openedEnd);
+    // Just after the close of the open numbered `openNumber`.
+    void NoteClose(DWORD openNumber);
+    // A copy has the file open now (or ended with it open): a sharing violation then comes from
+    // one of this library's writers, which closes it soon, not from another program.
+    bool CopyHasFileOpen() const;
     // Whether a slot taken over reached the file before its writer ended, as the open after
     // that writer's judged it.
     bool AlreadyIn(uint32_t slot) const;

@@ -99,6 +99,25 @@ uint32_t WriteSizeLimitMessage(HANDLE file, CWriterState& writer, const std::wst
     return WritePiece(file, writer.scratch, wcslen(writer.scratch));
 }
 
+// Created for writing with no sharing. A sharing violation while a copy of this library has
+// the file open (one that wrote it alone until this copy came, without the file's mutex) is
+// waited out in steps for up to the retry window; one from another program fails at once.
+UniqueFile CreateWhileCopyHasItOpen(const CLineRing* ring, const wchar_t* path, DWORD disposition) {
+    const DWORD deadline = ::GetTickCount() + kOpenRetryWindowMs;
+    for (;;) {
+        UniqueFile file = CreateDiskFileForWriting(path, disposition);
+        if (file) return file;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || !ring || !ring->CopyHasFileOpen()) return UniqueFile();
+        ::Sleep(kOpenRetryStepMs);
+        // Signed difference: the tick count may wrap inside the window.
+        if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) {
+            ::SetLastError(error);
+            return UniqueFile();
+        }
+    }
+}
+
 }  // namespace
 
 void KeepUnwritten(CWriterState& writer, const std::wstring& path, CWaitingLine* first, CWaitingLine* last,
@@ -115,12 +134,12 @@ void WriteToLogFile(CWriterState& writer, const std::wstring& moduleName, CLogFi
     if (heldToLimit && record.size >= limit) return;
 
     const wchar_t* path = record.path.c_str();
-    uint32_t size = 0;
-    UniqueFile file = OpenCountedForAppend(writer.sharedFiles.Shared(path).ring, path, size);
+    const CCountedFile file(writer.sharedFiles.Shared(path).ring, path);
     if (!file) {
         KeepUnwritten(writer, record.path, first, last, ::GetLastError());
         return;
     }
+    uint32_t size = file.OpenedEnd();
     if (heldToLimit && size >= limit) return;
 
     AddBytes(size, FlushUnwrittenLines(file.get(), writer));
@@ -139,14 +158,16 @@ void WriteToLogFile(CWriterState& writer, const std::wstring& moduleName, CLogFi
 }
 
 bool CreateLogFile(CWriterState& writer, const std::wstring& path, bool overwrite, std::wstring& fullPath) {
+    const DWORD disposition = overwrite ? CREATE_ALWAYS : OPEN_ALWAYS;
     // Declared first, so the file is closed before the mutex is given back.
     const OrvikUtils::MutexHold fileMutex = writer.sharedFiles.LockFileIfShared(path.c_str());
-    UniqueFile created = CreateDiskFileForWriting(path.c_str(), overwrite ? CREATE_ALWAYS : OPEN_ALWAYS);
+    CLineRing* ring = writer.sharedFiles.Shared(path.c_str()).ring;
+    UniqueFile created = CreateWhileCopyHasItOpen(ring, path.c_str(), disposition);
     if (!created) return false;
     // An open that may empty the file: counted like an append, at the file's end.
-    if (CLineRing* ring = writer.sharedFiles.Shared(path.c_str()).ring) {
+    if (ring) {
         LARGE_INTEGER end{};
-        ring->NoteOpen(::GetFileSizeEx(created.get(), &end) ? ClampedSize(end) : UINT32_MAX);
+        ring->NoteClose(ring->NoteOpen(::GetFileSizeEx(created.get(), &end) ? ClampedSize(end) : UINT32_MAX));
     }
     ResolveFullPath(created.get(), path, fullPath);
     return true;
@@ -164,23 +185,25 @@ UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition) {
             return file;
         }
         const DWORD error = ::GetLastError();
-        if (error != ERROR_SHARING_VIOLATION) return file;
+        if (error != ERROR_SHARING_VIOLATION) return UniqueFile();
         ::Sleep(kOpenRetryStepMs);
         // Signed difference: the tick count may wrap inside the window.
         if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) {
             ::SetLastError(error);
-            return file;
+            return UniqueFile();
         }
     }
 }
 
-UniqueFile OpenCountedForAppend(CLineRing* ring, const wchar_t* path, uint32_t& endPosition, DWORD* openNumber) {
-    UniqueFile file = OpenLogFileForAppend(path, &endPosition);
-    if (file && ring) {
-        const DWORD number = ring->NoteOpen(endPosition);
-        if (openNumber) *openNumber = number;
-    }
-    return file;
+CCountedFile::CCountedFile(CLineRing* ring, const wchar_t* path)
+    : m_ring(ring), m_file(OpenLogFileForAppend(path, &m_openedEnd)) {
+    if (m_file && m_ring) m_number = m_ring->NoteOpen(m_openedEnd);
+}
+
+void CCountedFile::Close() {
+    if (!m_file) return;
+    m_file.reset();
+    if (m_ring) m_ring->NoteClose(m_number);
 }
 
 uint32_t FlushUnwrittenLines(HANDLE file, CWriterState& writer) {

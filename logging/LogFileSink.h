@@ -64,12 +64,31 @@ bool CreateLogFile(CWriterState& writer, const std::wstring& path, bool overwrit
 // (utils/DiskFile.h). Invalid on failure, with the thread's last error telling why.
 OrvikUtils::UniqueFile OpenLogFileForAppend(const wchar_t* path, uint32_t* endPosition = nullptr);
 
-// OpenLogFileForAppend, counted as the file's next open in the file's ring when there is
-// one (CLineRing::NoteOpen), so that a slot a writer left begun is judged before anything
-// else reaches the file; the open's number in `openNumber` when asked for. Every copy opens
-// a log file it appends to this way.
-OrvikUtils::UniqueFile OpenCountedForAppend(CLineRing* ring, const wchar_t* path, uint32_t& endPosition,
-                                            DWORD* openNumber = nullptr);
+// A log file opened for appending (OpenLogFileForAppend) and counted in the file's ring, when
+// there is one, from its open (CLineRing::NoteOpen: a slot a writer left begun is judged before
+// anything else reaches the file) to its close (CLineRing::NoteClose). Every copy opens a log
+// file it appends to this way.
+class CCountedFile {
+public:
+    CCountedFile(CLineRing* ring, const wchar_t* path);
+    ~CCountedFile() { Close(); }
+    CCountedFile(const CCountedFile&) = delete;
+    CCountedFile& operator=(const CCountedFile&) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(m_file); }
+    HANDLE get() const { return m_file.get(); }
+    // The file's end when it was opened.
+    uint32_t OpenedEnd() const { return m_openedEnd; }
+    // The open's number in the ring (0 without a ring).
+    DWORD Number() const { return m_number; }
+    void Close();
+
+private:
+    CLineRing* m_ring;
+    uint32_t m_openedEnd = 0;  // before m_file, which the open fills it with
+    OrvikUtils::UniqueFile m_file;
+    DWORD m_number = 0;
+};
 
 // The unwritten lines, closed by the end marker, written into an open file and forgotten;
 // returns the bytes written.

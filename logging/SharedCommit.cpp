@@ -39,9 +39,7 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
         if (ring.Take(waiting[i])) finished[taken++] = waiting[i];
     }
     if (taken == 0) return 0;
-    uint32_t openedEnd = 0;
-    DWORD openNumber = 0;
-    OrvikUtils::UniqueFile file = OpenCountedForAppend(&ring, path, openedEnd, &openNumber);
+    CCountedFile file(&ring, path);
     if (!file) {
         // Handed back: each owner queues its lines and reports the failure itself.
         const DWORD openError = ::GetLastError();
@@ -49,19 +47,19 @@ uint32_t WriteWaitingSlots(CLineRing& ring, const wchar_t* path, uint32_t (&fini
         return taken;
     }
     uint32_t ends[kRingSlots];
-    uint32_t fileEnd = openedEnd;
+    uint32_t fileEnd = file.OpenedEnd();
     for (uint32_t i = 0; i < taken; ++i) {
         const CRingSlot& slot = ring.Slot(finished[i]);
         if (ring.AlreadyIn(finished[i])) {
             ends[i] = slot.writeStart + slot.chars * sizeof(wchar_t);
             continue;
         }
-        ring.BeginWrite(finished[i], fileEnd, openNumber);
+        ring.BeginWrite(finished[i], fileEnd, file.Number());
         fileEnd = WriteSlot(file.get(), slot, fileEnd);
         ends[i] = fileEnd;
     }
     // Closed before any owner returns, so that its lines are in a file others can open.
-    file.reset();
+    file.Close();
     for (uint32_t i = 0; i < taken; ++i) ring.MarkWritten(finished[i], ends[i]);
     return taken;
 }

@@ -205,18 +205,17 @@ int TakeBatch(const wchar_t* path, unsigned slots, CBatchEnd end, const wchar_t*
         }
         ::Sleep(kPollMs);
     }
-    uint32_t fileEnd = 0;
-    DWORD openNumber = 0;
-    OrvikUtils::UniqueFile file = OrvikLogging::OpenCountedForAppend(ring, path, fileEnd, &openNumber);
-    if (end == CBatchEnd::kBegin) ring->BeginWrite(took[0], fileEnd, openNumber);
+    OrvikLogging::CCountedFile file(ring, path);
+    uint32_t fileEnd = file.OpenedEnd();
+    if (end == CBatchEnd::kBegin) ring->BeginWrite(took[0], fileEnd, file.Number());
     for (uint32_t i = 0; i < count && end == CBatchEnd::kWrite; ++i) {
-        ring->BeginWrite(took[i], fileEnd, openNumber);
+        ring->BeginWrite(took[i], fileEnd, file.Number());
         const OrvikLogging::CRingSlot& slot = ring->Slot(took[i]);
         DWORD written = 0;
         ::WriteFile(file.get(), slot.text, slot.chars * sizeof(wchar_t), &written, nullptr);
         fileEnd += written;
     }
-    file.reset();
+    file.Close();
     ::SetEvent(taken.get());
     ::Sleep(kHoldMutexMs);
     return 0;
