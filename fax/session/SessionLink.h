@@ -32,9 +32,9 @@ public:
     ClassOneModem& Modem() { return m_modem; }
     // The rates both the modem and the options allow, fastest first.
     const std::vector<T30::SignallingRate>& Rates() const { return m_rates; }
-    // What +FTH=? gave: the modulations the modem frames HDLC in itself ("3", V.21 only, on
-    // iaxmodem). ECM frames at page rates are framed by the DTE and sent as data either way,
-    // which every Class 1 modem carries.
+    // What +FTH=? gave: the modulations the modem frames HDLC in itself ("3": V.21 only on most
+    // modems). ECM frames at a page rate the modem does not list are framed here and sent as
+    // data, which every Class 1 modem carries.
     const std::string& HdlcModulations() const { return m_hdlcModulations; }
 
     // A wait of ms, cut to what is left of the session and of the page; none once a stop is raised.

@@ -306,6 +306,21 @@ def case_json_receive(case, _line):
     check(run.stderr.count("2 of 2 pages confirmed") == 2, "the summaries did not go to stderr")
 
 
+def case_storing_fails_once(case, _line):
+    """A call whose page cannot be stored (a folder in the way of the file it is written to)
+    ends that call, not the loop: the next call's file takes its page; the run's exit code is
+    the failed call's."""
+    os.makedirs(case.path("rx.001.tif.part"))
+    modem = scriptedmodem.ScriptedModem(pages=1, lines=40, calls=2)
+    run = receive_from_script(case, modem, "rx.tif", ["--calls", "2"])
+    modem.finish()
+    check(run.returncode == 6, "exit %d, not 6 (the first call's page could not be kept)" % run.returncode)
+    check(re.search(r"call 1: 0 of \d+ pages confirmed.*could not be kept", run.stdout),
+          "call 1 does not say its page could not be kept: %s" % run.stdout)
+    check("call 2: 1 of 1 pages confirmed" in run.stdout, "the loop did not go on to call 2: %s" % run.stdout)
+    check(tiff_pages(case.path("rx.002.tif")) == 1, "rx.002.tif does not hold call 2's page")
+
+
 def case_calls_in_a_row(case, _line):
     """A sample of the benchmark's long loop: call after call with --resources, every file a
     one-page TIFF, the handles after the last call as many as after the fourth."""
@@ -445,6 +460,7 @@ CASES = {
     "retries": case_retries,
     "json_receive": case_json_receive,
     "calls_in_a_row": case_calls_in_a_row,
+    "storing_fails_once": case_storing_fails_once,
 }
 ON_A_LINE = {"interrupt_receive", "interrupt_send", "port_in_use", "document_defaults", "timeout_named"}
 

@@ -148,7 +148,7 @@ bool CheckProgramName(const LogTarget& target, std::string& error) {
     return false;
 }
 
-// The DLL queues its lines while the log file's folder is missing: say so now.
+// The DLL queues its lines while the log file's folder is missing: say so at once.
 void WarnOfMissingFolder(const std::string& file) {
     std::wstring expanded(MAX_PATH, L'\0');
     const DWORD length = ExpandEnvironmentStringsW(Tools::Utf8ToWide(file).c_str(), &expanded[0], MAX_PATH);
