@@ -8,6 +8,8 @@ namespace {
 // A dial ends by the agent's own timers (its ring time, or timer B); this bounds the wait
 // should the clock or the network misbehave.
 const unsigned long kDialSlackMs = 2 * kTransactionTimeoutMs;
+// The most datagrams one poll takes (a call's set-up is a handful).
+const unsigned long kMaxDatagramsPerPoll = 64;
 
 }  // namespace
 
@@ -64,7 +66,8 @@ bool SipCallControl::Ended() {
 }
 
 void SipCallControl::TakeWaiting() {
-    while (Feed(0)) {
+    // Bounded, so that a peer sending without pause cannot keep the modem here.
+    for (unsigned long taken = 0; taken < kMaxDatagramsPerPoll && Feed(0); ++taken) {
     }
     m_agent.RunTimers();
 }

@@ -129,6 +129,7 @@ bool SipUserAgent::SendInvite(const DigestChallenge* challenge, bool proxy) {
     }
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteRequest(lines, out);
+    m_inviteIsAnswer = false;
     if (body.Overflowed() || out.Overflowed() || !m_invite.Start(m_system, out.Written(), m_server,
                                                                  SipRetransmission::Pace::Doubling)) {
         Problem("the INVITE could not be sent");
@@ -171,6 +172,9 @@ void SipUserAgent::SendCancel() {
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteRequest(lines, out);
     if (!out.Overflowed()) m_request.Start(m_system, out.Written(), m_server, SipRetransmission::Pace::CappedAtT2);
+    // RFC 3261 9.1: without a final answer to the INVITE 64*T1 after the CANCEL, it is over.
+    m_dialog.cancelled = true;
+    m_dialog.cancelDeadline = m_system.NowMs() + kTransactionTimeoutMs;
     m_phase = CallPhase::Ending;
 }
 
@@ -517,7 +521,9 @@ void SipUserAgent::OnReInvite(const SipMessage& request, const T38Address& from)
     lines.body = body.Written();
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteResponse(request, lines, out);
-    if (!out.Overflowed()) m_invite.Start(m_system, out.Written(), from, SipRetransmission::Pace::CappedAtT2);
+    if (out.Overflowed()) return;
+    m_inviteIsAnswer = true;
+    m_invite.Start(m_system, out.Written(), from, SipRetransmission::Pace::CappedAtT2);
 }
 
 bool SipUserAgent::Answer(const T38Endpoint& media) {
@@ -549,12 +555,17 @@ void SipUserAgent::RespondToInvite(const ResponseLines& lines, bool final) {
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteResponse(m_incoming, lines, out);
     if (out.Overflowed()) return;
-    if (final) m_invite.Start(m_system, out.Written(), m_incomingFrom, SipRetransmission::Pace::CappedAtT2);
-    else m_provisional.SendOnce(m_system, out.Written(), m_incomingFrom);
+    if (final) {
+        m_inviteIsAnswer = true;
+        m_invite.Start(m_system, out.Written(), m_incomingFrom, SipRetransmission::Pace::CappedAtT2);
+    } else {
+        m_provisional.SendOnce(m_system, out.Written(), m_incomingFrom);
+    }
 }
 
 void SipUserAgent::OnAck(const SipMessage& request) {
-    if (!Same(request.CallId(), m_dialog.callId)) return;
+    // An ACK ends only our sending of an answer; as the caller, the INVITE goes on.
+    if (!m_inviteIsAnswer || !Same(request.CallId(), m_dialog.callId)) return;
     m_invite.Stop();
     if (m_phase == CallPhase::Answering) {
         m_outcome = CallResult::Connected;
@@ -581,13 +592,15 @@ void SipUserAgent::OnBye(const SipMessage& request, const T38Address& from) {
     const bool ours = InDialog(request);
     RespondKnown(request, from, ours);
     if (!ours) return;
-    m_invite.Stop();
-    m_request.Stop();
+    // Only a call that is up ends by BYE; before the answer the INVITE's own course holds.
     if (m_phase == CallPhase::Connected || m_phase == CallPhase::Answering) {
+        m_invite.Stop();
+        m_request.Stop();
         Problem("the far end ended the call");
         m_outcome = CallResult::NoCarrier;
         m_phase = CallPhase::Ended;
-    } else if (m_phase == CallPhase::Ending) {
+    } else if (m_phase == CallPhase::Ending && !m_dialog.cancelled && !m_dialog.cancelWanted) {
+        m_request.Stop();  // our BYE and theirs crossed
         m_phase = CallPhase::Ended;
     }
 }
@@ -670,6 +683,9 @@ void SipUserAgent::RunTimers() {
     if (m_request.Run(m_system) == SipRetransmission::Tick::GaveUp && m_phase == CallPhase::Ending) {
         m_phase = CallPhase::Ended;
     }
+    if (m_phase == CallPhase::Ending && m_dialog.cancelled && Reached(now, m_dialog.cancelDeadline)) {
+        m_phase = CallPhase::Ended;
+    }
     if ((m_phase == CallPhase::Calling || m_phase == CallPhase::Ringing) && Reached(now, m_dialog.ringDeadline)) {
         Problem("the far end did not answer in time");
         m_dialog.ringTimedOut = true;
@@ -696,6 +712,10 @@ unsigned long SipUserAgent::MsUntilDue() const {
     if (m_registerDue) {
         const unsigned long untilRegister = Reached(now, m_registerAt) ? 0 : m_registerAt - now;
         due = untilRegister < due ? untilRegister : due;
+    }
+    if (m_phase == CallPhase::Ending && m_dialog.cancelled) {
+        const unsigned long untilGivenUp = Reached(now, m_dialog.cancelDeadline) ? 0 : m_dialog.cancelDeadline - now;
+        due = untilGivenUp < due ? untilGivenUp : due;
     }
     if (m_phase == CallPhase::Calling || m_phase == CallPhase::Ringing) {
         const unsigned long untilRing = Reached(now, m_dialog.ringDeadline) ? 0 : m_dialog.ringDeadline - now;

@@ -99,6 +99,8 @@ private:
         bool answered = false;     // as caller: a 2xx came and was acknowledged
         bool cancelWanted = false;  // hung up before any 1xx: CANCEL when one comes
         bool ringTimedOut = false;
+        bool cancelled = false;          // CANCEL sent: the INVITE is given up at cancelDeadline
+        unsigned long cancelDeadline = 0;
         unsigned long ringDeadline = 0;
         unsigned long authTries = 0;
     };
@@ -170,6 +172,7 @@ private:
     long m_offerIndex = -1;
 
     SipRetransmission m_invite;   // our INVITE, or our final answer to one
+    bool m_inviteIsAnswer = false;  // m_invite holds our answer (an ACK ends it), not our INVITE
     SipRetransmission m_request;  // our CANCEL or BYE
     SipRetransmission m_ack;      // our ACK to a 2xx, sent again with each 2xx again
     SipRetransmission m_provisional;  // our 180, sent again with each INVITE again

@@ -323,6 +323,44 @@ TEST_F(SipUserAgentTest, HangingUpCancelsARingingCallAndEndsAnAnsweredOne) {
     EXPECT_EQ(Agent().Phase(), CallPhase::Ended);
 }
 
+TEST_F(SipUserAgentTest, TheFarEndsStrayRequestsLeaveTheInviteItsCourse) {
+    // A request of the far end inside a call not yet answered: answered, and the INVITE goes on
+    // being sent until its own answer or timer B.
+    const struct {
+        const char* method;
+        const char* answer;
+    } strays[] = {{"ACK", nullptr}, {"BYE", "SIP/2.0 200 OK"}, {"INVITE", "SIP/2.0 491 Request Pending"}};
+    for (const auto& stray : strays) {
+        agent.reset();
+        network.sent.clear();
+        const std::string invite = Dial();
+        Call call;
+        call.callId = HeaderOf(invite, "Call-ID");
+        const std::string ours = Param(HeaderOf(invite, "From"), "tag");
+        Deliver(Request(call, stray.method, "stray", std::string(stray.method) == "INVITE" ? T38Description(7000) : "", ours));
+        if (stray.answer) {
+            EXPECT_EQ(StartLine(Last()), stray.answer) << stray.method;
+        }
+        const size_t before = network.sent.size();
+        Advance(1000);
+        ASSERT_GT(network.sent.size(), before) << stray.method;
+        EXPECT_EQ(Last(), invite) << stray.method;
+        EXPECT_EQ(Agent().Phase(), CallPhase::Calling) << stray.method;
+    }
+}
+
+TEST_F(SipUserAgentTest, ACancelledInviteWithoutItsAnswerIsOverAfter64T1) {
+    const std::string invite = Dial();
+    Deliver(Answer(invite, 180, "Ringing"));
+    Agent().HangUp();
+    Deliver(Answer(Last(), 200, "OK"));  // the CANCEL's answer; the 487 never comes
+    EXPECT_EQ(Agent().Phase(), CallPhase::Ending);
+    Advance(kTransactionTimeoutMs - 1);
+    EXPECT_EQ(Agent().Phase(), CallPhase::Ending);
+    Advance(1);
+    EXPECT_EQ(Agent().Phase(), CallPhase::Ended);
+}
+
 TEST_F(SipUserAgentTest, AnUnansweredCallIsCancelledAfterItsRingTime) {
     account.ringSeconds = 5;
     const std::string invite = Dial();
