@@ -2,7 +2,8 @@
 folder, listening on a free UDP port of 127.0.0.1, started in the foreground (-DD -E) and
 stopped by the pids it was started with (the main process, then any worker it left).
 
-Its rules: REGISTER is challenged (realm 127.0.0.1) and saved in memory; an INVITE from the
+Its rules: REGISTER is challenged (realm 127.0.0.1) and saved in memory (OPTIONS to a user
+says whether it is registered); an INVITE from the
 fax line's user is challenged for proxy credentials and relayed, record-routed, to the far
 user agent; any other INVITE goes to the registered Contact of its Request-URI's user;
 requests inside a dialog follow their Route."""
@@ -60,6 +61,11 @@ request_route {{
         if (!save("location")) sl_reply_error();
         exit;
     }}
+    if (is_method("OPTIONS") && $rU != $null) {{
+        if (lookup("location")) sl_send_reply("200", "Registered");
+        else sl_send_reply("404", "Not Registered");
+        exit;
+    }}
     if (!is_method("INVITE")) {{
         sl_send_reply("405", "Method Not Allowed");
         exit;
@@ -109,26 +115,39 @@ class Kamailio:
         self.stop()
         raise sip_call_test.Failure("kamailio did not start: %s" % open(self.log_path, errors="replace").read()[-2000:])
 
-    def answers(self):
-        """Whether an OPTIONS request to the proxy gets any answer."""
-        probe = ("OPTIONS sip:127.0.0.1:%d SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:{me};branch=z9hG4bKprobe\r\n"
-                 "From: <sip:probe@127.0.0.1>;tag=p\r\nTo: <sip:127.0.0.1>\r\nCall-ID: probe\r\nCSeq: 1 OPTIONS\r\n"
-                 "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n") % self.port
+    def answers(self, user=None):
+        """Whether an OPTIONS request to the proxy (to user, when given: whether user is registered)
+        gets an answer (a 200)."""
+        uri = "sip:%s127.0.0.1:%d" % (user + "@" if user else "", self.port)
+        probe = ("OPTIONS %s SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:{me};branch=z9hG4bKprobe\r\n"
+                 "From: <sip:probe@127.0.0.1>;tag=p\r\nTo: <%s>\r\nCall-ID: probe\r\nCSeq: 1 OPTIONS\r\n"
+                 "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n") % (uri, uri)
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             s.bind(("127.0.0.1", 0))
             s.settimeout(0.3)
             s.sendto(probe.replace("{me}", str(s.getsockname()[1])).encode(), ("127.0.0.1", self.port))
             try:
-                return s.recv(4096).startswith(b"SIP/2.0 ")
+                answer = s.recv(4096)
             except socket.timeout:
                 return False
+            return answer.startswith(b"SIP/2.0 200" if user else b"SIP/2.0 ")
+
+    def wait_registered(self, user, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.answers(user):
+                return True
+            time.sleep(0.2)
+        return False
 
     def stop(self):
+        """Stops the proxy and its workers by their pids; again is harmless."""
         if self.process:
             sip_call_test.stop(self.process)
             for pid in self.workers:
                 sip_call_test.stop_pid(pid)
             self.log.close()
+            self.process = None
 
     def __enter__(self):
         return self.start()
