@@ -18,7 +18,6 @@
 namespace {
 
 int RunCommand(int argc, wchar_t** argv) {
-    FaxBulk::ConsoleStop consoleStop;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Tools::WideToUtf8(argv[i]));
     if (args.empty()) {
@@ -45,10 +44,12 @@ int RunCommand(int argc, wchar_t** argv) {
         FaxBulk::PrintCommandUsage(command);
         return FaxBulk::kExitOk;
     }
-    if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "log") return FaxBulk::RunLogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "show-log") return FaxBulk::RunShowLog(std::vector<std::wstring>(argv + 2, argv + argc));
     if (command == "show-capture") return FaxBulk::RunShowCapture(std::vector<std::wstring>(argv + 2, argv + argc));
+    // The commands that hold a port end it cleanly on Ctrl-C; the others keep the system's handling.
+    FaxBulk::ConsoleStop consoleStop;
+    if (command == "fax") return FaxBulk::RunFaxCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     return FaxBulk::RunPortCommand(args);
 }
 
