@@ -126,7 +126,8 @@ def calls_rows(build, calls):
                          capture_output=True, text=True, timeout=60 * calls, env=dict(os.environ, TRELWIN_BUILD_DIR=build))
     modem.finish()
     confirmed = run.stdout.count("1 of 1 pages confirmed")
-    check(confirmed == calls, "%d of %d calls confirmed their page:\n%s" % (confirmed, calls, run.stdout[-2000:]))
+    check(confirmed == calls, "%d of %d calls confirmed their page (faxbulk's exit %d, the caller's error %r):\n%s%s"
+          % (confirmed, calls, run.returncode, modem.error, run.stdout[-600:], run.stderr[-1200:]))
     bad = [n for n in range(1, calls + 1) if tiff_pages_count(case.path("rx.%03d.tif" % n)) != 1]
     check(not bad, "files that are no one-page TIFF: %s" % bad[:10])
     seen = resources_after(run.stderr)

@@ -6,7 +6,8 @@
 namespace FaxBulk {
 
 // "private bytes 4218880, handles 61": the commit charge (PagefileUsage: Wine leaves PrivateUsage
-// at 0, and on Windows both are the commit charge) and the count of open handles.
+// at 0, and on Windows both are the commit charge) and the open handles, counted by asking each
+// handle value for its flags (Wine's GetProcessHandleCount gives 0).
 std::string ProcessResourcesText();
 
 }  // namespace FaxBulk
