@@ -113,18 +113,20 @@ class Modem:
 
 class Impairment:
     """What a bad line does to the audio each modem sends (see impairment.py): a fraction of
-    packets dropped, a bit error rate, the k-th burst silenced (0: none); seeded. With
+    packets dropped, a bit error rate, the k-th burst silenced (0: none), a stretch of the k-th
+    burst made noise; seeded. With
     from_packet, drops and errors hit only a burst's packets from that one on (page data), and
     with to_packet only those before that one."""
 
-    def __init__(self, seed=0, drop=None, flip=None, silence=None, from_packet=None, to_packet=None):
+    def __init__(self, seed=0, drop=None, flip=None, silence=None, from_packet=None, to_packet=None, damage=None):
         self.seed, self.from_packet, self.to_packet = seed, from_packet, to_packet
         self.drop, self.flip, self.silence = drop or {}, flip or {}, silence or {}
+        self.damage = damage or {}   # side: "K@FIRST:END", packets of the k-th burst made noise
 
     def arguments(self):
         args = ["--seed", str(self.seed)]
         for option, values in (("--drop-from", self.drop), ("--flip-from", self.flip),
-                               ("--silence-from", self.silence)):
+                               ("--silence-from", self.silence), ("--damage-from", self.damage)):
             for side, value in sorted(values.items()):
                 args += [option, "%s=%s" % (side, value)]
         if self.from_packet is not None:

@@ -45,9 +45,9 @@ def speckled_page(seed, height, noisy_rows):
         rows[noisy_rows:]
 
 
-def faxbulk_sends(case, line, fax, extra=(), rows=None):
-    """One fine page from faxbulk to HylaFAX answering; returns faxbulk's run and HylaFAX's log."""
-    rows = rows or make_page(1901, 400)
+def faxbulk_calls(case, fax, extra, rows):
+    """One fine page from faxbulk to HylaFAX answering, however it ends: faxbulk's run and
+    HylaFAX's log."""
     page = case.path("page.pbm")
     write_pbm(page, rows)
     fax.answer()
@@ -55,7 +55,14 @@ def faxbulk_sends(case, line, fax, extra=(), rows=None):
                         "--capture", case.path("session.cap")] + list(extra), timeout=SESSION_S)
     fax.wait_for_session_end(30)
     log = last_session_log(fax)
-    sys.stdout.write(log[-3000:])
+    sys.stdout.write(run.stderr[-4000:] + log[-6000:])
+    return run, log
+
+
+def faxbulk_sends(case, line, fax, extra=(), rows=None):
+    """One fine page from faxbulk to HylaFAX answering; returns faxbulk's run and HylaFAX's log."""
+    rows = rows or make_page(1901, 400)
+    run, log = faxbulk_calls(case, fax, extra, rows)
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
     check("1 of 1 pages confirmed" in run.stdout, "no summary of 1 confirmed page")
     check('remote "+1 555 0142"' in run.stdout, "the summary lacks HylaFAX's identity")
@@ -192,6 +199,58 @@ def case_send_ecm_response_lost(command, count):
     return run
 
 
+def case_send_plain_crp(case, line, fax):
+    """Without ECM, faxbulk's EOP reaches HylaFAX damaged (the line makes noise of its frame):
+    HylaFAX answers CRP, faxbulk sends the EOP again, not the page, and the page arrives once."""
+    out, log = faxbulk_sends(case, line, fax, ["--ecm", "off"])
+    check(line.proxy.report()["local"]["damaged_packets"] > 0, "the proxy damaged nothing")
+    records = capturefile.read_capture(case.path("session.cap"))
+    got = [f[2] & 0xFE for f in capturefile.frames(records, "R")]
+    sent = [f[2] & 0xFE for f in capturefile.frames(records, "T")]
+    check(0x1A in got, "HylaFAX did not answer CRP: %s" % [hex(k) for k in got])
+    check(sent.count(0x2E) == 2 and sent.count(0x82) == 1, "faxbulk's frames: %s" % [hex(k) for k in sent])
+    check("refused" not in out.stdout, "a page called refused: %s" % out.stdout)
+
+
+def case_send_ecm_ctc(case, line, fax):
+    """With ECM, the line makes noise of the same stretch of every block faxbulk sends: the
+    frames there never arrive, four PPRs on the block bring CTC, which HylaFAX answers CTR. What
+    faxbulk reports confirmed HylaFAX holds, identical."""
+    rows = speckled_page(1904, 400, 40)
+    run, log = faxbulk_calls(case, fax, ["--ecm", "on"], rows)
+    check(line.proxy.report()["local"]["damaged_packets"] > 0, "the proxy damaged nothing")
+    records = capturefile.read_capture(case.path("session.cap"))
+    sent = [f[2] & 0xFE for f in capturefile.frames(records, "T")]
+    got = [f[2] & 0xFE for f in capturefile.frames(records, "R")]
+    check(sent.count(0x12) >= 1 and 0xC4 in got, "no CTC answered CTR: sent %s, got %s"
+          % ([hex(k) for k in sent], [hex(k) for k in got]))
+    check(got[:got.index(0xC4)].count(0xBC) == 4, "not four PPRs before the first CTC: %s" % [hex(k) for k in got])
+    check("RECV sent fourth PPR" in log and "RECV recv CTC" in log and "RECV send CTR" in log,
+          "HylaFAX's log does not name the fourth PPR, the CTC and its CTR")
+    if run.returncode == 0:
+        pages = fax.received_pages()
+        check(len(pages) == 1, "faxbulk confirmed the page, HylaFAX holds %d files" % len(pages))
+        tiff_to_pbm(pages[0], case.path("hylafax-rx.pbm"))
+        same_bitmap(rows, case.path("hylafax-rx.pbm"), "the page faxbulk had confirmed")
+    else:
+        check(run.returncode in (12, 14) and "1 of 1 pages confirmed" not in run.stdout,
+              "exit %d: %s" % (run.returncode, run.stdout))
+
+
+def case_receive_damaged_dcs(case, line, fax):
+    """HylaFAX's DCS reaches faxbulk damaged (the line makes noise of the frame, its TSI comes
+    whole): faxbulk waits T2 from the frame set it heard begin, then sends DIS again, once;
+    HylaFAX, which does not send its DCS again on its own within that time, answers the DIS with
+    DCS, and the page arrives once."""
+    out, log = faxbulk_receives(case, line, fax)
+    check(line.proxy.report()["remote"]["damaged_packets"] > 0, "the proxy damaged nothing")
+    records = capturefile.read_capture(case.path("session.cap"))
+    sent = [f[2] & 0xFE for f in capturefile.frames(records, "T")]
+    got = [f[2] & 0xFE for f in capturefile.frames(records, "R")]
+    check(sent.count(0x80) == 2, "faxbulk sent DIS %d times, not once again" % sent.count(0x80))
+    check(got.count(0x42) == 2 and got.count(0x82) == 1, "not a TSI alone, then TSI and DCS: %s" % [hex(k) for k in got])
+
+
 CASES = {
     "send_ecm_to_hylafax": case_send(True),
     "receive_ecm_from_hylafax": case_receive(True),
@@ -202,6 +261,9 @@ CASES = {
     "send_ecm_cfr_lost": case_send_ecm_response_lost(0x82, 2),
     "send_ecm_mcf_lost": case_send_ecm_response_lost(0xBE, 2),
     "receive_ecm_mcf_lost_mid_document": case_receive_ecm_mcf_lost_mid_document,
+    "send_plain_crp": case_send_plain_crp,
+    "send_ecm_ctc": case_send_ecm_ctc,
+    "receive_damaged_dcs": case_receive_damaged_dcs,
 }
 
 # Each case's line: plain, or with the impairment proxy doing one thing to it.
@@ -211,6 +273,13 @@ IMPAIRMENTS = {
     "send_ecm_cfr_lost": faxline.Impairment(seed=25, silence={"remote": 3}),
     "send_ecm_mcf_lost": faxline.Impairment(seed=26, silence={"remote": ANSWERER_MCF_TO_PAGE_1}),
     "receive_ecm_mcf_lost_mid_document": faxline.Impairment(seed=27, silence={"local": ANSWERER_MCF_TO_PAGE_1}),
+    # faxbulk calling sends CNG, TSI+DCS, TCF, the page, then EOP: its frame after a second of flags.
+    "send_plain_crp": faxline.Impairment(seed=28, damage={"local": "5@44:52"}),
+    # Every block faxbulk sends (the 4th burst, after CNG, TSI+DCS and TCF, then every other one:
+    # each PPS between): the stretch after the training and the flags ahead of the frames.
+    "send_ecm_ctc": faxline.Impairment(seed=29, damage={"local": "4/2@18:32"}),
+    # HylaFAX calling sends CNG, then TSI and DCS: the DCS at the end of that frame set.
+    "receive_damaged_dcs": faxline.Impairment(seed=30, damage={"remote": "2@82:92"}),
 }
 
 

@@ -11,6 +11,11 @@ Only mini frames are touched, per direction (the audio a modem sends):
     silence   the k-th burst of audio energy (a transmission: a tone, a V.21 frame set, page
               data, ...) replaced by zero samples, packet for packet; "K+" silences the k-th
               and every burst after it (a line gone dead in one direction)
+    damage    "K@FIRST:END" (or "K+@FIRST:END", "K/N@FIRST:END"): in the k-th burst (and every
+              later one, or every n-th from it), the packets FIRST to END-1 counted from the
+              burst's start replaced by seeded noise, so
+              the carrier stays and what it carried there arrives broken: a frame heard with a
+              bad FCS, or the same stretch of every sending of an ECM block
 
 With --from-packet N, drops and bit errors hit only a burst's packets from its N-th on (counting
 from 0), and with --to-packet M only those before its M-th: page data lasts longer than any V.21
@@ -23,7 +28,8 @@ than two 20 ms packets, and none inside one.
 
     impairment.py --report FILE --local PROXY_PORT:MODEM_PORT --remote PROXY_PORT:MODEM_PORT
                   [--seed N] [--drop-from local|remote=FRACTION] [--flip-from SIDE=RATE]
-                  [--silence-from SIDE=K] [--from-packet N [--to-packet M]] ...
+                  [--silence-from SIDE=K] [--damage-from SIDE=K@FIRST:END]
+                  [--from-packet N [--to-packet M]] ...
 
 The local modem's `server` is the local PROXY_PORT, the remote modem's the remote one. The report
 (JSON, rewritten while the proxy runs and when it stops on SIGTERM) counts per direction what
@@ -43,6 +49,7 @@ import time
 MINI_HEADER = 4            # source call number, timestamp
 ENERGY_LEVEL = 300         # mean absolute sample value of a packet that carries a signal
 QUIET_PACKETS = 2          # this many quiet packets in a row end a burst
+NOISE_LEVEL = 8000         # the largest sample of the noise that damages a stretch of a burst
 REPORT_EVERY_S = 0.5
 SIDES = ("local", "remote")
 
@@ -66,13 +73,14 @@ def mean_level(payload):
 class Direction:
     """The audio one modem sends, on its way to the other."""
 
-    def __init__(self, name, seed, drop, flip, silence, window):
+    def __init__(self, name, seed, drop, flip, silence, window, damage=None):
         self.name = name
         self.window = window  # (first, end) packets of a burst, or None: every packet
         self.rng = random.Random("%s/%s" % (seed, name))
         self.drop, self.flip, self.silence = drop, flip, silence
+        self.damage = damage   # ((k, onwards), first, end) or None
         self.stats = {"full_frames": 0, "mini_frames": 0, "dropped": 0, "bits_flipped": 0,
-                      "silenced_packets": 0, "bursts": []}
+                      "silenced_packets": 0, "damaged_packets": 0, "bursts": []}
         self.payload_sizes = set()
         self.packets = 0          # mini frames seen
         self.in_burst = False
@@ -100,6 +108,21 @@ class Direction:
                 self.in_burst = False
         first, onwards = self.silence
         return self.in_burst and (len(bursts) == first or (onwards and first and len(bursts) >= first))
+
+    def damaged(self, payload):
+        """The payload, or noise in its place where the damage falls."""
+        if self.damage is None or not self.in_burst:
+            return payload
+        (first_burst, every), first, end = self.damage
+        bursts = self.stats["bursts"]
+        position = self.packets - 1 - bursts[-1][0]
+        after = len(bursts) - first_burst
+        chosen = after == 0 or (every and after > 0 and after % every == 0)
+        if not chosen or not first <= position < end:
+            return payload
+        self.stats["damaged_packets"] += 1
+        count = len(payload) // 2
+        return struct.pack("<%dh" % count, *(self.rng.randint(-NOISE_LEVEL, NOISE_LEVEL) for _ in range(count)))
 
     def in_window(self):
         if not self.in_burst:
@@ -133,6 +156,8 @@ class Direction:
         self.payload_sizes.add(len(payload))
         silenced = self.track_burst(payload)
         self.packets += 1
+        payload = self.damaged(payload)
+        packet = header + payload
         if self.window is not None and not self.in_window():
             return header + bytes(len(payload)) if silenced else packet
         if self.drop > 0 and self.rng.random() < self.drop:
@@ -164,6 +189,14 @@ def burst_choice(text):
     return int(text.rstrip("+")), text.endswith("+")
 
 
+def damage_choice(text):
+    """"K@FIRST:END", "K+@FIRST:END" or "K/N@FIRST:END", as ((k, every n-th after it or 0), first, end)."""
+    burst, _, span = text.partition("@")
+    first, _, end = span.partition(":")
+    k, _, every = burst.rstrip("+").partition("/")
+    return (int(k), int(every) if every else 1 if burst.endswith("+") else 0), int(first), int(end)
+
+
 def port_pair(text):
     proxy, _, modem = text.partition(":")
     return int(proxy), int(modem)
@@ -178,15 +211,17 @@ def main():
     parser.add_argument("--drop-from", action="append")
     parser.add_argument("--flip-from", action="append")
     parser.add_argument("--silence-from", action="append")
+    parser.add_argument("--damage-from", action="append")
     parser.add_argument("--from-packet", type=int)
     parser.add_argument("--to-packet", type=int)
     args = parser.parse_args()
     drop = side_values(args.drop_from, float, "--drop-from")
     flip = side_values(args.flip_from, float, "--flip-from")
     silence = side_values(args.silence_from, burst_choice, "--silence-from")
+    damage = side_values(args.damage_from, damage_choice, "--damage-from")
     window = None if args.from_packet is None else (args.from_packet, args.to_packet)
     directions = {side: Direction(side, args.seed, drop.get(side, 0.0), flip.get(side, 0.0),
-                                  silence.get(side, (0, False)), window) for side in SIDES}
+                                  silence.get(side, (0, False)), window, damage.get(side)) for side in SIDES}
 
     sockets = {}
     for side, (proxy_port, _) in (("local", args.local), ("remote", args.remote)):
