@@ -1,5 +1,5 @@
-// The answerer's side of pages in error correction mode: each partial page received as data
-// (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
+// The answerer's side of pages in error correction mode (T.30 Annex A): each partial page
+// received as data (+FRM), its frames found by the HDLC deframer and kept by number, PPS answered with PPR
 // naming what is missing until the block is whole, then MCF; CTC answered with CTR and the
 // new rate, EOR with ERR, RR and CRP with the last answer, a repeated PPS with MCF again; a
 // command heard damaged is answered CRP (three times at most, then only listened for). A response

@@ -23,7 +23,7 @@ using T30::Frame;
 constexpr size_t kDamagedPprFif = T30::FrameMap::kOctets / 2;
 
 // An answer to PPS, RR or CTC: any good frame but CRP, and a PPR heard damaged, for the
-// receiver now listens for frames, not for the command.
+// receiver listens for frames at that point, not for the command.
 bool IsPpsAnswer(const T30::Frame& frame, bool damaged) {
     return !damaged || (frame.Kind() == T30::kPpr && frame.FifSize() >= kDamagedPprFif);
 }

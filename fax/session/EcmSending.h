@@ -1,5 +1,5 @@
-// The caller's side of a page in error correction mode: the page's bytes as partial pages
-// of FCD frames (HDLC framed here, sent as data after +FTM), each closed by PPS and sent
+// The caller's side of a page in error correction mode (T.30 Annex A): the page's bytes as
+// partial pages of FCD frames (HDLC framed here, sent as data after +FTM), each closed by PPS and sent
 // again, in part, as PPR asks; CTC and a slower rate after four PPRs, EOR when the block
 // cannot get through (the page goes on, not confirmed); RNR answered with RR.
 #pragma once

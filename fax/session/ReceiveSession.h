@@ -1,4 +1,5 @@
-// The answering side of a fax session: wait for the call, phases B to E, every page taken.
+// The answering side of a fax session (T.30 Figure 5-2): wait for the call, phases B to E,
+// every page taken.
 #pragma once
 #include "fax/session/SessionTypes.h"
 #include "fax/channel/BulkExports.h"

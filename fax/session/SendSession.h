@@ -1,4 +1,5 @@
-// The calling side of a fax session: dial, phases B to E, every page sent and confirmed.
+// The calling side of a fax session (T.30 Figure 5-2): dial, phases B to E, every page sent
+// and confirmed.
 #pragma once
 #include "fax/session/SessionTypes.h"
 #include "fax/channel/BulkExports.h"

@@ -22,14 +22,14 @@ enum class OnDamaged {
 };
 
 struct CommandRule {
-    const char* name;            // the command, or what is awaited
-    const char* clause;          // where T.30 sets the rule
-    uint32_t timerMs;            // the wait for the answer (or for the command)
-    uint32_t againMs;            // the wait from a carrier heard without a good final frame
-    unsigned tries;              // sendings (or waits) that bring no answer before giving up
-    unsigned repeats;            // further sendings on CRP or a damaged answer (or CRPs sent)
+    const char* name;    // the command, or what is awaited
+    const char* clause;  // where T.30 sets the rule
+    uint32_t timerMs;    // the wait for the answer (or for the command)
+    uint32_t againMs;    // the wait from a carrier heard without a good final frame
+    unsigned tries;      // sendings (or waits) that bring no answer before giving up
+    unsigned repeats;    // further sendings on CRP or a damaged answer (or CRPs sent)
     OnDamaged damaged;
-    bool caller;                 // the calling side runs the row (its frames carry the X bit)
+    bool caller;  // the calling side runs the row (its frames carry the X bit)
 };
 
 namespace T30Rules {
@@ -43,22 +43,21 @@ extern const CommandRule kReceiveReady;         // RR after RNR: the answer to t
 extern const CommandRule kContinueToCorrect;    // CTC: CTR
 extern const CommandRule kEndOfRetransmission;  // EOR-x: ERR
 // Answering.
-extern const CommandRule kDcsAwaited;           // DCS after DIS; DIS goes again when the timer passes
-extern const CommandRule kDcsAgain;             // DCS after FTT, RTN or RTP: no DIS goes again
-extern const CommandRule kPostPageAwaited;      // the command after page data, without ECM
-extern const CommandRule kEcmCommandAwaited;    // PPS, CTC, EOR, RR after a block
-extern const CommandRule kLastCommand;          // after the last response: its command again, or DCN
+extern const CommandRule kDcsAwaited;         // DCS after DIS; DIS goes again when the timer passes
+extern const CommandRule kDcsAgain;           // DCS after FTT, RTN or RTP: no DIS goes again
+extern const CommandRule kPostPageAwaited;    // the command after page data, without ECM
+extern const CommandRule kEcmCommandAwaited;  // PPS, CTC, EOR, RR after a block
+extern const CommandRule kLastCommand;        // after the last response: its command again, or DCN
 
-constexpr uint32_t kT1 = 35000;          // T.30 5.4.3: calling or answering, time to find the other fax machine
-constexpr uint32_t kT5 = 60000;          // T.30 Annex A: a receiver may stay not ready (RNR) this long
+constexpr uint32_t kT1 = 35000;            // T.30 5.4.3: calling or answering, time to find the other fax machine
+constexpr uint32_t kT5 = 60000;            // T.30 Annex A: a receiver may stay not ready (RNR) this long
 constexpr unsigned kTrainingsPerRate = 2;  // trainings with neither CFR nor FTT before the next rate down
-constexpr uint32_t kTcfMs = 1500;        // T.30 5.3.2: the training check, 1.5 s of zeros
+constexpr uint32_t kTcfMs = 1500;          // T.30 5.3.2: the training check, 1.5 s of zeros
 // Turnaround: 75 ms between the end of one side's signal and the start of the other's,
 // kept by the modem (+FRS/+FTS count 10 ms units).
 constexpr unsigned kTurnaroundTens = 7;
 
 }  // namespace T30Rules
-
 
 // The command (frames, the last one final) until an answer: sent again when the row's timer
 // passes with nothing (tries), at once after CRP or a damaged answer (repeats, when the row

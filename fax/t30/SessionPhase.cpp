@@ -12,22 +12,43 @@ namespace {
 // frames of no phase stay in the phase they came in.
 bool IsPhaseB(uint8_t kind) {
     switch (kind) {
-    case kDis: case kCsi: case kNsf: case kDtc: case kCig: case kNsc: case kDcs: case kTsi: case kNss:
-    case kCfr: case kFtt:
-        return true;
-    default:
-        return false;
+        case kDis:
+        case kCsi:
+        case kNsf:
+        case kDtc:
+        case kCig:
+        case kNsc:
+        case kDcs:
+        case kTsi:
+        case kNss:
+        case kCfr:
+        case kFtt: return true;
+        default: return false;
     }
 }
 
 bool IsPhaseD(uint8_t kind) {
     switch (kind) {
-    case kEom: case kMps: case kEop: case kPriEom: case kPriMps: case kPriEop:
-    case kMcf: case kRtn: case kRtp: case kPip: case kPin:
-    case kPps: case kPpr: case kEor: case kErr: case kCtc: case kCtr: case kRr: case kRnr:
-        return true;
-    default:
-        return false;
+        case kEom:
+        case kMps:
+        case kEop:
+        case kPriEom:
+        case kPriMps:
+        case kPriEop:
+        case kMcf:
+        case kRtn:
+        case kRtp:
+        case kPip:
+        case kPin:
+        case kPps:
+        case kPpr:
+        case kEor:
+        case kErr:
+        case kCtc:
+        case kCtr:
+        case kRr:
+        case kRnr: return true;
+        default: return false;
     }
 }
 

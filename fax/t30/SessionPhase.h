@@ -21,9 +21,9 @@ public:
 
 private:
     char m_phase = 'B';
-    bool m_ecm = false;        // the last DCS chose error correction mode
-    bool m_afterDcs = false;   // the next data is the training check
-    unsigned m_page = 0;       // the partial page being sent or received
+    bool m_ecm = false;       // the last DCS chose error correction mode
+    bool m_afterDcs = false;  // the next data is the training check
+    unsigned m_page = 0;      // the partial page being sent or received
     unsigned m_block = 0;
     bool m_pageEnds = false;   // the last PPS carried MPS, EOP or EOM: MCF moves to the next page
     bool m_confirmed = false;  // the last frame was MCF to the partial page: the next data is the next one

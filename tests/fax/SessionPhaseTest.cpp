@@ -41,30 +41,49 @@ const Frame kData;
 void Follow(const std::vector<Step>& steps) {
     SessionPhase phase;
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].frame.IsWellFormed())
-            phase.OnFrame(steps[i].frame);
-        else
-            phase.OnData();
+        if (steps[i].frame.IsWellFormed()) phase.OnFrame(steps[i].frame);
+        else phase.OnData();
         EXPECT_EQ(phase.Name(), steps[i].phase) << "step " << i;
     }
 }
 
 TEST(SessionPhase, FollowsAPlainSession) {
-    Follow({{Plain(kDis), "B"}, {Dcs(false), "B"}, {kData, "B"}, {Plain(kFtt), "B"}, {Dcs(false), "B"},
-            {kData, "B"}, {Plain(kCfr), "B"}, {kData, "C"}, {Plain(kMps | kXBit), "D"}, {Plain(kCrp), "D"},
-            {Plain(kMcf), "D"}, {kData, "C"}, {Plain(kEop | kXBit), "D"}, {Plain(kMcf), "D"},
+    Follow({{Plain(kDis), "B"},
+            {Dcs(false), "B"},
+            {kData, "B"},
+            {Plain(kFtt), "B"},
+            {Dcs(false), "B"},
+            {kData, "B"},
+            {Plain(kCfr), "B"},
+            {kData, "C"},
+            {Plain(kMps | kXBit), "D"},
+            {Plain(kCrp), "D"},
+            {Plain(kMcf), "D"},
+            {kData, "C"},
+            {Plain(kEop | kXBit), "D"},
+            {Plain(kMcf), "D"},
             {Plain(kDcn | kXBit), "E"}});
 }
 
 TEST(SessionPhase, NamesThePartialPagesOfEcm) {
-    Follow({{Plain(kDis), "B"}, {Dcs(true), "B"}, {kData, "B"}, {Plain(kCfr), "B"},
-            {kData, "C, ECM page 1, block 0"}, {Pps(kNullCommand, 0, 0), "D, ECM page 1, block 0"},
-            {Plain(kPpr), "D, ECM page 1, block 0"}, {kData, "C, ECM page 1, block 0"},
-            {Pps(kNullCommand, 0, 0), "D, ECM page 1, block 0"}, {Plain(kMcf), "D, ECM page 1, block 0"},
-            {kData, "C, ECM page 1, block 1"}, {Pps(kMps | kXBit, 0, 1), "D, ECM page 1, block 1"},
-            {Plain(kMcf), "D, ECM page 1, block 1"}, {Pps(kMps | kXBit, 0, 1), "D, ECM page 1, block 1"},
-            {Plain(kMcf), "D, ECM page 1, block 1"}, {kData, "C, ECM page 2, block 0"},
-            {Pps(kEop | kXBit, 1, 0), "D, ECM page 2, block 0"}, {Plain(kMcf), "D, ECM page 2, block 0"},
+    Follow({{Plain(kDis), "B"},
+            {Dcs(true), "B"},
+            {kData, "B"},
+            {Plain(kCfr), "B"},
+            {kData, "C, ECM page 1, block 0"},
+            {Pps(kNullCommand, 0, 0), "D, ECM page 1, block 0"},
+            {Plain(kPpr), "D, ECM page 1, block 0"},
+            {kData, "C, ECM page 1, block 0"},
+            {Pps(kNullCommand, 0, 0), "D, ECM page 1, block 0"},
+            {Plain(kMcf), "D, ECM page 1, block 0"},
+            {kData, "C, ECM page 1, block 1"},
+            {Pps(kMps | kXBit, 0, 1), "D, ECM page 1, block 1"},
+            {Plain(kMcf), "D, ECM page 1, block 1"},
+            {Pps(kMps | kXBit, 0, 1), "D, ECM page 1, block 1"},
+            {Plain(kMcf), "D, ECM page 1, block 1"},
+            {kData, "C, ECM page 2, block 0"},
+            {Pps(kEop | kXBit, 1, 0), "D, ECM page 2, block 0"},
+            {Plain(kMcf), "D, ECM page 2, block 0"},
             {Plain(kDcn | kXBit), "E"}});
 }
 
