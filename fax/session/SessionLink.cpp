@@ -13,6 +13,9 @@ namespace {
 
 constexpr uint32_t kSetupMs = 3000;    // an answer to a setting command
 constexpr uint32_t kHangUpMs = 5000;
+// After a stop, the modem's answer to DLE ETX: OK once a transmission has drained (the modem holds
+// less than a second of it) or a reception has ended; none when it was taking commands.
+constexpr uint32_t kStopAnswerMs = 3000;
 constexpr unsigned kWakeTries = 2;     // the first command may meet a modem still busy with the last session
 // A page's own limit: its line time this many times over, and the spare time on top (training,
 // post-page answers, repeats, a retrain after RTN or a few ECM blocks sent again).
@@ -144,10 +147,12 @@ void SessionLink::EndAfterStop(bool calling, SessionReport& report) {
     report.outcome = SessionOutcome::Interrupted;
     report.reason = std::string("interrupted (") + m_stop->Why() + ")";
     if (m_hungUp || m_channel.Lost()) return;
-    // DLE ETX ends a transmission in progress, and any byte a reception (T.31 8.3.3, 8.3.4).
+    // DLE ETX ends a transmission in progress, and any byte a reception (T.31 8.3.3, 8.3.4); a
+    // modem that answers neither is aborted as a command still waiting would be.
     std::vector<uint8_t> end;
     AppendDleEtx(end);
-    if (m_channel.Write(end.data(), end.size())) m_modem.Abort();
+    if (m_channel.Write(end.data(), end.size()) && m_modem.NextResult(kStopAnswerMs) == ModemResult::TimedOut)
+        m_modem.Abort();
     if (m_modem.HeardConnect()) {
         const T30::Frame dcn = T30::BuildFrame(T30::kDcn | (calling ? T30::kXBit : 0), {}, true);
         const bool sent = m_modem.SendFrames({dcn}) == ModemResult::Ok;
