@@ -15,6 +15,9 @@ public:
     // Opens the SIP socket on the name's local port and starts the agent (REGISTER when the
     // name asks for it); null with *result set when the socket or the server is none.
     static SipLine* Open(const PortTarget& target, Kavrel::HRESULT_T* result);
+    // A line let go during a call ends it (BYE, or CANCEL while it rings): the stream may be
+    // disposed without a hang-up first.
+    ~SipLine() override { m_control.HangUp(); }
 
     CallResult Dial(const char* number, T38Endpoint& media) override { return m_control.Dial(number, media); }
     bool PollIncoming() override { return m_control.PollIncoming(); }

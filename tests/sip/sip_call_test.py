@@ -106,6 +106,16 @@ class Line:
         return None
 
 
+class FaxBulk(Line):
+    """faxbulk.exe's port commands through the DLL and the reference device library."""
+
+    def __init__(self, build, port, commands):
+        exe = os.path.join(build, "bin", "reference", "faxbulk.exe")
+        self.process = subprocess.Popen([WINE_RUN, exe, port] + commands, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+
+
 # CASE: (role of the line, SIPp scenario, the line's options, what the report must say)
 T38_TERMS = {"version": "0", "bitrate": "14400", "rate": "transferredTCF", "correction": "redundancy",
              "datagram": "320"}
@@ -127,6 +137,9 @@ CASES = {
                         dict(T38_TERMS, registered="yes", ring="", result="CONNECTED", ended="far")),
     "kamailio_dial": ("dial", "answer_t38", ["--register", "60", "--password", "secret"],
                       dict(T38_TERMS, registered="yes", result="CONNECTED", ended="here")),
+    # Through the DLL: faxbulk dials on a t38:sip: port and lets the port go without a hang-up;
+    # the far end still gets its BYE.
+    "dll_dial_then_close": ("faxbulk", "answer_t38", [], {}),
     "answer_cancelled": ("answer", "call_cancelled", ["--answer-after", "5000"], {"ring": "", "result": "NO CARRIER"}),
 }
 
@@ -144,7 +157,11 @@ def run(case, build):
     server = proxy.port if proxy else sipp_port
     common = ["--server", "127.0.0.1:%d" % server, "--local", str(line_port), "--media", str(line_media)] + options
     try:
-        if role == "dial":
+        if role == "faxbulk":
+            sipp = Sipp(work, scenario, sipp_port, sipp_media)
+            line = FaxBulk(build, "t38:sip:fax@127.0.0.1:%d,local=%d,media=%d" % (server, line_port, line_media),
+                           ["send", "ATD5551212\r", "read", "3000"])
+        elif role == "dial":
             sipp = Sipp(work, scenario, sipp_port, sipp_media)
             line = Line(build, common + ["dial", "5551212"])
         else:
