@@ -63,16 +63,6 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
         }
         refused = 0;
         refusals.clear();
-        // The far end is sending, but no final frame has come whole: the wait starts again
-        // from here, for the far end repeats its frames after a timer of its own.
-        const bool farEndHeard = (answeredWithoutCarrier && result == ModemResult::FcError) ||
-                                 (received.connected && (result != ModemResult::Ok || !received.fcsOk ||
-                                                         !received.frame.IsFinal()));
-        if (farEndHeard && restarts > 0) {
-            --restarts;
-            start = PerformanceMicroseconds();
-            timeoutMs = wait.againMs;
-        }
         if (answeredWithoutCarrier && result == ModemResult::FcError) {
             // Another carrier is on the line (page data, training): wait for it to end.
             if (modem.Command("+FRS=" + kTurnaround, link.Allow(kSilenceMs)) == ModemResult::TimedOut) modem.Abort();
@@ -85,6 +75,13 @@ Exchange ReceiveFrameSet(SessionLink& link, const FrameWait& wait, bool connecte
             exchange.damaged = true;
             exchange.frame = received.frame;
             return exchange;
+        }
+        // A carrier heard without a good frame: the wait starts again from here, for the far
+        // end repeats its frames after a timer of its own.
+        if (received.connected && (result != ModemResult::Ok || !received.fcsOk) && restarts > 0) {
+            --restarts;
+            start = PerformanceMicroseconds();
+            timeoutMs = wait.againMs;
         }
         if (result != ModemResult::Ok || !received.fcsOk) continue;
         TellFrame(link, "received", received.frame);

@@ -29,9 +29,8 @@ enum class AtDamagedFinal { ListenOn, Return };
 // only); good ones it refuses are listened past. None given: every final frame does.
 using AnswerFilter = bool (*)(const T30::Frame& frame, bool damaged);
 
-// How an exchange waits: timeoutMs in all, or againMs from each time the far end was heard
-// without a good final frame (a frame heard damaged, a frame set begun, another carrier; at most
-// restarts times): the far end repeats its frames after a timer of its own.
+// How an exchange waits: timeoutMs in all, or againMs from each carrier heard without a good
+// frame (at most restarts times): the far end repeats its frames after a timer of its own.
 struct FrameWait {
     uint32_t timeoutMs = 0;
     AtDamagedFinal damaged = AtDamagedFinal::ListenOn;

@@ -122,8 +122,8 @@ private:
     }
 
     // CSI and DIS (when due), then DCS and the training check until one is good. DIS goes again
-    // when T4 passes with nothing heard; a carrier heard damaged is waited for again (T2), for
-    // the caller repeats its DCS after its own T4.
+    // when T4 passes; a DCS heard damaged is waited for once more (T2) first, for the caller
+    // repeats it after its own T4.
     StepResult PhaseB(bool sendDis, bool firstCarrier) {
         const uint64_t start = PerformanceMicroseconds();
         const CommandRule& rule = sendDis ? T30Rules::kDcsAwaited : T30Rules::kDcsAgain;
@@ -140,7 +140,7 @@ private:
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " in phase B");
             send = sendDis;
             if (!command.received) {
-                if (!sendDis && ++unanswered >= rule.tries)
+                if (!sendDis && ++unanswered >= T30Rules::kDcsAgainWaits)
                     return Stop(SessionOutcome::Failed, "no DCS after the page was refused");
                 continue;
             }

@@ -32,10 +32,9 @@ const CommandRule kContinueToCorrect = {"CTC", "T.30 Annex A", kT4, kT4, kTries,
 const CommandRule kEndOfRetransmission = {"EOR",    "T.30 Annex A",       kT4, kT4, kTries,
                                           kRepeats, OnDamaged::SendAgain, true};
 const CommandRule kDcsAwaited = {
-    "DCS", "T.30 5.4.3 (T4, then T2 from a damaged frame), Figure 5-2", kT4, kT2, kTries, 0, OnDamaged::ListenAgain,
+    "DCS", "T.30 5.4.3 (T4; T2 once from a DCS heard damaged), Figure 5-2", kT4, kT2, 0, 1, OnDamaged::ListenAgain,
     false};
-const CommandRule kDcsAgain = {"DCS", "T.30 5.4.3 (T2), Figure 5-2", kT2,  kT2, kTries,
-                               0,     OnDamaged::ListenAgain,        false};
+const CommandRule kDcsAgain = {"DCS", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, 0, 0, OnDamaged::ListenAgain, false};
 const CommandRule kPostPageAwaited = {
     "post-page command", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, kTries, 0, OnDamaged::ListenAgain, false};
 const CommandRule kEcmCommandAwaited = {"command", "T.30 Annex A (T2, CRP)", kT2,  kT2, kTries,
@@ -71,12 +70,18 @@ StepResult AskCommand(SessionLink& link, const CommandRule& rule, const std::vec
 
 Exchange AwaitCommand(SessionLink& link, const CommandRule& rule, bool connected, AnswerFilter accepts) {
     for (unsigned asked = 0;; ++asked) {
-        const bool askAgain = rule.damaged == OnDamaged::AskAgain && asked < rule.repeats;
-        const FrameWait wait{rule.timerMs, askAgain ? AtDamagedFinal::Return : AtDamagedFinal::ListenOn, rule.tries,
-                             rule.againMs, accepts};
+        const bool onDamaged = rule.damaged != OnDamaged::SendAgain && asked < rule.repeats;
+        const FrameWait wait{asked == 0 ? rule.timerMs : rule.againMs,
+                             onDamaged ? AtDamagedFinal::Return : AtDamagedFinal::ListenOn, rule.tries, rule.againMs,
+                             accepts};
         Exchange command = ReceiveFrameSet(link, wait, connected);
         connected = false;
         if (!command.damaged) return command;
+        if (rule.damaged == OnDamaged::ListenAgain) {
+            // The far end repeats its command after its own timer (T4): waited for from here.
+            link.Tell(std::string("a ") + rule.name + " heard damaged: waiting for it again");
+            continue;
+        }
         // Nothing of a damaged frame is trusted: only that a command came, which CRP has the
         // far end send again at once, while it still listens for an answer.
         link.Tell(std::string("a ") + rule.name + " heard damaged: CRP");

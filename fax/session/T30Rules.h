@@ -26,7 +26,7 @@ struct CommandRule {
     const char* clause;  // where T.30 sets the rule
     uint32_t timerMs;    // the wait for the answer (or for the command)
     uint32_t againMs;    // the wait from a carrier heard without a good final frame
-    unsigned tries;      // sendings (or waits) that bring no answer before giving up
+    unsigned tries;      // sendings that bring no answer (awaiting: the waits started again from a carrier)
     unsigned repeats;    // further sendings on CRP or a damaged answer (or CRPs sent)
     OnDamaged damaged;
     bool caller;  // the calling side runs the row (its frames carry the X bit)
@@ -51,6 +51,7 @@ extern const CommandRule kLastCommand;        // after the last response: its co
 
 constexpr uint32_t kT1 = 35000;            // T.30 5.4.3: calling or answering, time to find the other fax machine
 constexpr uint32_t kT5 = 60000;            // T.30 Annex A: a receiver may stay not ready (RNR) this long
+constexpr unsigned kDcsAgainWaits = 3;     // waits of T2 for DCS after RTN (or FTT, RTP) before giving up
 constexpr unsigned kTrainingsPerRate = 2;  // trainings with neither CFR nor FTT before the next rate down
 constexpr uint32_t kTcfMs = 1500;          // T.30 5.3.2: the training check, 1.5 s of zeros
 // Turnaround: 75 ms between the end of one side's signal and the start of the other's,

@@ -239,9 +239,9 @@ def case_send_ecm_ctc(case, line, fax):
 
 def case_receive_damaged_dcs(case, line, fax):
     """HylaFAX's DCS reaches faxbulk damaged (the line makes noise of the frame, its TSI comes
-    whole): faxbulk waits T2 from the frame set it heard begin, then sends DIS again, once;
-    HylaFAX, which does not send its DCS again on its own within that time, answers the DIS with
-    DCS, and the page arrives once."""
+    whole). The modem drops the damaged frame without a word, so faxbulk has heard a TSI alone:
+    after T4 it sends DIS again, once; HylaFAX, which does not send its DCS again on its own in
+    that time, answers the DIS with DCS, and the page arrives once."""
     out, log = faxbulk_receives(case, line, fax)
     check(line.proxy.report()["remote"]["damaged_packets"] > 0, "the proxy damaged nothing")
     records = capturefile.read_capture(case.path("session.cap"))
