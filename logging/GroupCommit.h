@@ -61,7 +61,7 @@ public:
     // With the module's lock held: the line waits for the writer; its ticket goes into the
     // logging call's ticket.
     void Add(CLogFileRecord* record, std::wstring text, CLineTicket& ticket) {
-        const auto list = m_list.Enter();
+        const OrvikUtils::CriticalSectionScope list(m_list);
         m_waiting.push_back(CWaitingLine{record, std::move(text)});
         ticket.last = ++m_lastAdded;
     }
@@ -69,7 +69,7 @@ public:
     // The writer's turn, waited for. Everything the writer touches (the records' sizes and
     // the writer's state) is used only while it is held.
     [[nodiscard]] CWriterTurn HoldWriter() {
-        const auto turn = m_turn.Enter();
+        const OrvikUtils::CriticalSectionScope turn(m_turn);
         const DWORD self = ::GetCurrentThreadId();
         if (m_writer != self) {
             while (m_writer != 0) m_changed.Sleep(m_turn, turn);
@@ -83,7 +83,7 @@ public:
     // writes; the turn is then this thread's, to write the waiting lines (empty when they
     // are through).
     [[nodiscard]] CWriterTurn AwaitLines(uint64_t ticket) {
-        const auto turn = m_turn.Enter();
+        const OrvikUtils::CriticalSectionScope turn(m_turn);
         for (;;) {
             if (ticket <= m_written) return CWriterTurn();
             if (m_writer == 0) break;
@@ -99,20 +99,20 @@ public:
     uint64_t TakeWaiting(const CWriterTurn& writer) {
         std::vector<CWaitingLine>& batch = writer.State().batch;
         batch.clear();
-        const auto list = m_list.Enter();
+        const OrvikUtils::CriticalSectionScope list(m_list);
         batch.swap(m_waiting);
         return m_lastAdded;
     }
     // With the writer's turn: every line up to this ticket is through.
     void MarkWritten(const CWriterTurn&, uint64_t ticket) {
-        const auto turn = m_turn.Enter();
+        const OrvikUtils::CriticalSectionScope turn(m_turn);
         m_written = ticket;
     }
 
 private:
     friend class CWriterTurn;
     void ReleaseWriter() {
-        const auto turn = m_turn.Enter();
+        const OrvikUtils::CriticalSectionScope turn(m_turn);
         if (--m_depth > 0) return;
         m_writer = 0;
         // Those whose lines went in return; one of the others takes the turn.
@@ -120,13 +120,13 @@ private:
     }
 
     OrvikUtils::CriticalSection m_list;       // the waiting lines
-    std::vector<CWaitingLine> m_waiting;      // under m_list
-    uint64_t m_lastAdded = 0;                 // under m_list
+    std::vector<CWaitingLine> m_waiting ORVIK_GUARDED_BY(m_list);
+    uint64_t m_lastAdded ORVIK_GUARDED_BY(m_list) = 0;
     OrvikUtils::CriticalSection m_turn;       // the writer's turn and how far lines are through
     OrvikUtils::ConditionVariable m_changed;  // the turn given back, lines through; slept on under m_turn
-    uint64_t m_written = 0;                   // under m_turn
-    DWORD m_writer = 0;                       // the thread with the writer's turn; under m_turn
-    unsigned m_depth = 0;                     // its holds; under m_turn
+    uint64_t m_written ORVIK_GUARDED_BY(m_turn) = 0;
+    DWORD m_writer ORVIK_GUARDED_BY(m_turn) = 0;  // the thread with the writer's turn
+    unsigned m_depth ORVIK_GUARDED_BY(m_turn) = 0;  // its holds
     CWriterState m_state;                     // under the writer's turn, reached through it
 };
 

@@ -128,6 +128,7 @@ public:
     ~CriticalSectionScope() ORVIK_RELEASE() ORVIK_NO_THREAD_SAFETY_ANALYSIS {}
     CriticalSectionScope(const CriticalSectionScope&) = delete;
     CriticalSectionScope& operator=(const CriticalSectionScope&) = delete;
+    const CriticalSectionHold& Hold() const { return m_hold; }
 
 private:
     CriticalSectionHold m_hold;
@@ -146,6 +147,7 @@ public:
     void Sleep(CriticalSection& section, const CriticalSectionHold& hold) {
         if (hold.get() == &section) ::SleepConditionVariableCS(&m_variable, &section.m_section, INFINITE);
     }
+    void Sleep(CriticalSection& section, const CriticalSectionScope& scope) { Sleep(section, scope.Hold()); }
     void WakeAll() { ::WakeAllConditionVariable(&m_variable); }
 
 private:
