@@ -163,7 +163,7 @@ def faxbulk_receiver(case):
 
 def faxbulk_send(case, pbms, timeout_s=SESSION_S + 30):
     run = case.faxbulk(["fax", "send", case.port, "5551212"] + pbms +
-                       ["--fine", "--timeout", str(SESSION_S), "--capture", case.path("session.cap")],
+                       ["--fine", "--no-header", "--timeout", str(SESSION_S), "--capture", case.path("session.cap")],
                        timeout=timeout_s)
     return run.returncode == 0, confirmed_in(run.stdout), run.stdout.strip()
 

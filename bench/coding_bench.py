@@ -58,7 +58,7 @@ def make_document(case):
 def send(case, extra):
     start = time.monotonic()
     run = subprocess.run(case.faxbulk_args(["fax", "send", case.port, "5551212", case.windows_path("document.tif"),
-                                            "--id", "+1 555 0100"] + extra),
+                                            "--id", "+1 555 0100", "--no-header"] + extra),
                          capture_output=True, text=True, timeout=SESSION_S, env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
     seconds = time.monotonic() - start
     check(run.returncode == 0, "faxbulk sending: exit %d\n%s%s" % (run.returncode, run.stdout, run.stderr))

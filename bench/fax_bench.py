@@ -63,7 +63,8 @@ def timed_session(case, line, sender, page):
         with open(case.path("efax-send.%d.log" % case.efax_sessions), "w") as log:
             log.write(run.stdout + run.stderr)
     else:
-        run = subprocess.run(case.faxbulk_args(["fax", "send", case.port, "5551212", case.windows_path("page.pbm")]),
+        run = subprocess.run(case.faxbulk_args(["fax", "send", case.port, "5551212", case.windows_path("page.pbm"),
+                                                "--no-header"]),
                              capture_output=True, text=True, timeout=SESSION_S,
                              env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
         case.last_progress = run.stderr

@@ -202,7 +202,7 @@ class Bench:
         senders = []
         try:
             for case, program in zip(cases, programs):
-                args = ["fax", "send", case.port, "5551212", self.windows(self.page_file), "--fine"]
+                args = ["fax", "send", case.port, "5551212", self.windows(self.page_file), "--fine", "--no-header"]
                 senders.append(subprocess.Popen(self.wine(program, args), stdout=subprocess.PIPE,
                                                 stderr=subprocess.DEVNULL, text=True, env=self.env))
             deadline = time.monotonic() + RUN_S

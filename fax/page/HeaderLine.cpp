@@ -97,6 +97,10 @@ std::string ExpandHeader(const std::string& format, const HeaderFields& fields) 
     return line;
 }
 
+HeaderGeometry HeaderGeometryFor(bool fine) {
+    return {kLeftMargin, kMarginRows * PixelHeight(fine), kPixelWidth, PixelHeight(fine), kAdvance, kMostCharacters};
+}
+
 unsigned HeaderBandLines(bool fine) { return (kGlyphHeight + 2 * kMarginRows) * PixelHeight(fine); }
 
 PageImage HeaderBand(const std::string& text, bool fine) {

@@ -26,6 +26,18 @@ std::string HeaderFormatProblem(const std::string& format);
 // The line's text for one page; the format passed HeaderFormatProblem.
 std::string ExpandHeader(const std::string& format, const HeaderFields& fields);
 
+// Where the band's characters go: the first glyph's top left pixel, the page pixels a glyph
+// pixel takes across and down, and the step from one character to the next.
+struct HeaderGeometry {
+    unsigned left;
+    unsigned top;
+    unsigned pixelWidth;
+    unsigned pixelHeight;
+    unsigned advance;
+    unsigned mostCharacters;
+};
+HeaderGeometry HeaderGeometryFor(bool fine);
+
 // The band's height in lines at the page's resolution.
 unsigned HeaderBandLines(bool fine);
 

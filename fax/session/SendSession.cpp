@@ -4,6 +4,7 @@
 
 #include "fax/capture/PerformanceClock.h"
 #include "fax/modem/ModulationCodes.h"
+#include "fax/page/CodingSizes.h"
 #include "fax/page/PageCoder.h"
 #include "fax/session/EcmBlockLine.h"
 #include "fax/session/EcmSending.h"
@@ -43,6 +44,7 @@ public:
         m_coded.assign(m_pages.size(), CodedPage());
         m_coding = m_options.maxCoding;
         for (size_t i = 0; i < m_pages.size(); ++i) CodedData(i, 0);
+        m_sizes = MeasureCodings(m_pages, m_options.maxCoding == PageCoding::Mmr && m_options.ecm);
         StepResult step = Dial();
         if (step.ok) step = ReceiveCapabilities();
         if (step.ok) step = ChooseSettings();
@@ -115,16 +117,18 @@ private:
         return {};
     }
 
-    // The best coding both sides have within the cap: MMR only under ECM, MR with or without.
+    // Of the codings both sides have within the cap (MMR only under ECM, MR with or without, MH
+    // always), the one the pages are smallest in.
     void ChooseCoding() {
         const PageCoding cap = m_options.maxCoding;
-        if (cap == PageCoding::Mmr && m_caps.mmr && m_settings.ecm) {
-            m_coding = PageCoding::Mmr;
-        } else if (cap != PageCoding::Mh && m_caps.twoDimensional) {
-            m_coding = PageCoding::Mr;
-        } else {
-            m_coding = PageCoding::Mh;
-        }
+        const bool mr = cap != PageCoding::Mh && m_caps.twoDimensional;
+        const bool mmr = cap == PageCoding::Mmr && m_caps.mmr && m_settings.ecm;
+        m_coding = SmallestCoding(m_sizes, mr, mmr);
+        const PageCoding best = mmr ? PageCoding::Mmr : mr ? PageCoding::Mr : PageCoding::Mh;
+        if (m_coding != best)
+            m_link.Tell(std::string("the pages are smaller in ") + CodingName(m_coding) + " (" +
+                        std::to_string(m_sizes.Total(m_coding)) + " bytes) than in " + CodingName(best) + " (" +
+                        std::to_string(m_sizes.Total(best)) + ")");
         m_settings.mmr = m_coding == PageCoding::Mmr;
         m_settings.twoDimensional = m_coding == PageCoding::Mr;
         m_report.coding = m_coding;
@@ -334,6 +338,7 @@ private:
     T30::Settings m_settings;
     size_t m_rateIndex = 0;
     PageCoding m_coding = PageCoding::Mh;
+    CodingSizes m_sizes;  // the pages in each coding, measured before dialling
     std::vector<PageImage> m_pages;
     struct CodedPage {
         bool valid = false;

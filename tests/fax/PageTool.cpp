@@ -4,12 +4,14 @@
 //                                                     every page into one TIFF file (MH: Class F)
 //   fax_page_tool pbm PAGEFILE OUTPREFIX              each page to OUTPREFIX.N.pbm, one line per page
 //                                                     (with what was done to a page brought to the fax grid)
+//   fax_page_tool header TEXT fine|standard OUT.pbm   the header line's band with TEXT, as sent pages get it
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fax/page/HeaderLine.h"
 #include "fax/page/PageFiles.h"
 #include "tools/common/TextConversion.h"
 
@@ -58,6 +60,11 @@ int ToPbm(const std::vector<std::string>& args) {
     return 0;
 }
 
+int ToHeaderBand(const std::vector<std::string>& args) {
+    std::string error;
+    return Fax::WritePbm(args[2], Fax::HeaderBand(args[0], args[1] == "fine"), error) ? 0 : Fail(error);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -72,5 +79,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "pbm" && args.size() == 2) {
         return ToPbm(args);
     }
-    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE... | pbm PAGEFILE OUTPREFIX");
+    if (command == "header" && args.size() == 3) {
+        return ToHeaderBand(args);
+    }
+    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE... | pbm PAGEFILE OUTPREFIX"
+                " | header TEXT fine|standard OUT.pbm");
 }

@@ -184,7 +184,7 @@ def send_page_to_answering_efax(case, line, rows):
     write_pbm(case.path("page.pbm"), rows)
     efax = case.efax_answering(line)
     try:
-        run = case.faxbulk(["fax", "send", case.port, "5551212", case.path("page.pbm"), "--capture",
+        run = case.faxbulk(["fax", "send", case.port, "5551212", case.path("page.pbm"), "--no-header", "--capture",
                             case.path("session.cap")])
         wait_exit(efax, 60, "efax")
     finally:

@@ -112,7 +112,7 @@ def side_by_side_processes(cases, lines, pages, files):
         efaxes = receivers(cases, lines)
         env = dict(os.environ, TRELWIN_BUILD_DIR=cases[0].build)
         senders = [subprocess.Popen(case.faxbulk_args(["fax", "send", case.port, "5551212"] +
-                                                      [cases[0].windows_path(name) for name in files],
+                                                      [cases[0].windows_path(name) for name in files] + ["--no-header"],
                                                       exe=faxbulk),
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
                    for case in cases]

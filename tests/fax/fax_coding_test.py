@@ -77,7 +77,7 @@ def tiff_field(tiff, name):
 def faxbulk_sends(case, fax, pages, extra, coding):
     """faxbulk sends the pages to HylaFAX in `coding`; HylaFAX's file holds them, bit for bit."""
     fax.answer()
-    run = case.faxbulk(["fax", "send", case.port, "5551212"] + pages + ["--id", "+1 555 0100"] + list(extra),
+    run = case.faxbulk(["fax", "send", case.port, "5551212"] + pages + ["--id", "+1 555 0100", "--no-header"] + list(extra),
                        timeout=SESSION_S)
     fax.wait_for_session_end(30)
     log = fax.session_logs()[-1]

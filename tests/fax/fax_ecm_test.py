@@ -28,7 +28,7 @@ def send(case, answerer, options=("--ecm", "64"), pages=1):
     for n, path in enumerate(files):
         write_pbm(path, make_page(2600 + n, 100))
     run = case.faxbulk(["fax", "send", "tcp:127.0.0.1:%d" % answerer.port, "5551212"] + files + list(options) +
-                       ["--timeout", "120", "--capture", case.path("session.cap")], timeout=150)
+                       ["--timeout", "120", "--no-header", "--capture", case.path("session.cap")], timeout=150)
     answerer.finish()
     check(answerer.error is None, "the scripted answerer failed: %s" % answerer.error)
     return run

@@ -411,7 +411,7 @@ def case_interrupt_send(case, line):
     efax = case.efax_receiver(line)
     env = dict(os.environ, TRELWIN_BUILD_DIR=case.build)
     sender = subprocess.Popen(case.faxbulk_args(["fax", "send", case.port, "5551212"] + pages +
-                                                ["--fine", "--capture", case.windows_path("session.cap")]),
+                                                ["--fine", "--no-header", "--capture", case.windows_path("session.cap")]),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     output = OutputCollector(sender.stdout)
     try:

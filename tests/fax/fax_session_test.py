@@ -187,7 +187,7 @@ def send_pages(case, line, count, fine, seed, extra=(), exe="faxbulk.exe", capab
     efax = case.efax_receiver(line, capabilities)
     try:
         run = case.faxbulk(["fax", "send", case.port, "5551212"] + files +
-                           ["--fine" if fine else "--standard", "--id", "+1 555 0100",
+                           ["--fine" if fine else "--standard", "--id", "+1 555 0100", "--no-header",
                             "--capture", case.path("session.cap")] + list(extra), exe=exe)
         efax_code = wait_exit(efax, 30, "efax")
     finally:

@@ -51,7 +51,7 @@ def faxbulk_calls(case, fax, extra, rows):
     page = case.path("page.pbm")
     write_pbm(page, rows)
     fax.answer()
-    run = case.faxbulk(["fax", "send", case.port, "5551212", page, "--fine", "--id", "+1 555 0100",
+    run = case.faxbulk(["fax", "send", case.port, "5551212", page, "--fine", "--id", "+1 555 0100", "--no-header",
                         "--capture", case.path("session.cap")] + list(extra), timeout=SESSION_S)
     fax.wait_for_session_end(30)
     log = last_session_log(fax)

@@ -105,24 +105,6 @@ ghostscript_landscape() { # device resolution output
     "-sOutputFile=$3" -c '<</Install {595 0 translate 90 rotate}>> setpagedevice' -f document.ps
 }
 
-# The fax page netpbm makes of a TIFF page: libtiff's decoding in grey (ppmtopgm's luminance), turned when it is landscape and
-# wider than the fax line (8.47 inches), scaled by area to the fax grid (1728 pixels at 204 dpi at
-# most, 196 lines per inch) with the levels taken as linear (-linear), error-diffused, padded with white to 1728.
-netpbm_fax_page() { # tiff output
-  local info width height xdpi ydpi
-  info=$(tiffinfo "$1" 2>/dev/null)
-  width=$(sed -n 's/.*Image Width: \([0-9]*\).*/\1/p' <<<"$info")
-  height=$(sed -n 's/.*Image Length: \([0-9]*\).*/\1/p' <<<"$info")
-  read -r xdpi ydpi < <(sed -n 's/.*Resolution: \([0-9.]*\), \([0-9.]*\).*/\1 \2/p' <<<"$info")
-  read -r turn w h < <(awk -v w="$width" -v h="$height" -v x="$xdpi" -v y="$ydpi" 'BEGIN {
-    wi = w / x; hi = h / y; turn = (wi > hi && wi > 1728 / 204) ? 1 : 0
-    if (turn) { t = wi; wi = hi; hi = t }
-    pw = int(wi * 204 + 0.5); if (pw > 1728) pw = 1728
-    print turn, pw, int(hi * (pw / 204) / wi * 196 + 0.5) }')
-  tifftopnm "$1" 2>/dev/null | ppmtopgm | pamdepth 255 | if [ "$turn" = 1 ]; then pamflip -ccw; else cat; fi |
-    pamscale -linear -width "$w" -height "$h" 2>/dev/null | pgmtopbm -floyd |
-    pnmpad -white -right $((1728 - w)) > "$2"
-}
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name how expected <<<"$row"
@@ -133,7 +115,7 @@ for row in "${cases[@]}"; do
     output=$(echo "$output" | tr -d '\r')
     if [[ $expected == converted ]]; then
       [[ $output == *"converted: "* ]] || fail "$name loaded without conversion: $output"
-      netpbm_fax_page "$name.tif" "$name.netpbm.pbm"
+      python3 "$here/pagecells.py" netpbm "$name.tif" "$name.netpbm.pbm"
       cmp -s <(head -2 "$name.netpbm.pbm" | tr -s ' \n' ' ') <(head -2 "$name.ours.1.pbm" | tr -s ' \n' ' ') ||
         fail "$name: our page is $(head -2 "$name.ours.1.pbm" | tail -1), netpbm's $(head -2 "$name.netpbm.pbm" | tail -1)"
       # Two error diffusions of the same grey agree within 0.015 here; a page scaled 5 % off, or

@@ -112,7 +112,7 @@ def send_case(case, coding, ecm, loss=CLEAN, height=300, line=None):
         if line:
             line.start(peer)
         port_name = line.port_name(peer) if line else peer.port_name(loss.port_option())
-        run = case.faxbulk(["fax", "send", port_name, "5551212", case.path("page.pbm"), "--coding", coding,
+        run = case.faxbulk(["fax", "send", port_name, "5551212", case.path("page.pbm"), "--no-header", "--coding", coding,
                             "--ecm", "on" if ecm else "off", "--capture", case.windows_path("session.cap")])
         report = peer_report(peer, "receiving")
         if line:

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fax/modem/DialString.h"
+#include "fax/page/HeaderLine.h"
 #include "fax/page/PageFiles.h"
 #include "fax/page/TiffPageFile.h"
 #include "fax/session/ReceiveSession.h"
@@ -16,6 +17,7 @@
 #include "tools/faxbulk/ConsoleStop.h"
 #include "tools/faxbulk/ExitCodes.h"
 #include "tools/faxbulk/LoadProduct.h"
+#include "tools/faxbulk/SendPreparation.h"
 #include "tools/faxbulk/OpenFailure.h"
 #include "tools/faxbulk/OutputFiles.h"
 #include "tools/faxbulk/ProcessResources.h"
@@ -51,6 +53,8 @@ struct FaxArguments {
     unsigned calls = 1;                             // calls to take; 0: for ever
     bool numbered = false;                          // --calls given: a file per call
     bool overwrite = false;                         // an existing OUTFILE may be replaced
+    std::string header = Fax::kDefaultHeaderFormat;  // the header line on sent pages
+    bool headerOn = true;
     std::string json;                               // --json FILE or "-": the result as JSON too
     unsigned retries = 0;                           // dials again after BUSY or NO ANSWER
     unsigned retryWait = kDefaultRetryWaitSeconds;
@@ -101,7 +105,7 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
                                 arg == "--capture" || arg == "--ecm" || arg == "--min-good-lines" ||
                                 arg == "--max-bad-run" || arg == "--max-pages" || arg == "--coding" ||
                                 arg == "--store" || arg == "--calls" || arg == "--json" || arg == "--retries" ||
-                                arg == "--retry-wait";
+                                arg == "--retry-wait" || arg == "--header";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return false;
@@ -196,6 +200,15 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             parsed.pbm = true;
         } else if (arg == "--overwrite") {
             parsed.overwrite = true;
+        } else if (arg == "--header") {
+            parsed.header = args[++i];
+            const std::string problem = Fax::HeaderFormatProblem(parsed.header);
+            if (!problem.empty()) {
+                error = "--header \"" + parsed.header + "\": " + problem;
+                return false;
+            }
+        } else if (arg == "--no-header") {
+            parsed.headerOn = false;
         } else if (arg == "--resources") {
             parsed.resources = true;
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -290,6 +303,8 @@ int Send(const FaxArguments& parsed) {
     options.number = parsed.positional[1];
     options.maxBitsPerSecond = parsed.rate;
     options.localId = StationId(parsed);
+    if (parsed.headerOn) AddHeaderLines(options.pages, parsed.header, options.localId);
+    TellLineTime(options.pages, parsed.rate, parsed.coding, parsed.ecm, PrintProgress);
     options.timeoutSeconds = parsed.timeout;
     options.capturePath = parsed.capture;
     options.ecm = parsed.ecm;
