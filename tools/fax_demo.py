@@ -37,7 +37,8 @@ def main():
         with faxline.FaxLine(build, case.name, com) as line:
             print("  COM%d is %s, the calling iaxmodem; efax answers on the other one" % (com, line.local_tty))
             efax = case.efax_answering(line)
-            case.faxbulk(["fax", "send", case.port, "5551212", case.windows_path("page.pbm")])
+            # Without the header line, so that the page received is the page sent, bit for bit.
+            case.faxbulk(["fax", "send", case.port, "5551212", case.windows_path("page.pbm"), "--no-header"])
             efax.wait(timeout=120)
         efix_to_pbm(case.path("rx.001"), case.path("received.%d.pbm"), "fax")
         same_bitmap(read_pbm(page_path)[1], case.path("received.1.pbm"), "the page efax received")

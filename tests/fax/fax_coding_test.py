@@ -8,6 +8,7 @@ tcp: (scriptedmodem.py) calls twice for `fax receive --calls`.
     fax_coding_test.py CASE BUILD_DIR COM_NUMBER
 """
 import os
+import random
 import re
 import subprocess
 import sys
@@ -85,12 +86,13 @@ def faxbulk_sends(case, fax, pages, extra, coding):
     check(run.returncode == 0, "faxbulk fax send exited %d" % run.returncode)
     check("fax: pages in %s" % coding in run.stderr, "faxbulk did not choose %s" % coding)
     check(", %s, " % coding in run.stdout, "faxbulk's summary does not name %s" % coding)
-    hylafax_coding = {"MR": "2-D MR", "MMR": "2-D MMR"}[coding]
+    hylafax_coding = {"MH": "1-D MH", "MR": "2-D MR", "MMR": "2-D MMR"}[coding]
     check(len(re.findall(r"RECV FAX .*page \d+ in .*, %s," % hylafax_coding, log)) == len(pages),
           "HylaFAX's log does not say it received %d pages in %s" % (len(pages), hylafax_coding))
     received = fax.received_pages()
     check(len(received) == 1, "HylaFAX holds %d received files, not 1" % len(received))
     same_pages(case, pages, received[0], "the pages HylaFAX received")
+    return run
 
 
 def case_send_mmr(case, line):
@@ -99,6 +101,23 @@ def case_send_mmr(case, line):
     pages = [ghostscript_page(case, "tiffg32d", "204x196", "g32d.tif"), ghostscript_page(case, "tiffg4", "204x196", "g4.tif")]
     with hylafax.HylaFax(line, case.folder) as fax:
         faxbulk_sends(case, fax, pages, [], "MMR")
+
+
+def case_send_halftone_in_mh(case, line):
+    """A page of scattered dots (a halftone's short runs, nothing like the line above) is smaller
+    in MH than in MR or MMR: it goes in MH although both sides have MMR and ECM, and says why."""
+    rng = random.Random(7)
+    rows = [bytes(sum(0x80 >> b for b in range(8) if rng.random() < 0.12) for _ in range(1728 // 8))
+            for _ in range(150)]
+    with open(case.path("dots.pbm"), "wb") as f:
+        f.write(b"P4\n1728 150\n" + b"".join(rows))
+    page = case.path("dots.tif")
+    subprocess.run(["pnmtotiff", "-g4", "-xresolution", "204", "-yresolution", "196", case.path("dots.pbm")],
+                   stdout=open(page, "wb"), check=True)
+    with hylafax.HylaFax(line, case.folder) as fax:
+        run = faxbulk_sends(case, fax, [page], [], "MH")
+    check(re.search(r"the pages are smaller in MH \(\d+ bytes\) than in MMR", run.stderr) is not None,
+          "faxbulk did not say why it chose MH")
 
 
 def case_send_mr_capped(case, line):
@@ -167,6 +186,7 @@ def case_receive_calls(case, _line):
 
 CASES = {
     "send_mmr_to_hylafax": case_send_mmr,
+    "send_halftone_in_mh_to_hylafax": case_send_halftone_in_mh,
     "send_mr_capped_to_hylafax": case_send_mr_capped,
     "receive_unconverted_mmr_from_hylafax": case_receive_unconverted_mmr,
     "receive_calls": case_receive_calls,
