@@ -4,7 +4,8 @@ landscape PDF and a portrait page at 300 dpi (each made into TIFF by ghostscript
 PostScript written here) and a grey scan (ghostscript's grey device, LZW-compressed by libtiff).
 Each page efax received is compared with netpbm's own scaling of the same source to the fax grid
 (pagecells.py), both averaged over 8 x 8 cells; the header line read back from a received page;
-the line time said before dialling, and the warning for a page of over a minute.
+the line time said before dialling, and the warning for a page of over a minute; a file of long
+pages fax receive wrote (from a scripted caller behind tcp:) is one fax send takes.
 
     fax_document_test.py CASE BUILD_DIR COM_NUMBER
 """
@@ -17,6 +18,7 @@ import fax_session_test as sessions  # noqa: E402
 from fax_session_test import check, wait_exit  # noqa: E402
 import faxline  # noqa: E402
 import pagecells  # noqa: E402
+import scriptedmodem  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Two error diffusions of the same grey (ours and netpbm's) agree within 0.015 on these pages
@@ -136,17 +138,34 @@ def case_line_time(case, _line):
     check("warning: page 1 takes about" in run.stderr and "over a minute" in run.stderr, "no warning for the long page")
 
 
+def case_long_pages_kept_are_sendable(case, _line):
+    """A caller sends 20 pages of 65,535 lines (a scripted Class 1 modem behind tcp:): fax receive
+    keeps what one page file may hold (256 MiB of bitmap: 18 of them), refuses the 19th with the
+    reason, and fax send takes the file it wrote, every page of it."""
+    modem = scriptedmodem.ScriptedModem(pages=20, lines=65535)
+    received = case.windows_path("received.tif")
+    run = case.faxbulk(["fax", "receive", "tcp:127.0.0.1:%d" % modem.port, received, "--timeout", "300"], timeout=360)
+    modem.finish()
+    check(run.returncode == 6, "exit %d, not 6 (a page that could not be kept)" % run.returncode)
+    check("page 19 is not written: the pages so far hold more than 256 MiB of bitmap" in run.stdout + run.stderr,
+          "the 19th page was not refused with its reason")
+    send = case.faxbulk(["fax", "send", case.port, "5551212", received, "--no-header"], timeout=360)
+    check("line time: 18 pages" in send.stderr, "fax send did not take the 18 pages received: %s" % send.stderr)
+    check(send.returncode == 3, "exit %d, not 3 (the case's port has no line)" % send.returncode)
+
+
 CASES = {
     "landscape_pdf": case_document(landscape_pdf),
     "tiff_300dpi": case_document(tiff_300dpi),
     "grey_scan": case_document(grey_scan),
     "header_line": case_header_line,
     "line_time": case_line_time,
+    "long_pages_kept_are_sendable": case_long_pages_kept_are_sendable,
 }
 
 
 def run_case(case, name):
-    if name == "line_time":
+    if name in ("line_time", "long_pages_kept_are_sendable"):
         CASES[name](case, None)
         return
     with faxline.FaxLine(case.build, name, case.com) as line:
