@@ -5,6 +5,7 @@
 # a 5-page document in MH, MR and MMR to efax and HylaFAX; operator_bench.py: a 50-page document
 # with the defaults to efax and HylaFAX, 200 calls in a row to fax receive --calls forever) and the scale
 # section (scale_bench.py: up to 128 sessions at once, threads and processes, logging on and off)
+# and the T.38 section (t38_bench.py: a document over T.38 against iaxmodem, 64 T.38 sessions at once)
 # (run-bench.sh <build> --scale [ARGS]: the scale section alone, ARGS as scale_bench.py takes them;
 #  run-bench.sh <build> --breakdown: the cost of each system operation instead).
 set -euo pipefail
@@ -29,4 +30,5 @@ python3 "$here/fax_bench.py" "$build" || status=$?
 python3 "$here/coding_bench.py" "$build" || status=$?
 python3 "$here/operator_bench.py" "$build" || status=$?
 python3 "$here/scale_bench.py" "$build" || status=$?
+python3 "$here/t38_bench.py" "$build" || status=$?
 exit $status

@@ -13,6 +13,7 @@ const wchar_t kT38UdpPrefix[] = L"t38:udp:";
 const wchar_t kT38SipPrefix[] = L"t38:sip:";
 const wchar_t kSipServiceDefault[] = L"5060";
 const wchar_t kOptionSeparator = L',';
+const wchar_t kCaptureOption[] = L"capture=";
 const wchar_t kComPrefix[] = L"COM";
 const wchar_t kDevicePrefix[] = L"\\\\.\\";
 const wchar_t kHardwareFlow[] = L"rtscts";
@@ -185,13 +186,19 @@ PortNameProblem ParseT38Option(const wchar_t* text, unsigned int length, PortTar
     return refused;
 }
 
-// The ",OPTION" list from text[at], up to length.
+// The ",OPTION" list from text[at], up to length; ",capture=FILE" takes the rest of the name,
+// commas and all, so it comes last.
 PortNameProblem ParseT38Options(const wchar_t* text, unsigned int at, unsigned int length, PortTarget* target,
                                 bool sip) {
     PortNameProblem problem = PortNameProblem::None;
     unsigned int end = at;
     while (problem == PortNameProblem::None && end < length) {
         const unsigned int start = end + 1;
+        if (StartsWithIgnoreCase(text + start, kCaptureOption)) {
+            const unsigned int path = start + LengthOf(kCaptureOption);
+            const bool stored = path < length && CopyWide(target->capturePath, kMaxPortName, text + path, length - path);
+            return stored ? PortNameProblem::None : (sip ? PortNameProblem::SipOption : PortNameProblem::T38Option);
+        }
         end = start;
         while (end < length && text[end] != kOptionSeparator) ++end;
         problem = ParseT38Option(text + start, end - start, target, sip);
@@ -294,8 +301,8 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::TcpPort: return L"the TCP port must be a number in 1-65535";
         case PortNameProblem::Host: return L"the host is empty or its [brackets] do not close";
         case PortNameProblem::T38Option:
-            return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8) and ,version=V (0-3) "
-                   L"may follow";
+            return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8), ,version=V (0-3) "
+                   L"and last ,capture=FILE may follow";
         case PortNameProblem::SipUser:
             return L"t38:sip: needs USER@ before the host, USER made of letters, digits and -.!%*_+`'~";
         case PortNameProblem::SipOption:

@@ -80,6 +80,8 @@ static_assert(sizeof(GUID) == 16, "GUID layout");
 const DWORD GENERIC_READ_ACCESS = 0x80000000u;
 const DWORD GENERIC_WRITE_ACCESS = 0x40000000u;
 const DWORD OPEN_EXISTING_DISPOSITION = 3;
+const DWORD CREATE_ALWAYS_DISPOSITION = 2;
+const DWORD FILE_SHARE_READ_MODE = 1;
 const DWORD FILE_ATTRIBUTE_NORMAL_FLAG = 0x80;
 const DWORD PURGE_RXCLEAR_FLAG = 0x0008;
 const BYTE NOPARITY_VALUE = 0;
@@ -232,6 +234,8 @@ __declspec(dllimport) BOOL __stdcall ClearCommError(HANDLE file, DWORD* errors, 
 __declspec(dllimport) BOOL __stdcall PurgeComm(HANDLE file, DWORD flags);
 __declspec(dllimport) void __stdcall Sleep(DWORD milliseconds);
 __declspec(dllimport) DWORD __stdcall GetTickCount();
+__declspec(dllimport) BOOL __stdcall QueryPerformanceCounter(long long* count);
+__declspec(dllimport) BOOL __stdcall QueryPerformanceFrequency(long long* frequency);
 
 // oleaut32
 __declspec(dllimport) unsigned int __stdcall SysStringLen(BSTR text);

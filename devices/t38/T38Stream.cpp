@@ -103,6 +103,11 @@ HRESULT_T T38Stream::OpenDevice() {
         ReleaseModem();
         return Win32::E_OUTOFMEMORY_RESULT;
     }
+    if (Target().capturePath[0] != 0 && !m_capture.Start(Target().capturePath, options.settings.version)) {
+        const Win32::DWORD code = Win32::GetLastError();
+        ReleaseModem();
+        return Win32::HresultFromWin32(code);
+    }
     return Win32::S_OK_RESULT;
 }
 
@@ -149,6 +154,7 @@ void T38Stream::CloseDevice() {
         m_modem->FromApplication(hangUp, sizeof hangUp - 1, Win32::GetTickCount());
     }
     ReleaseModem();
+    m_capture.Stop();
     m_socket.Reset();
 }
 
@@ -161,6 +167,7 @@ void T38Stream::SendIfp(const IfpPacket& packet) {
     if (length == 0) return;
     UdptlPacket datagram;
     datagram.sequence = m_nextSequence++;
+    m_capture.Write(kT38RecordSent, datagram.sequence, 0, ifp, static_cast<unsigned short>(length));
     datagram.primary = {ifp, length};
     // The newest earlier packets first, as many as the count and the datagram allow.
     const unsigned wanted = Target().redundancy < m_historyCount ? static_cast<unsigned>(Target().redundancy) : m_historyCount;
@@ -187,7 +194,9 @@ void T38Stream::SendIfp(const IfpPacket& packet) {
     }
 }
 
-void T38Stream::OnIfp(unsigned short, const unsigned char* ifp, unsigned long length, bool) {
+void T38Stream::OnIfp(unsigned short sequence, const unsigned char* ifp, unsigned long length, bool recovered) {
+    m_capture.Write(kT38RecordReceived, sequence, recovered ? kT38RecordRecovered : 0, ifp,
+                    static_cast<unsigned short>(length));
     IfpPacket packet;
     if (!DecodeIfp(ifp, length, m_modem->Media().settings.version, packet)) {
         ++m_badDatagrams;
@@ -197,7 +206,8 @@ void T38Stream::OnIfp(unsigned short, const unsigned char* ifp, unsigned long le
     m_modem->FromLine(packet, Win32::GetTickCount());
 }
 
-void T38Stream::OnLost(unsigned short, unsigned long) {
+void T38Stream::OnLost(unsigned short sequence, unsigned long count) {
+    m_capture.Write(kT38RecordLost, sequence, 0, nullptr, static_cast<unsigned short>(count));
     m_modem->LineLost();
 }
 

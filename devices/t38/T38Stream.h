@@ -8,6 +8,7 @@
 #include "../DeviceStream.h"
 #include "../OwnedHandles.h"
 #include "FixedPeerCall.h"
+#include "T38CaptureFile.h"
 #include "T31Modem.h"
 #include "UdptlReceiver.h"
 
@@ -64,6 +65,7 @@ private:
     unsigned long m_historyLength[kT38MaxRedundancy] = {};
     unsigned m_historyCount = 0;
     unsigned long m_badDatagrams = 0;
+    T38CaptureFile m_capture;
 };
 
 }  // namespace Devices

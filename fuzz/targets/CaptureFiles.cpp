@@ -12,6 +12,7 @@
 #include "tools/capview/SessionDecoder.h"
 #include "tools/capview/SessionText.h"
 #include "tools/capview/SessionTimelineRows.h"
+#include "tools/capview/T38CaptureDecoder.h"
 #include "tools/logview/HtmlTimelineWriter.h"
 
 using namespace Fax::Capture;
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CapView::SessionDecoder decoder(both);
         for (const CaptureRecord& record : read.records) decoder.Add(record);
         decoder.Finish();
+        // The same bytes as a T.38 line's capture: its events, or its refusal.
+        CapView::DecodeT38Capture(std::vector<uint8_t>(data, data + size), both);
         html.Finish("capture");
     }
     FuzzSupport::CheckDataBlocks(page);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/t38/IfpPacket.h"
+#include "devices/t38/T38Capture.h"
 #include "devices/t38/UdptlPacket.h"
 #include "devices/t38/UdptlReceiver.h"
 
@@ -323,5 +324,47 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{"reordered: the late one is had from redundancy", 1, {5, 7, 6, 8}, "5 r6 7 8 ", Counts(1, 0, 1, 0)},
         ArrivalCase{"across the wrap", 1, {65534, 0, 1}, "65534 r65535 0 1 ", Counts(1, 0, 0, 0)},
         ArrivalCase{"a jump is a restart", 3, {5, 6, 5000, 5001}, "5 6 5000 5001 ", Counts(0, 0, 0, 1)}));
+
+// The line's capture: records as written decode to themselves; a cut record and an unknown
+// kind end the reading.
+TEST(T38CaptureRecords, DecodeToThemselvesAndStopAtACut) {
+    const Bytes ifp = {0xC0, 0x01, 0x80, 0x00, 0x00, 0xFF};
+    Bytes file(kT38CaptureMagic, kT38CaptureMagic + sizeof kT38CaptureMagic);
+    file.push_back(2);
+    const T38Record written[] = {{0x0102030405060708ull, kT38RecordSent, 0, 7, 6, nullptr},
+                                 {1, kT38RecordReceived, kT38RecordRecovered, 65535, 6, nullptr},
+                                 {2, kT38RecordLost, 0, 9, 3, nullptr}};
+    for (const T38Record& record : written) {
+        unsigned char header[kT38RecordHeaderOctets];
+        EncodeT38RecordHeader(record, header);
+        file.insert(file.end(), header, header + sizeof header);
+        if (record.kind != kT38RecordLost) file.insert(file.end(), ifp.begin(), ifp.end());
+    }
+    unsigned version = 0;
+    ASSERT_TRUE(IsT38Capture(file.data(), file.size(), &version));
+    EXPECT_EQ(version, 2u);
+    unsigned long at = kT38CaptureHeaderOctets;
+    for (const T38Record& expected : written) {
+        T38Record record;
+        const unsigned long used = DecodeT38Record(file.data() + at, file.size() - at, record);
+        ASSERT_GT(used, 0u);
+        EXPECT_EQ(record.timeUs, expected.timeUs);
+        EXPECT_EQ(record.kind, expected.kind);
+        EXPECT_EQ(record.flags, expected.flags);
+        EXPECT_EQ(record.sequence, expected.sequence);
+        EXPECT_EQ(record.length, expected.length);
+        if (record.kind != kT38RecordLost) {
+            EXPECT_EQ(Bytes(record.ifp, record.ifp + record.length), ifp);
+        }
+        // Every cut of the record is no record.
+        for (unsigned long cut = 0; cut < used; ++cut) EXPECT_EQ(DecodeT38Record(file.data() + at, cut, record), 0u);
+        at += used;
+    }
+    Bytes unknown(kT38RecordHeaderOctets, 0);
+    unknown[8] = 'X';
+    T38Record record;
+    EXPECT_EQ(DecodeT38Record(unknown.data(), unknown.size(), record), 0u);
+    EXPECT_FALSE(IsT38Capture(reinterpret_cast<const unsigned char*>("TWFCAP1\n "), 9, &version));
+}
 
 }  // namespace

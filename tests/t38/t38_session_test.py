@@ -7,6 +7,7 @@ the coding and error correction each side reports are checked against the case.
     t38_session_test.py CASE BUILD_DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +41,13 @@ class Case:
     def faxbulk_args(self, args):
         return [os.path.join(sessions.SOURCE, "tests", "support", "wine-run"),
                 os.path.join(self.reference, "faxbulk.exe")] + args
+
+    def start_receiver(self, port_name, tiff):
+        """faxbulk fax receive on port_name into tiff, started (not waited for)."""
+        return subprocess.Popen(self.faxbulk_args(["fax", "receive", port_name, tiff,
+                                                   "--capture", self.windows_path("session.cap")]),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                env=dict(os.environ, TRELWIN_BUILD_DIR=self.build))
 
     def faxbulk(self, args, timeout=SESSION_S):
         env = dict(os.environ, TRELWIN_BUILD_DIR=self.build)
@@ -75,8 +83,9 @@ class Loss:
     def __init__(self, drop=0, redundancy=3, may_refuse=False, seed=1):
         self.drop, self.redundancy, self.may_refuse, self.seed = drop, redundancy, may_refuse, seed
 
-    def port_option(self):
-        return ",redundancy=%d" % self.redundancy
+    def port_option(self, case):
+        """The device's options for this line; the line's capture last."""
+        return ",redundancy=%d,capture=%s" % (self.redundancy, case.windows_path("line.t38"))
 
 
 CLEAN = Loss()
@@ -100,6 +109,28 @@ def judge(case, run_ok, report, rows, pbm, tiff, ecm, coding, loss, what):
     if loss.drop:
         print("datagrams dropped by t38peer: %d in, %d out; it recovered %d from redundancy, lost %d"
               % (report["dropped_in"], report["dropped_out"], report["recovered"], report["lost"]))
+    check_line_capture(case, loss, report)
+
+
+def check_line_capture(case, loss, report):
+    """show-capture reads the device's capture of the line: a line per IFP packet, and a summary
+    whose counts are those lines'; with datagrams dropped by the peer, redundancy recovered some."""
+    if not os.path.exists(case.path("line.t38")):
+        return  # a call set up by SIP: the line's options are the call's
+    shown = case.faxbulk(["show-capture", case.windows_path("line.t38")])
+    check(shown.returncode == 0, "show-capture could not read the line's capture")
+    lines = shown.stdout.splitlines()
+    summary = [l for l in lines if "T.38 line (version" in l]
+    check(len(summary) == 1, "show-capture gave no summary of the line")
+    numbers = re.search(r"(\d+) IFP packets sent, (\d+) received, (\d+) of them recovered from redundancy, (\d+) lost",
+                        summary[0])
+    check(numbers is not None, "the line's summary: %s" % summary[0])
+    sent, received, recovered, lost = (int(n) for n in numbers.groups())
+    check(sent == sum(1 for l in lines if "  T  UDPTL " in l), "the summary's sent count is not the lines'")
+    check(received == sum(1 for l in lines if "  R  UDPTL " in l), "the summary's received count is not the lines'")
+    check(recovered == sum(1 for l in lines if "recovered from a later datagram" in l), "recovered count differs")
+    if loss.drop and loss.redundancy and report["dropped_out"] >= 5:
+        check(recovered > 0, "the peer dropped %d datagrams, redundancy recovered none" % report["dropped_out"])
 
 
 def send_case(case, coding, ecm, loss=CLEAN, height=300, line=None):
@@ -111,7 +142,7 @@ def send_case(case, coding, ecm, loss=CLEAN, height=300, line=None):
                          redundancy=loss.redundancy, seed=loss.seed) as peer:
         if line:
             line.start(peer)
-        port_name = line.port_name(peer) if line else peer.port_name(loss.port_option())
+        port_name = line.port_name(peer) if line else peer.port_name(loss.port_option(case))
         run = case.faxbulk(["fax", "send", port_name, "5551212", case.path("page.pbm"), "--no-header", "--coding", coding,
                             "--ecm", "on" if ecm else "off", "--capture", case.windows_path("session.cap")])
         report = peer_report(peer, "receiving")
@@ -129,7 +160,7 @@ def receive_case(case, ecm, loss=CLEAN, height=300, line=None):
     pbm_to_tiff(case.path("page.pbm"), case.path("page.tif"))
     peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm, drop=loss.drop,
                            redundancy=loss.redundancy, seed=loss.seed)
-    port_name = line.port_name(peer) if line else peer.port_name(loss.port_option())
+    port_name = line.port_name(peer) if line else peer.port_name(loss.port_option(case))
     receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", port_name, case.windows_path("got.tif"),
                                                    "--capture", case.windows_path("session.cap")]),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
@@ -151,12 +182,41 @@ def receive_case(case, ecm, loss=CLEAN, height=300, line=None):
           "the page faxbulk received")
 
 
+def efax_through_t31_case(case, height=300):
+    """efax dials out on spandsp's t31 modem (a pty of t38peer's, its line T.38) and sends a page
+    without ECM; faxbulk receives it on the t38:udp: device."""
+    rows = sessions.make_page(len(case.name) + 11, height)
+    sessions.write_pbm(case.path("page.pbm"), rows)
+    pbm_to_tiff(case.path("page.pbm"), case.path("page.tif"))
+    # A short path: the link's name goes to efax, which locks by it.
+    link = os.path.join("/tmp", "t38-%d" % os.getpid())
+    peer = t38line.T38Peer(case.build, case.folder, t31=link)
+    receiver = case.start_receiver(peer.port_name(), case.windows_path("got.tif"))
+    try:
+        with peer:
+            efax = subprocess.run(["efax", "-d", link, "-o1", "-h", "", "-t", "5551212", case.path("page.tif")],
+                                  capture_output=True, text=True, timeout=SESSION_S)
+            sys.stdout.write(efax.stdout + efax.stderr)
+            out, _ = receiver.communicate(timeout=SESSION_S)
+            sys.stdout.write(out)
+            peer_report(peer, "the t31 modem")
+    finally:
+        if receiver.poll() is None:
+            t38line.faxline.stop_pid(receiver.pid)
+    check(efax.returncode == 0, "efax exited %d" % efax.returncode)
+    check(receiver.returncode == 0, "faxbulk fax receive exited %d" % receiver.returncode)
+    tiff_to_pbm(case.path("got.tif"), case.path("got.pbm"))
+    # efax sends 20 white lines ahead of the image; the inked rows are compared.
+    sessions.same_bitmap(rows, case.path("got.pbm"), "the page faxbulk received from efax")
+
+
 CASES = {
     "send_mh": lambda case: send_case(case, "mh", ecm=False),
     "send_mr": lambda case: send_case(case, "mr", ecm=False),
     "send_mmr_ecm": lambda case: send_case(case, "mmr", ecm=True),
     "send_mr_ecm": lambda case: send_case(case, "mr", ecm=True),
     "receive_plain": lambda case: receive_case(case, ecm=False),
+    "efax_sends_through_t31": efax_through_t31_case,
     "receive_ecm": lambda case: receive_case(case, ecm=True),
     "send_loss_5_redundancy": lambda case: send_case(case, "mr", ecm=False, loss=Loss(drop=5)),
     "send_loss_10_redundancy": lambda case: send_case(case, "mr", ecm=False, loss=Loss(drop=10, seed=7)),

@@ -13,10 +13,11 @@ import faxline  # noqa: E402
 
 class T38Peer:
     """t38peer sending (`send`, a TIFF) or receiving (`receive`, a TIFF to write), calling or
-    answering, with the given redundancy, ECM, T.38 version, drop rate and seed."""
+    answering, with the given redundancy, ECM, T.38 version, drop rate and seed; or (`t31`, the
+    path of a pty link to make) spandsp's Class 1 modem on a pty, its line T.38."""
 
     def __init__(self, build, folder, send=None, receive=None, calling=False, ecm=True, redundancy=3, version=0,
-                 drop=0, seed=1, timeout_s=200):
+                 drop=0, seed=1, timeout_s=200, t31=None):
         self.program = os.path.join(build, "bin", "native", "t38peer")
         if not os.path.exists(self.program):
             raise RuntimeError("t38peer is not built: %s" % self.program)
@@ -26,7 +27,7 @@ class T38Peer:
         args = [self.program, "--local", str(self.local), "--remote", str(self.remote), "--ecm", "1" if ecm else "0",
                 "--redundancy", str(redundancy), "--version", str(version), "--drop", str(drop), "--seed", str(seed),
                 "--timeout", str(timeout_s)]
-        args += ["--send", send] if send else ["--receive", receive]
+        args += ["--send", send] if send else ["--receive", receive] if receive else ["--t31", t31]
         if calling:
             args.append("--calling")
         self.args = args

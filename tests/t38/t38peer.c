@@ -5,11 +5,17 @@
    generator, so a loss pattern replays. At the end one line of JSON on stdout:
      {"status": "...", "ok": true, "pages": N, "ecm": 0|1, "bit_rate": R, "encoding": E,
       "bad_rows": B, "recovered": K, "lost": L, "dropped_in": I, "dropped_out": O}
-   Usage: t38peer --local PORT --remote PORT (--send TIFF | --receive TIFF)
+   With --t31 LINK it is instead spandsp's T.31 Class 1 modem (t31) with its line side T.38: a
+   pty whose slave LINK names, for a fax program such as efax to dial out on; it ends when the
+   program closes the pty (then "status" is "pty closed").
+   Usage: t38peer --local PORT --remote PORT (--send TIFF | --receive TIFF | --t31 LINK)
                   [--calling] [--ecm 0|1] [--redundancy N] [--version V] [--drop PERCENT]
                   [--seed S] [--unpaced] [--timeout SECONDS] [--log]                      */
+#define _XOPEN_SOURCE 600
+#define _DEFAULT_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdint.h>
@@ -32,6 +38,12 @@ struct peer {
     int socket;
     struct sockaddr_in remote;
     t38_terminal_state_t *terminal;
+    t31_state_t *modem;
+    t38_core_state_t *core;
+    int pty;
+    int pty_opened;
+    int call_placed;
+    int held; /* t31's buffer is full (its CTS off): the pty is not read */
     int redundancy;
     unsigned drop_percent;
     uint32_t random_state;
@@ -150,12 +162,12 @@ static void rx_datagram(struct peer *p, const uint8_t *in, int length) {
         uint16_t missing = (uint16_t) (sequence - i);
         if (i <= count) {
             p->recovered++;
-            t38_core_rx_ifp_packet(t38_terminal_get_t38_core_state(p->terminal), pieces[i], lengths[i], missing);
+            t38_core_rx_ifp_packet(p->core, pieces[i], lengths[i], missing);
         } else {
             p->lost++;
         }
     }
-    t38_core_rx_ifp_packet(t38_terminal_get_t38_core_state(p->terminal), pieces[0], lengths[0], sequence);
+    t38_core_rx_ifp_packet(p->core, pieces[0], lengths[0], sequence);
     p->rx_expected = (uint16_t) (sequence + 1);
 }
 
@@ -164,6 +176,49 @@ static void phase_e(t30_state_t *s, void *user_data, int completion_code) {
     (void) s;
     p->done = 1;
     p->completion = completion_code;
+}
+
+static int pty_write(at_state_t *s, void *user_data, const uint8_t *buf, size_t len) {
+    struct peer *p = user_data;
+    (void) s;
+    while (len > 0) {
+        ssize_t n = write(p->pty, buf, len);
+        if (n <= 0) return -1;
+        buf += n;
+        len -= (size_t) n;
+    }
+    return 0;
+}
+
+/* The program dialled (ATD): the far end is there at once; the call event goes from the loop. */
+static int modem_control(t31_state_t *s, void *user_data, int op, const char *num) {
+    struct peer *p = user_data;
+    (void) s;
+    (void) num;
+    if (op == AT_MODEM_CONTROL_CALL || op == AT_MODEM_CONTROL_ANSWER) p->call_placed = 1;
+    if (op == AT_MODEM_CONTROL_CTS) p->held = num == NULL;
+    return 0;
+}
+
+static int open_pty(struct peer *p, const char *link) {
+    p->pty = posix_openpt(O_RDWR | O_NOCTTY);
+    if (p->pty < 0 || grantpt(p->pty) || unlockpt(p->pty)) return -1;
+    unlink(link);
+    if (symlink(ptsname(p->pty), link) != 0) return -1;
+    fcntl(p->pty, F_SETFL, O_NONBLOCK);
+    return 0;
+}
+
+/* What the program on the pty wrote; 0 once it has closed the pty after opening it. */
+static int pty_read(struct peer *p) {
+    char in[1024];
+    ssize_t got = read(p->pty, in, sizeof in);
+    if (got > 0) {
+        p->pty_opened = 1;
+        t31_at_rx(p->modem, in, (int) got);
+        return 1;
+    }
+    return got < 0 && errno == EIO && p->pty_opened ? 0 : 1;
 }
 
 static long now_ms(void) {
@@ -175,7 +230,7 @@ static long now_ms(void) {
 int main(int argc, char **argv) {
     struct peer p;
     int local = 0, remote = 0, calling = 0, ecm = 1, version = 0, unpaced = 0, timeout_s = 180, log = 0, i;
-    const char *send_file = NULL, *receive_file = NULL;
+    const char *send_file = NULL, *receive_file = NULL, *t31_link = NULL;
     struct sockaddr_in address;
     t30_state_t *t30;
     t30_stats_t stats;
@@ -195,6 +250,7 @@ int main(int argc, char **argv) {
         else if (!strcmp(a, "--remote")) remote = atoi(argv[++i]);
         else if (!strcmp(a, "--send")) send_file = argv[++i];
         else if (!strcmp(a, "--receive")) receive_file = argv[++i];
+        else if (!strcmp(a, "--t31")) t31_link = argv[++i];
         else if (!strcmp(a, "--ecm")) ecm = atoi(argv[++i]);
         else if (!strcmp(a, "--redundancy")) p.redundancy = atoi(argv[++i]);
         else if (!strcmp(a, "--version")) version = atoi(argv[++i]);
@@ -203,8 +259,9 @@ int main(int argc, char **argv) {
         else if (!strcmp(a, "--timeout")) timeout_s = atoi(argv[++i]);
         else { fprintf(stderr, "t38peer: unknown option %s\n", a); return 2; }
     }
-    if (local <= 0 || remote <= 0 || (!send_file == !receive_file) || p.redundancy < 0 || p.redundancy > MAX_REDUNDANCY) {
-        fprintf(stderr, "t38peer: give --local, --remote and one of --send or --receive\n");
+    if (local <= 0 || remote <= 0 || (!!send_file + !!receive_file + !!t31_link) != 1 || p.redundancy < 0 ||
+        p.redundancy > MAX_REDUNDANCY) {
+        fprintf(stderr, "t38peer: give --local, --remote and one of --send, --receive or --t31\n");
         return 2;
     }
     p.socket = socket(AF_INET, SOCK_DGRAM, 0);
@@ -220,33 +277,55 @@ int main(int argc, char **argv) {
     p.remote = address;
     p.remote.sin_port = htons((uint16_t) remote);
 
-    p.terminal = t38_terminal_init(NULL, calling, tx_packet, &p);
-    t38_terminal_set_config(p.terminal, unpaced ? T38_TERMINAL_OPTION_NO_PACING : 0);
-    t38_set_t38_version(t38_terminal_get_t38_core_state(p.terminal), version);
-    t30 = t38_terminal_get_t30_state(p.terminal);
-    t30_set_tx_ident(t30, calling ? "t38peer caller" : "t38peer answer");
-    t30_set_ecm_capability(t30, ecm);
-    t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION |
-                                            (ecm ? T30_SUPPORT_T6_COMPRESSION : 0));
-    if (send_file) t30_set_tx_file(t30, send_file, -1, -1);
-    else t30_set_rx_file(t30, receive_file, -1);
-    t30_set_phase_e_handler(t30, phase_e, &p);
-    if (log) {
-        span_log_set_level(t38_terminal_get_logging_state(p.terminal), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
-        span_log_set_level(t30_get_logging_state(t30), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
-        span_log_set_level(t38_core_get_logging_state(t38_terminal_get_t38_core_state(p.terminal)),
-                           SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
+    if (t31_link) {
+        if (open_pty(&p, t31_link) != 0) {
+            perror("t38peer: pty");
+            return 2;
+        }
+        p.modem = t31_init(NULL, pty_write, &p, modem_control, &p, tx_packet, &p);
+        t31_set_mode(p.modem, 1);
+        t31_set_t38_config(p.modem, unpaced);
+        p.core = t31_get_t38_core_state(p.modem);
+        t38_set_t38_version(p.core, version);
+        if (log) span_log_set_level(t31_get_logging_state(p.modem), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
+        t30 = NULL;
+    } else {
+        p.terminal = t38_terminal_init(NULL, calling, tx_packet, &p);
+        t38_terminal_set_config(p.terminal, unpaced ? T38_TERMINAL_OPTION_NO_PACING : 0);
+        p.core = t38_terminal_get_t38_core_state(p.terminal);
+        t38_set_t38_version(p.core, version);
+        t30 = t38_terminal_get_t30_state(p.terminal);
+        t30_set_tx_ident(t30, calling ? "t38peer caller" : "t38peer answer");
+        t30_set_ecm_capability(t30, ecm);
+        t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION |
+                                                (ecm ? T30_SUPPORT_T6_COMPRESSION : 0));
+        if (send_file) t30_set_tx_file(t30, send_file, -1, -1);
+        else t30_set_rx_file(t30, receive_file, -1);
+        t30_set_phase_e_handler(t30, phase_e, &p);
+        if (log) {
+            span_log_set_level(t38_terminal_get_logging_state(p.terminal), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
+            span_log_set_level(t30_get_logging_state(t30), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
+        }
     }
+    if (log) span_log_set_level(t38_core_get_logging_state(p.core), SPAN_LOG_FLOW | SPAN_LOG_SHOW_TAG);
     printf("{\"ready\": true}\n");
     fflush(stdout);
 
     start = now_ms();
     next_tick = start;
     while (!p.done && now_ms() - start < timeout_s * 1000L) {
-        struct pollfd wait = {p.socket, POLLIN, 0};
+        struct pollfd wait[2] = {{p.socket, POLLIN, 0}, {p.modem && !p.held ? p.pty : -1, POLLIN, 0}};
         long left = next_tick - now_ms();
-        if (poll(&wait, 1, left > 0 ? (int) left : 0) > 0) {
+        if (poll(wait, 2, left > 0 ? (int) left : 0) > 0) {
             uint8_t in[MAX_DATAGRAM];
+            if (wait[1].revents & POLLIN) {
+                if (!pty_read(&p)) break;
+            } else if (wait[1].revents & POLLHUP) {
+                /* Nobody has the pty's other end: ended once the program had it, else not begun. */
+                if (p.pty_opened) break;
+                left = next_tick - now_ms();
+                if (left > 0) usleep((useconds_t) left * 1000);
+            }
             ssize_t got;
             while ((got = recv(p.socket, in, sizeof in, MSG_DONTWAIT)) > 0) {
                 if (dropped(&p)) p.dropped_in++;
@@ -254,9 +333,24 @@ int main(int argc, char **argv) {
             }
         }
         if (now_ms() >= next_tick) {
-            t38_terminal_send_timeout(p.terminal, SAMPLES_PER_TICK);
+            if (p.modem) {
+                if (p.call_placed) {
+                    p.call_placed = 0;
+                    t31_call_event(p.modem, AT_CALL_EVENT_CONNECTED);
+                }
+                t31_t38_send_timeout(p.modem, SAMPLES_PER_TICK);
+            } else {
+                t38_terminal_send_timeout(p.terminal, SAMPLES_PER_TICK);
+            }
             next_tick += TICK_MS;
         }
+    }
+    if (p.modem) {
+        printf("{\"status\": \"%s\", \"ok\": true, \"pages\": 0, \"recovered\": %ld, \"lost\": %ld, "
+               "\"dropped_in\": %ld, \"dropped_out\": %ld}\n",
+               p.pty_opened ? "pty closed" : "timed out", p.recovered, p.lost, p.dropped_in, p.dropped_out);
+        unlink(t31_link);
+        return 0;
     }
     t30_get_transfer_statistics(t30, &stats);
     printf("{\"status\": \"%s\", \"ok\": %s, \"pages\": %d, \"ecm\": %d, \"bit_rate\": %d, \"encoding\": %d, "

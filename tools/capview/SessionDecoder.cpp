@@ -51,6 +51,7 @@ const char* SessionEventKindName(SessionEventKind kind) {
     case SessionEventKind::Tcf:
     case SessionEventKind::Page: return "data";
     case SessionEventKind::Silence: return "silence";
+    case SessionEventKind::Line: return "t38";
     case SessionEventKind::Text: break;
     }
     return "text";

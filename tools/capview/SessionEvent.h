@@ -6,7 +6,7 @@
 
 namespace CapView {
 
-enum class SessionEventKind { Command, Result, Frame, Tcf, Page, Silence, Text };
+enum class SessionEventKind { Command, Result, Frame, Tcf, Page, Silence, Line, Text };  // Line: a T.38 line's IFP
 
 struct SessionEvent {
     SessionEventKind kind = SessionEventKind::Text;

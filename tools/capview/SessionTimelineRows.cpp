@@ -14,6 +14,7 @@ unsigned RowOf(SessionEventKind kind) {
     case SessionEventKind::Tcf:
     case SessionEventKind::Page: return 2;
     case SessionEventKind::Silence: return 3;
+    case SessionEventKind::Line: return 4;
     case SessionEventKind::Command:
     case SessionEventKind::Result:
     case SessionEventKind::Text: break;
