@@ -43,11 +43,18 @@ class Case:
                 os.path.join(self.reference, "faxbulk.exe")] + args
 
     def start_receiver(self, port_name, tiff):
-        """faxbulk fax receive on port_name into tiff, started (not waited for)."""
-        return subprocess.Popen(self.faxbulk_args(["fax", "receive", port_name, tiff,
-                                                   "--capture", self.windows_path("session.cap")]),
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                env=dict(os.environ, TRELWIN_BUILD_DIR=self.build))
+        """faxbulk fax receive on port_name into tiff, started (not waited for); what it says goes
+        to receiver.out in the case's folder (a pipe could be held open by what Wine starts)."""
+        with open(self.path("receiver.out"), "w") as out:
+            return subprocess.Popen(self.faxbulk_args(["fax", "receive", port_name, tiff,
+                                                       "--capture", self.windows_path("session.cap")]),
+                                    stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, TRELWIN_BUILD_DIR=self.build))
+
+    def wait_receiver(self, receiver):
+        """The receiver's end, what it said written to our output."""
+        receiver.wait(timeout=SESSION_S)
+        with open(self.path("receiver.out")) as f:
+            sys.stdout.write(f.read())
 
     def faxbulk(self, args, timeout=SESSION_S):
         env = dict(os.environ, TRELWIN_BUILD_DIR=self.build)
@@ -161,16 +168,12 @@ def receive_case(case, ecm, loss=CLEAN, height=300, line=None):
     peer = t38line.T38Peer(case.build, case.folder, send=case.path("page.tif"), calling=True, ecm=ecm, drop=loss.drop,
                            redundancy=loss.redundancy, seed=loss.seed)
     port_name = line.port_name(peer) if line else peer.port_name(loss.port_option(case))
-    receiver = subprocess.Popen(case.faxbulk_args(["fax", "receive", port_name, case.windows_path("got.tif"),
-                                                   "--capture", case.windows_path("session.cap")]),
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                env=dict(os.environ, TRELWIN_BUILD_DIR=case.build))
+    receiver = case.start_receiver(port_name, case.windows_path("got.tif"))
     try:
         with peer:
             if line:
                 line.start(peer)
-            out, _ = receiver.communicate(timeout=SESSION_S)
-            sys.stdout.write(out)
+            case.wait_receiver(receiver)
             report = peer_report(peer, "sending")
             if line:
                 line.stop()
@@ -197,8 +200,7 @@ def efax_through_t31_case(case, height=300):
             efax = subprocess.run(["efax", "-d", link, "-o1", "-h", "", "-t", "5551212", case.path("page.tif")],
                                   capture_output=True, text=True, timeout=SESSION_S)
             sys.stdout.write(efax.stdout + efax.stderr)
-            out, _ = receiver.communicate(timeout=SESSION_S)
-            sys.stdout.write(out)
+            case.wait_receiver(receiver)
             peer_report(peer, "the t31 modem")
     finally:
         if receiver.poll() is None:
