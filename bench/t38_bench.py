@@ -64,7 +64,7 @@ def document_over_t38(build):
     with t38line.T38Peer(build, case.folder, receive=case.path("received.tif"), ecm=False) as peer:
         start = time.monotonic()
         run = case.faxbulk(["fax", "send", peer.port_name(), "5551212", case.windows_path("document.tif"),
-                            "--coding", "mh", "--ecm", "off"], timeout=SESSION_S)
+                            "--coding", "mh", "--ecm", "off", "--no-header"], timeout=SESSION_S)
         seconds = time.monotonic() - start
         report = t38.peer_report(peer, "receiving the document")
     check(run.returncode == 0 and report["ok"] and report["pages"] == len(pages),
@@ -118,7 +118,7 @@ class ScaleRun:
         senders = []
         for peer in peers:
             args = self.case.faxbulk_args(["fax", "send", peer.port_name(), "5551212", self.case.path("page.pbm"),
-                                           "--ecm", "off"])
+                                           "--ecm", "off", "--no-header"])
             senders.append((time.monotonic(), subprocess.Popen(args, stdout=subprocess.DEVNULL,
                                                                 stderr=subprocess.DEVNULL, env=env)))
         durations = []
