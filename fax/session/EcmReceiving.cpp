@@ -18,14 +18,6 @@ constexpr uint32_t kBlockMaxMs = 10u * 60 * 1000;
 constexpr size_t kLongestFrame = 4 + T30::kEcmFrameOctets + 2;
 // A page's data beyond this is no fax page (about 250 blocks of 256 frames).
 constexpr size_t kMaxPageBytes = 16u * 1024 * 1024;
-// After a response that data should follow, the data's carrier is there (CONNECT) after the
-// turnaround and the training: V.17's and V.29's short training take about 0.3 s, V.27ter's
-// and V.17's long one up to 1.4 s. A caller that did not hear the response asks again after
-// T4 (3 s) from the end of its command, and our response itself takes 1-2 s of that: sent
-// again at once, it reaches the caller while it still listens.
-constexpr uint32_t kDataStartMs = 1200;
-constexpr uint32_t kSlowDataStartMs = 2000;
-constexpr unsigned kResponseRepeats = 2;
 
 bool IsPostPage(uint8_t command) {
     return command == T30::kMps || command == T30::kEop || command == T30::kEom;
@@ -53,10 +45,10 @@ StepResult EcmPageReceiver::ReceiveBlockData() {
 
 ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, EcmBlockReception& reception) {
     for (unsigned repeats = 0;; ++repeats) {
-        const bool mayRepeat = m_last.DataDue() && repeats < kResponseRepeats;
+        const bool mayRepeat = m_last.DataDue() && repeats < T30Rules::kResponseRepeats;
         const bool slowStart = m_longTrainingNext || m_settings.rate.modulation == T30::Modulation::V27ter;
         const uint32_t carrierWait =
-            !mayRepeat ? T30Rules::kEcmCommandAwaited.timerMs : slowStart ? kSlowDataStartMs : kDataStartMs;
+            !mayRepeat ? T30Rules::kEcmCommandAwaited.timerMs : slowStart ? T30Rules::kSlowDataStartMs : T30Rules::kDataStartMs;
         ModemResult result = ReceiveEcmBlock(m_link, modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs),
                                              kLongestFrame, reception);
         if (result != ModemResult::TimedOut || reception.octets > 0 || !mayRepeat || m_link.Expired()) {

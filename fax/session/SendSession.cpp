@@ -24,8 +24,6 @@ using T30::Frame;
 // The dial waits for the remote's answer (CONNECT on its first frames) this long;
 // modems end it sooner with NO ANSWER, BUSY or NO CARRIER.
 constexpr uint32_t kDialMs = 58000;
-constexpr unsigned kMaxResends = 2;      // a page refused (RTN) goes again at most this often
-constexpr unsigned kStepDownAfter = 2;   // pages in a row answered RTP or RTN before a lower rate
 
 std::string RateText(const T30::SignallingRate& rate) {
     return std::to_string(rate.bitsPerSecond) + " bit/s " + T30::ModulationName(rate.modulation);
@@ -229,7 +227,7 @@ private:
                 if (response == T30::kRtp && !last && !(step = Retrain(troubled)).ok) return step;
                 continue;
             }
-            if (++resends > kMaxResends)
+            if (++resends > T30Rules::kMaxResends)
                 return Stop(SessionOutcome::PagesRefused, which + " refused (" + T30::FcfName(response) + ") " +
                                                               std::to_string(resends) + " times: not sent again");
             m_link.Tell(which + ": " + T30::FcfName(response) + ", retraining and sending it again");
@@ -264,10 +262,10 @@ private:
         return {};
     }
 
-    // Training again after RTP or RTN; after kStepDownAfter troubled pages in a row at one rate,
+    // Training again after RTP or RTN; after T30Rules::kStepDownAfter troubled pages in a row at one rate,
     // at the next lower rate both sides have (when there is one).
     StepResult Retrain(unsigned& troubled) {
-        if (troubled >= kStepDownAfter) {
+        if (troubled >= T30Rules::kStepDownAfter) {
             const size_t index = m_rateIndex;
             const std::string before = RateText(m_settings.rate);
             if (NextCommonRate(index + 1)) {

@@ -53,7 +53,17 @@ constexpr uint32_t kT1 = 35000;            // T.30 5.4.3: calling or answering, 
 constexpr uint32_t kT5 = 60000;            // T.30 Annex A: a receiver may stay not ready (RNR) this long
 constexpr unsigned kDcsAgainWaits = 3;     // waits of T2 for DCS after RTN (or FTT, RTP) before giving up
 constexpr unsigned kTrainingsPerRate = 2;  // trainings with neither CFR nor FTT before the next rate down
-constexpr uint32_t kTcfMs = 1500;          // T.30 5.3.2: the training check, 1.5 s of zeros
+constexpr unsigned kMaxResends = 2;        // T.30 5.3.2: a page refused (RTN) goes again at most this often
+constexpr unsigned kStepDownAfter = 2;     // pages in a row answered RTP or RTN before a lower rate
+// ECM receiving (T.30 Annex A): after a response that page data should follow, the data's
+// carrier is there (CONNECT) after the turnaround and the training: V.17's and V.29's short
+// training take about 0.3 s, V.27ter's and V.17's long one up to 1.4 s. A caller that did not
+// hear the response asks again after T4 (3 s) from the end of its command, and the response
+// itself takes 1-2 s of that: sent again at once, it reaches the caller while it still listens.
+constexpr uint32_t kDataStartMs = 1200;
+constexpr uint32_t kSlowDataStartMs = 2000;
+constexpr unsigned kResponseRepeats = 2;  // times the response goes again for want of data
+constexpr uint32_t kTcfMs = 1500;         // T.30 5.3.2: the training check, 1.5 s of zeros
 // Turnaround: 75 ms between the end of one side's signal and the start of the other's,
 // kept by the modem (+FRS/+FTS count 10 ms units).
 constexpr unsigned kTurnaroundTens = 7;
