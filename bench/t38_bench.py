@@ -48,7 +48,9 @@ def document_over_iaxmodem(build):
         finally:
             faxline.stop_pid(efax.pid)
     check("fax: pages in MH" in run.stderr, "faxbulk did not send MH to efax")
-    check(run.stderr.count("confirmed (MCF)") == len(pages), "efax did not confirm every page")
+    summary = [line for line in run.stderr.splitlines() if line.startswith("fax send:")]
+    check(bool(summary) and summary[-1].startswith("fax send: %d of %d pages confirmed" % (len(pages), len(pages))),
+          "efax did not confirm every page: %s" % (summary or run.stderr[-500:]))
     for number, page in enumerate(pages, 1):
         decoded = subprocess.run(["efix", "-i", "fax", "-o", "pbm", case.path("rx.%03d" % number)], capture_output=True)
         check(decoded.returncode == 0, "efix could not read efax's page %d" % number)

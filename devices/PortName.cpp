@@ -276,6 +276,7 @@ PortNameProblem CheckPortName(const wchar_t* text, PortTarget* target) {
     unsigned int length = WideLength(text, kMaxPortName);
     if (length == 0) return PortNameProblem::Missing;
     if (length >= kMaxPortName) return PortNameProblem::TooLong;
+    *target = PortTarget();  // nothing of a name judged before stays
     CopyWide(target->name, kMaxPortName, text, length);
     return ParseForm(text, target);
 }

@@ -157,6 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                       T38Name{L"t38:udp:h:1,Version=2,LOCAL=65535,redundancy=8", L"h", L"1", 65535, 8, 2},
                       T38Name{L"t38:udp:h:1,version=0,version=1", L"h", L"1", 0, kRedundancy, 1}));
 
+TEST(T38Capture, TakesTheRestOfTheName) {
+    PortTarget target;
+    ASSERT_EQ(CheckPortName(L"t38:udp:h:4000,redundancy=2,capture=C:\\caps\\a,b.t38", &target), PortNameProblem::None);
+    EXPECT_EQ(std::wstring(target.capturePath), L"C:\\caps\\a,b.t38");
+    EXPECT_EQ(target.redundancy, 2u);
+    EXPECT_EQ(CheckPortName(L"t38:udp:h:4000,capture=", &target), PortNameProblem::T38Option);
+    EXPECT_EQ(CheckPortName(L"t38:udp:h:4000", &target), PortNameProblem::None);
+    EXPECT_EQ(std::wstring(target.capturePath), L"");
+}
+
 struct SipName {
     const wchar_t* text;
     const wchar_t* user;
