@@ -65,6 +65,15 @@ bool SipCallControl::Ended() {
     return m_agent.Phase() == CallPhase::Ended;
 }
 
+bool SipCallControl::Moved(T38Address& remote) {
+    const T38Address& now = m_agent.Media().remote;
+    if (m_agent.Phase() != CallPhase::Connected || now.port == 0 || (now.ipv4 == remote.ipv4 && now.port == remote.port)) {
+        return false;
+    }
+    remote = now;
+    return true;
+}
+
 void SipCallControl::TakeWaiting() {
     // Bounded, so that a peer sending without pause cannot keep the modem here.
     for (unsigned long taken = 0; taken < kMaxDatagramsPerPoll && Feed(0); ++taken) {

@@ -24,6 +24,7 @@ public:
     CallResult Answer(T38Endpoint& media) override;
     void HangUp() override;
     bool Ended() override;
+    bool Moved(T38Address& remote) override;
 
     const SipUserAgent& Agent() const { return m_agent; }
 

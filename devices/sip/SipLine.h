@@ -24,6 +24,7 @@ public:
     CallResult Answer(T38Endpoint& media) override { return m_control.Answer(media); }
     void HangUp() override { m_control.HangUp(); }
     bool Ended() override { return m_control.Ended(); }
+    bool Moved(T38Address& remote) override { return m_control.Moved(remote); }
 
 private:
     explicit SipLine(const SipAccount& account) : m_control(m_system, account) {}

@@ -83,6 +83,12 @@ public:
     virtual void HangUp() = 0;
     // True once the far end has ended the call (a SIP BYE); the modem then says NO CARRIER.
     virtual bool Ended() = 0;
+    // During a call: true, with remote set to it, when the far end's UDPTL address is no longer
+    // remote (a SIP re-INVITE moved it). A far end that cannot move keeps the default.
+    virtual bool Moved(T38Address& remote) {
+        (void)remote;
+        return false;
+    }
 };
 
 }  // namespace Devices

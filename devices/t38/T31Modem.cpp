@@ -95,6 +95,7 @@ unsigned long T31Modem::Tick(unsigned long nowMs, unsigned long maxMs) {
         Say(m_dueResult);
     }
     DeliverSignals(nowMs);
+    if (m_inCall) m_call.Moved(m_media.remote);
     if (m_inCall && m_call.Ended()) {
         HangUp();
         Say(Result::NoCarrier);

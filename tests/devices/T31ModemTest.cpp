@@ -45,7 +45,13 @@ public:
     }
     void HangUp() override { ++hangUps; }
     bool Ended() override { return ended; }
+    bool Moved(T38Address& remote) override {
+        if (movedTo.port == 0 || remote.port == movedTo.port) return false;
+        remote = movedTo;
+        return true;
+    }
 
+    T38Address movedTo;
     CallResult result = CallResult::Connected;
     bool ringing = false;
     bool ended = false;
@@ -333,6 +339,17 @@ TEST_F(ModemTest, RingsWhileACallWaitsAndTheFarEndsHangUpEndsTheCall) {
     EXPECT_EQ(Read(), "\r\nNO CARRIER\r\n");
     EXPECT_FALSE(modem->InCall());
     EXPECT_EQ(call.hangUps, 1);
+}
+
+TEST_F(ModemTest, AFarEndThatMovesIsFollowed) {
+    Run("ATE0\r");
+    EXPECT_EQ(Run("ATD5551212\r"), "");
+    EXPECT_EQ(modem->Media().remote.port, 4000);
+    call.movedTo.ipv4 = 0x7F000009;
+    call.movedTo.port = 4100;
+    Read(10);
+    EXPECT_EQ(modem->Media().remote.ipv4, 0x7F000009u);
+    EXPECT_EQ(modem->Media().remote.port, 4100);
 }
 
 TEST_F(ModemTest, LocalTcfIsNeitherSentNorAwaited) {

@@ -77,10 +77,11 @@ void PrintMedia(const T38Endpoint& media) {
                 media.settings.maxDatagram);
 }
 
-// Holds a call: polls Ended as the modem does between its own work, then hangs up.
-void Hold(SipCallControl& control, unsigned long holdMs) {
+// Holds a call: polls Ended and Moved as the modem does between its own work, then hangs up.
+void Hold(SipCallControl& control, T38Endpoint& media, unsigned long holdMs) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < holdMs) {
+        if (control.Moved(media.remote)) std::printf("moved %s\n", Address(media.remote).c_str());
         if (control.Ended()) {
             std::printf("ended far\n");
             control.HangUp();
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("result %s\n", ResultName(result));
     if (result == CallResult::Connected) {
         PrintMedia(media);
-        Hold(control, options.holdMs);
+        Hold(control, media, options.holdMs);
     }
     if (control.Agent().LastProblem()[0]) std::printf("problem %s\n", control.Agent().LastProblem());
     return 0;

@@ -183,6 +183,9 @@ def run(case, build):
         scenario, status, open(sipp.log, errors="replace").read()[-2000:], sipp.errors(work)))
     for key, value in expected.items():
         check(line.value(key) == value, "%s: %r, not %r (report: %s)" % (key, line.value(key), value, report))
+    if scenario == "call_reinvite":
+        # The re-INVITE moved the T.38 stream two ports up ([media_port+2]); the call follows it.
+        check(line.value("moved") == "127.0.0.1:%d" % (sipp_media + 2), "the move was not followed: %s" % report)
     if expected.get("result") == "CONNECTED":
         # The answer's UDPTL address, as SIPp's description named it.
         remote = line.value("remote") if role == "dial" or scenario == "call_t38" else None
