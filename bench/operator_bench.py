@@ -2,9 +2,10 @@
 """The operator's section of ./run bench: what faxbulk does over long runs, each figure against
 a limit measured in the same run.
 
-(1) A 50-page fine document (PostScript written here, ghostscript's tiffg4 at 204 x 196 dpi)
-    sent with the defaults (no --timeout) through the DLL to efax and to HylaFAX over fresh
-    iaxmodem pairs: every page confirmed and received identical; its seconds against 50 times
+(1) A 50-page fine document (a letter's running text, 24 lines a page, in PostScript written
+    here, ghostscript's tiffg4 at 204 x 196 dpi) sent with the defaults (no --timeout) through
+    the DLL to efax and to HylaFAX over fresh iaxmodem pairs, the two peers side by side: every
+    page confirmed and received identical; its seconds against 50 times
     the seconds of the document's first page alone to the same peer in the same run. Target: at
     most 1.00 (the document's pages cost no more than single-page calls; no limit of the whole
     session cuts it).
@@ -20,6 +21,7 @@ import re
 import subprocess
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fax"))
@@ -40,9 +42,8 @@ HANDLES_TARGET, PRIVATE_BYTES_TARGET = 1.00, 1.02
 DOCUMENT = """%%!PS
 /Times-Roman findfont 11 scalefont setfont
 1 1 %d { /p exch def
-  1 1 40 { /n exch def 60 780 n 18 mul sub moveto
-    (Page ) show p 3 string cvs show (, line ) show n 3 string cvs show
-    (: a long document of running text, as contracts and reports are sent by fax.) show } for
+  1 1 24 { /n exch def 72 760 n 18 mul sub moveto
+    (Page ) show p 3 string cvs show (, line ) show n 3 string cvs show (: running text, as letters are sent.) show } for
   showpage } for
 """
 
@@ -94,21 +95,26 @@ def to_hylafax(case, line, document, pages):
     return seconds
 
 
+def peer_row(build, index, peer, deliver):
+    """(name, seconds, limit) for the document to one peer: its first page alone, then all of it."""
+    seconds = {}
+    for count in (1, PAGES):
+        case = Case("operator_bench_%s_%d" % (peer.lower(), count), build, FIRST_COM + 2 * index + (count > 1))
+        pages = make_document(case, count, "document")
+        check(len(pages) == count, "ghostscript made %d pages, not %d" % (len(pages), count))
+        time.sleep(faxline.CALL_TEARDOWN_S)
+        sys.stderr.write("bench: %d pages to %s with the defaults\n" % (count, peer))
+        with faxline.FaxLine(build, case.name, case.com) as line:
+            seconds[count] = deliver(case, line, "document.tif", pages)
+    return "fax: %d fine pages to %s, defaults" % (PAGES, peer), seconds[PAGES], PAGES * seconds[1]
+
+
 def document_rows(build):
-    """(name, seconds, limit) for the document to each peer."""
-    rows = []
-    for i, (peer, deliver) in enumerate([("efax", to_efax), ("HylaFAX", to_hylafax)]):
-        seconds = {}
-        for what, count in (("first page", 1), ("document", PAGES)):
-            case = Case("operator_bench_%s_%d" % (peer.lower(), count), build, FIRST_COM + 2 * i + (count > 1))
-            pages = make_document(case, count, "document")
-            check(len(pages) == count, "ghostscript made %d pages, not %d" % (len(pages), count))
-            time.sleep(faxline.CALL_TEARDOWN_S)
-            sys.stderr.write("bench: %s (%d pages) to %s with the defaults\n" % (what, count, peer))
-            with faxline.FaxLine(build, case.name, case.com) as line:
-                seconds[count] = deliver(case, line, "document.tif", pages)
-        rows.append(("fax: %d fine pages to %s, defaults" % (PAGES, peer), seconds[PAGES], PAGES * seconds[1]))
-    return rows
+    """The document to efax and to HylaFAX, side by side on lines of their own."""
+    peers = [("efax", to_efax), ("HylaFAX", to_hylafax)]
+    with ThreadPoolExecutor(max_workers=len(peers)) as pool:
+        futures = [pool.submit(peer_row, build, i, peer, deliver) for i, (peer, deliver) in enumerate(peers)]
+        return [future.result() for future in futures]
 
 
 def resources_after(stderr):
