@@ -48,7 +48,7 @@ def document_over_iaxmodem(build):
         finally:
             faxline.stop_pid(efax.pid)
     check("fax: pages in MH" in run.stderr, "faxbulk did not send MH to efax")
-    summary = [line for line in run.stderr.splitlines() if line.startswith("fax send:")]
+    summary = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("fax send:")]
     check(bool(summary) and summary[-1].startswith("fax send: %d of %d pages confirmed" % (len(pages), len(pages))),
           "efax did not confirm every page: %s" % (summary or run.stderr[-500:]))
     for number, page in enumerate(pages, 1):
@@ -71,7 +71,7 @@ def document_over_t38(build):
         report = t38.peer_report(peer, "receiving the document")
     check(run.returncode == 0 and report["ok"] and report["pages"] == len(pages),
           "the document did not arrive (faxbulk exit %d): %s" % (run.returncode, report))
-    check(tiff_pages(case, case.path("received.tif"), "received") == pages, "t38peer's pages are not the pages sent")
+    check(tiff_pages(case, case.path("received.tif"), "received-pages") == pages, "t38peer's pages are not the pages sent")
     return seconds
 
 
