@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "fax"))
@@ -46,9 +47,19 @@ class Case:
         """faxbulk fax receive on port_name into tiff, started (not waited for); what it says goes
         to receiver.out in the case's folder (a pipe could be held open by what Wine starts)."""
         with open(self.path("receiver.out"), "w") as out:
-            return subprocess.Popen(self.faxbulk_args(["fax", "receive", port_name, tiff,
-                                                       "--capture", self.windows_path("session.cap")]),
-                                    stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, TRELWIN_BUILD_DIR=self.build))
+            receiver = subprocess.Popen(self.faxbulk_args(["fax", "receive", port_name, tiff,
+                                                           "--capture", self.windows_path("session.cap")]),
+                                        stdout=out, stderr=subprocess.STDOUT,
+                                        env=dict(os.environ, TRELWIN_BUILD_DIR=self.build))
+        # The line is listened on once faxbulk waits; a caller that starts sooner is not heard.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and receiver.poll() is None:
+            with open(self.path("receiver.out")) as f:
+                if "waiting for a call" in f.read():
+                    return receiver
+            time.sleep(0.1)
+        t38line.faxline.stop_pid(receiver.pid)
+        raise sessions.Failure("faxbulk fax receive never waited for a call")
 
     def wait_receiver(self, receiver):
         """The receiver's end, what it said written to our output."""
