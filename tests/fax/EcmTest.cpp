@@ -298,6 +298,31 @@ TEST(PartialPages, PagesOfEverySizeComeBackWhole) {
     }
 }
 
+// The frames a modem with HDLC of its own sends are the frames the bit stream framed here
+// carries: the FCDs the map names in order, then three RCP.
+TEST(PartialPages, BlockFramesAreTheFramesOfTheBlockStream) {
+    const Bytes page = PageOf(70000);
+    Ecm::PageBlocks blocks(page, 256);
+    T30::FrameMap some;
+    for (unsigned frame : {0u, 5u, 6u, 255u}) some.Set(frame);
+    for (const T30::FrameMap& map : {Ecm::AllFrames(blocks.FramesIn(0)), some}) {
+        const std::vector<T30::Frame> frames = Ecm::BlockFrames(blocks, 0, map);
+        Ecm::HdlcDecoder decoder(256 + 6);
+        Frames deframed;
+        const Bytes stream = Ecm::BlockStream(blocks, 0, map, 14400);
+        decoder.Feed(stream.data(), stream.size(), deframed);
+        ASSERT_EQ(frames.size(), deframed.size());
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, deframed[i]) << "frame " << i;
+        ASSERT_GE(frames.size(), 3u);
+        for (size_t i = frames.size() - 3; i < frames.size(); ++i) EXPECT_EQ(frames[i].Fcf(), T30::kRcp);
+        EXPECT_EQ(frames.size() - 3, map.Count());
+    }
+    // The last block's FCDs hold what is left of the page.
+    const std::vector<T30::Frame> last = Ecm::BlockFrames(blocks, 1, Ecm::AllFrames(blocks.FramesIn(1)));
+    EXPECT_EQ(last.front().bytes.size(), 4u + 256u);
+    EXPECT_EQ(last[last.size() - 4].bytes.size(), 4u + (70000u - 65536u) % 256u);
+}
+
 TEST(PartialPages, MissingFramesAreNamedAndLaterCopiesTaken) {
     const Bytes page = PageOf(1000);
     Ecm::PageBlocks blocks(page, 256);
