@@ -122,13 +122,12 @@ private:
     }
 
     // CSI and DIS (when due), then DCS and the training check until one is good. DIS goes again
-    // when T4 passes; a DCS heard damaged is waited for once more (T2) first, for the caller
-    // repeats it after its own T4.
+    // when T4 passes; the first DCS heard damaged is waited for once more (T2) first, for the
+    // caller repeats it after its own T4.
     StepResult PhaseB(bool sendDis, bool firstCarrier) {
         const uint64_t start = PerformanceMicroseconds();
-        const CommandRule& rule = sendDis ? T30Rules::kDcsAwaited : T30Rules::kDcsAgain;
         unsigned unanswered = 0;
-        bool send = sendDis;
+        bool send = sendDis, damagedWaitedFor = false;
         while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
                 ModemResult sent = firstCarrier ? SendFirstFrameSet(m_link, Identification())
@@ -136,7 +135,13 @@ private:
                 firstCarrier = false;
                 if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
             }
+            // The wait from a DCS heard damaged once in a phase B: a caller that answers only DIS
+            // (and not its own T4) costs this call that wait only once.
+            const CommandRule& rule = !sendDis           ? T30Rules::kDcsAgain
+                                      : damagedWaitedFor ? T30Rules::kDcsAwaitedOnce
+                                                         : T30Rules::kDcsAwaited;
             Exchange command = AwaitCommand(m_link, rule);
+            damagedWaitedFor = damagedWaitedFor || command.heardDamaged;
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " in phase B");
             send = sendDis;
             if (!command.received) {

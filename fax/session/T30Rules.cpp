@@ -34,6 +34,7 @@ const CommandRule kEndOfRetransmission = {"EOR",    "T.30 Annex A",       kT4, k
 const CommandRule kDcsAwaited = {
     "DCS", "T.30 5.4.3 (T4; T2 once from a DCS heard damaged), Figure 5-2", kT4, kT2, 0, 1, OnDamaged::ListenAgain,
     false};
+const CommandRule kDcsAwaitedOnce = {"DCS", "T.30 5.4.3 (T4), Figure 5-2", kT4, kT4, 0, 0, OnDamaged::ListenAgain, false};
 const CommandRule kDcsAgain = {"DCS", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, 0, 0, OnDamaged::ListenAgain, false};
 const CommandRule kPostPageAwaited = {
     "post-page command", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, kTries, 0, OnDamaged::ListenAgain, false};
@@ -69,6 +70,7 @@ StepResult AskCommand(SessionLink& link, const CommandRule& rule, const std::vec
 }
 
 Exchange AwaitCommand(SessionLink& link, const CommandRule& rule, bool connected, AnswerFilter accepts) {
+    bool heardDamaged = false;
     for (unsigned asked = 0;; ++asked) {
         const bool onDamaged = rule.damaged != OnDamaged::SendAgain && asked < rule.repeats;
         const FrameWait wait{asked == 0 ? rule.timerMs : rule.againMs,
@@ -76,7 +78,9 @@ Exchange AwaitCommand(SessionLink& link, const CommandRule& rule, bool connected
                              accepts};
         Exchange command = ReceiveFrameSet(link, wait, connected);
         connected = false;
+        command.heardDamaged = heardDamaged;
         if (!command.damaged) return command;
+        heardDamaged = true;
         if (rule.damaged == OnDamaged::ListenAgain) {
             // The far end repeats its command after its own timer (T4): waited for from here.
             link.Tell(std::string("a ") + rule.name + " heard damaged: waiting for it again");

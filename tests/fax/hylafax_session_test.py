@@ -263,7 +263,7 @@ CASES = {
     "receive_ecm_mcf_lost_mid_document": case_receive_ecm_mcf_lost_mid_document,
     "send_plain_crp": case_send_plain_crp,
     "send_ecm_ctc": case_send_ecm_ctc,
-    "receive_damaged_dcs": case_receive_damaged_dcs,
+    "receive_damaged_dcs_from_hylafax": case_receive_damaged_dcs,
 }
 
 # Each case's line: plain, or with the impairment proxy doing one thing to it.
@@ -279,7 +279,7 @@ IMPAIRMENTS = {
     # each PPS between): the stretch after the training and the flags ahead of the frames.
     "send_ecm_ctc": faxline.Impairment(seed=29, damage={"local": "4/2@18:32"}),
     # HylaFAX calling sends CNG, then TSI and DCS: the DCS at the end of that frame set.
-    "receive_damaged_dcs": faxline.Impairment(seed=30, damage={"remote": "2@82:92"}),
+    "receive_damaged_dcs_from_hylafax": faxline.Impairment(seed=30, damage={"remote": "2@82:92"}),
 }
 
 
