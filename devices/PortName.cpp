@@ -130,11 +130,12 @@ const T38Option kT38Options[] = {
     {L"local=", 1, kMaxTcpPort, &PortTarget::localPort},
     {L"redundancy=", 0, kT38MaxRedundancy, &PortTarget::redundancy},
     {L"version=", 0, kT38HighestVersion, &PortTarget::t38Version},
+    {L"pace=", 0, 1, &PortTarget::paced},
     {L"register=", 1, kMaxRegisterSeconds, &PortTarget::registerSeconds},
     {L"media=", 1, kMaxTcpPort, &PortTarget::mediaPort},
     {L"ring=", 1, kMaxRingSeconds, &PortTarget::ringSeconds},
 };
-const unsigned int kUdpOptionCount = 3;
+const unsigned int kUdpOptionCount = 4;
 
 // The ",NAME=TEXT" options of t38:sip:.
 struct SipTextOption {
@@ -302,8 +303,8 @@ const wchar_t* DescribePortNameProblem(PortNameProblem problem) {
         case PortNameProblem::TcpPort: return L"the TCP port must be a number in 1-65535";
         case PortNameProblem::Host: return L"the host is empty or its [brackets] do not close";
         case PortNameProblem::T38Option:
-            return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8), ,version=V (0-3) "
-                   L"and last ,capture=FILE may follow";
+            return L"after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8), ,version=V (0-3), "
+                   L",pace=0|1 and last ,capture=FILE may follow";
         case PortNameProblem::SipUser:
             return L"t38:sip: needs USER@ before the host, USER made of letters, digits and -.!%*_+`'~";
         case PortNameProblem::SipOption:

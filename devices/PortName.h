@@ -8,11 +8,12 @@
 //   rfc2217:HOST:PORT[:BAUD][:FLOW]
 //                         a serial port behind a network serial server (Telnet with the
 //                         COM-PORT-OPTION); HOST as for tcp:, BAUD and FLOW as for COMn
-//   t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V][,capture=FILE]
+//   t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V][,pace=0|1][,capture=FILE]
 //                         a virtual Class 1 fax modem whose line is T.38 over UDPTL to a
 //                         fixed peer: sending to HOST:PORT (an IPv4 address or a name),
 //                         listening on local (default PORT), N secondary IFPs per datagram
-//                         (0..8, default 3), T.38 version V (0..3, default 0); capture, the
+//                         (0..8, default 3), T.38 version V (0..3, default 0); pace=0 for a
+//                         peer that takes packets as fast as they come; capture, the
 //                         rest of the name, a file the line's IFP packets are recorded in
 //   t38:sip:USER@HOST[:PORT][,password=SECRET][,auth=NAME][,register=SECONDS][,local=PORT]
 //           [,media=PORT][,ring=SECONDS][,redundancy=N][,version=V]
@@ -81,6 +82,7 @@ struct PortTarget {
     unsigned long mediaPort = 0;                       // t38:sip: 0 for any free port
     unsigned long ringSeconds = 0;                     // t38:sip: 0 for the user agent's own (60 s)
     wchar_t capturePath[kMaxPortName] = {};            // t38:udp, t38:sip: the line's capture (empty: none)
+    unsigned long paced = 1;                           // t38:udp, t38:sip: 0 for results and data unpaced
 };
 
 // Fills target from a zero-terminated port name; says what is wrong when the name

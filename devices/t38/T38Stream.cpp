@@ -93,6 +93,7 @@ HRESULT_T T38Stream::OpenDevice() {
     T31Options options;
     options.settings.version = static_cast<unsigned>(Target().t38Version);
     options.settings.redundancyCount = static_cast<unsigned>(Target().redundancy);
+    options.paced = Target().paced != 0;
     const HRESULT_T result = OpenCallControl(&options.localPort);
     if (result != Win32::S_OK_RESULT) {
         ReleaseModem();

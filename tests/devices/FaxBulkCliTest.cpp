@@ -211,8 +211,8 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
          "after t38:sip:USER@HOST[:PORT] only ,password=SECRET, ,auth=NAME, ,register=SECONDS (1-86400), ,local=PORT, "
          ",media=PORT (1-65535), ,ring=SECONDS (1-600), ,redundancy=N (0-8) and ,version=V (0-3) may follow"},
         {"t38:udp:127.0.0.1:4000,redundancy=9",
-         "after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8), ,version=V (0-3) "
-         "and last ,capture=FILE may follow"},
+         "after t38:udp:HOST:PORT only ,local=PORT (1-65535), ,redundancy=N (0-8), ,version=V (0-3), "
+         ",pace=0|1 and last ,capture=FILE may follow"},
         {refused, "(error 10061)"},
         {"COM4000", "(error 2)"},  // linked by no test (below 300) or benchmark (300-540)
     };

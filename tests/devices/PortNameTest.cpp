@@ -165,6 +165,10 @@ TEST(T38Capture, TakesTheRestOfTheName) {
     EXPECT_EQ(CheckPortName(L"t38:udp:h:4000,capture=", &target), PortNameProblem::T38Option);
     EXPECT_EQ(CheckPortName(L"t38:udp:h:4000", &target), PortNameProblem::None);
     EXPECT_EQ(std::wstring(target.capturePath), L"");
+    EXPECT_EQ(target.paced, 1u);
+    EXPECT_EQ(CheckPortName(L"t38:udp:h:4000,pace=0", &target), PortNameProblem::None);
+    EXPECT_EQ(target.paced, 0u);
+    EXPECT_EQ(CheckPortName(L"t38:udp:h:4000,pace=2", &target), PortNameProblem::T38Option);
 }
 
 struct SipName {

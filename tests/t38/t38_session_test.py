@@ -98,12 +98,14 @@ class Loss:
     secondary IFPs both ends send, and whether a damaged or refused page is allowed (a line
     with loss and no redundancy: the page is identical or refused, never confirmed damaged)."""
 
-    def __init__(self, drop=0, redundancy=3, may_refuse=False, seed=1):
+    def __init__(self, drop=0, redundancy=3, may_refuse=False, seed=1, unpaced=False):
         self.drop, self.redundancy, self.may_refuse, self.seed = drop, redundancy, may_refuse, seed
+        self.unpaced = unpaced  # both ends send as fast as they can
 
     def port_option(self, case):
         """The device's options for this line; the line's capture last."""
-        return ",redundancy=%d,capture=%s" % (self.redundancy, case.windows_path("line.t38"))
+        return ",redundancy=%d%s,capture=%s" % (self.redundancy, ",pace=0" if self.unpaced else "",
+                                               case.windows_path("line.t38"))
 
 
 CLEAN = Loss()
@@ -157,7 +159,7 @@ def send_case(case, coding, ecm, loss=CLEAN, height=300, line=None):
     rows = sessions.make_page(len(case.name), height)
     sessions.write_pbm(case.path("page.pbm"), rows)
     with t38line.T38Peer(case.build, case.folder, receive=case.path("received.tif"), ecm=ecm, drop=loss.drop,
-                         redundancy=loss.redundancy, seed=loss.seed) as peer:
+                         redundancy=loss.redundancy, seed=loss.seed, unpaced=loss.unpaced) as peer:
         if line:
             line.start(peer)
         port_name = line.port_name(peer) if line else peer.port_name(loss.port_option(case))
@@ -229,6 +231,7 @@ CASES = {
     "send_mmr_ecm": lambda case: send_case(case, "mmr", ecm=True),
     "send_mr_ecm": lambda case: send_case(case, "mr", ecm=True),
     "receive_plain": lambda case: receive_case(case, ecm=False),
+    "send_unpaced": lambda case: send_case(case, "mmr", ecm=True, loss=Loss(unpaced=True)),
     "efax_sends_through_t31": efax_through_t31_case,
     "receive_ecm": lambda case: receive_case(case, ecm=True),
     "send_loss_5_redundancy": lambda case: send_case(case, "mr", ecm=False, loss=Loss(drop=5)),

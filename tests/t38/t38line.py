@@ -17,7 +17,7 @@ class T38Peer:
     path of a pty link to make) spandsp's Class 1 modem on a pty, its line T.38."""
 
     def __init__(self, build, folder, send=None, receive=None, calling=False, ecm=True, redundancy=3, version=0,
-                 drop=0, seed=1, timeout_s=200, t31=None):
+                 drop=0, seed=1, timeout_s=200, t31=None, unpaced=False):
         self.program = os.path.join(build, "bin", "native", "t38peer")
         if not os.path.exists(self.program):
             raise RuntimeError("t38peer is not built: %s" % self.program)
@@ -30,6 +30,8 @@ class T38Peer:
         args += ["--send", send] if send else ["--receive", receive] if receive else ["--t31", t31]
         if calling:
             args.append("--calling")
+        if unpaced:
+            args.append("--unpaced")
         self.args = args
         self.stdout_path = os.path.join(folder, "t38peer.out")
         self.stderr_path = os.path.join(folder, "t38peer.err")
