@@ -2,15 +2,17 @@
 # The portable rooms' unit tests and whole sessions, built natively by clang 14 under sanitizers
 # (sanitize/CMakeLists.txt) and run; the ctest tests sanitizers_address_undefined and
 # sanitizers_thread of ./run test.
-#   sanitize/sanitize.sh address,undefined BUILD   unit tests and sessions under ASan and UBSan
-#   sanitize/sanitize.sh thread BUILD              sessions on many threads at once under TSan
+#   sanitize/sanitize.sh address,undefined BUILD   unit tests, sessions and the log writer's
+#                                                  threads under ASan and UBSan
+#   sanitize/sanitize.sh thread BUILD              sessions and logging threads, many at once,
+#                                                  under TSan
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sessions=("$here/../fuzz/corpus/sessions" "$here/../fuzz/findings/sessions")
 sanitizers=${1:?usage: sanitize/sanitize.sh address,undefined|thread BUILD}
 out=${2:?usage: sanitize/sanitize.sh address,undefined|thread BUILD}
 
-programs=(session_threads)
+programs=(session_threads logging_threads)
 [ "$sanitizers" = thread ] || programs+=(unit_tests)
 
 if [ ! -f "$out/build.ninja" ]; then
@@ -30,4 +32,5 @@ fi
 existing=()
 for folder in "${sessions[@]}"; do [ -d "$folder" ] && existing+=("$folder"); done
 "$out/session_threads" "${existing[@]}" || status=1
+"$out/logging_threads" --gtest_brief=1 || status=1
 exit $status
