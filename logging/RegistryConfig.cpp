@@ -139,7 +139,7 @@ bool IsLineWanted(CLogModule& module, const wchar_t* sourceName, uint32_t flags,
         CVerdict verdict;
         // An aligned 32-bit read; a copy attaching meanwhile is as if it came just after.
         if (module.verdicts.Recall(sourceName, flags, __atomic_load_n(&block->attachCount, __ATOMIC_ACQUIRE),
-                                   verdict)) {
+                                   ::GetTickCount(), verdict)) {
             if (verdict.enabled) governing = verdict.governing;
             return verdict.enabled && governing;
         }

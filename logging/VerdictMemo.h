@@ -13,8 +13,6 @@
 // the mutex by name, and a remembered acceptance writes the line that failed wait would drop.
 // Used with the module's lock held.
 #pragma once
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +30,7 @@ class CVerdictMemo {
 public:
     // After an enable test, with the block still locked: `pollStamp` and `pollIntervalMs` as
     // the test left them.
-    void Remember(const wchar_t* sourceName, uint32_t flags, const CVerdict& verdict, DWORD pollStamp,
+    void Remember(const wchar_t* sourceName, uint32_t flags, const CVerdict& verdict, uint32_t pollStamp,
                   uint32_t pollIntervalMs) {
         if (!m_valid || pollStamp != m_pollStamp || pollIntervalMs != m_pollIntervalMs) {
             m_count = 0;
@@ -47,13 +45,14 @@ public:
     // Called by every registry poll.
     void Forget() { m_valid = false; }
 
-    // The answer an enable test of these flags from this source would surely give now; false
-    // when it cannot be sure. `attachedCopies` is the block's attach count, read without its
-    // mutex.
-    bool Recall(const wchar_t* sourceName, uint32_t flags, int32_t attachedCopies, CVerdict& verdict) const {
+    // The answer an enable test of these flags from this source would surely give at the tick
+    // count `now`; false when it cannot be sure. `attachedCopies` is the block's attach count,
+    // read without its mutex.
+    bool Recall(const wchar_t* sourceName, uint32_t flags, int32_t attachedCopies, uint32_t now,
+                CVerdict& verdict) const {
         if (!m_valid || attachedCopies != 1) return false;
         // Unsigned arithmetic, as the poll's own test: the wrap of the tick count is harmless.
-        if (::GetTickCount() - m_pollStamp > m_pollIntervalMs) return false;
+        if (now - m_pollStamp > m_pollIntervalMs) return false;
         const Entry* entry = Find(sourceName, flags);
         if (!entry) return false;
         verdict = entry->verdict;
@@ -77,7 +76,7 @@ private:
     Entry m_entries[kEntries] = {};
     size_t m_count = 0;
     size_t m_replaced = 0;
-    DWORD m_pollStamp = 0;
+    uint32_t m_pollStamp = 0;
     uint32_t m_pollIntervalMs = 0;
     bool m_valid = false;
 };
