@@ -75,7 +75,7 @@ trelwin_room_library(room_capview FOLDER tools TARGET capview
 trelwin_room_library(room_logging FOLDER logging TARGET orviklogging
   # The rest of the logging library is registry, shared memory, files, the debugger output,
   # COM and msvcrt's formatting: Win32 through and through.
-  ONLY FunctionNameSplit.cpp)
+  ONLY FunctionNameSplit.cpp CounterMicros.cpp)
 trelwin_room_library(room_devices_names FOLDER devices TARGET device_names)
 trelwin_room_library(room_devices_telnet FOLDER devices TARGET device_telnet)
 trelwin_room_library(room_devices_t38 FOLDER devices TARGET device_t38)

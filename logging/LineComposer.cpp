@@ -15,12 +15,9 @@ namespace OrvikLogging {
 
 namespace {
 
-constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kMicrosPerMilli = 1000;
 // The counter column restarts every 10,000 seconds.
 constexpr int64_t kCounterColumnWrapMicros = 10000LL * kMicrosPerSecond;
-// A remainder times 1,000,000 stays in range below this frequency (about 9.2 THz).
-constexpr int64_t kExactFrequencyLimit = INT64_MAX / kMicrosPerSecond;
 // Six blanks: the width of "%04d: " for a four-digit line number.
 constexpr wchar_t kNoLineNumber[] = L"      ";
 
@@ -117,23 +114,6 @@ int64_t ReadPerformanceCounter() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return now.QuadPart;
-}
-
-int64_t CounterTicksToMicroseconds(int64_t ticks, int64_t frequency) {
-    if (frequency <= 0) frequency = kMicrosPerSecond;
-    // Whole seconds and the rest apart, so that no intermediate product overflows.
-    const int64_t seconds = ticks / frequency;
-    const int64_t restTicks = ticks % frequency;
-    const int64_t restMicros =
-        frequency <= kExactFrequencyLimit
-            ? restTicks * kMicrosPerSecond / frequency
-            : static_cast<int64_t>(static_cast<long double>(restTicks) * kMicrosPerSecond / frequency);
-    int64_t micros = 0;
-    if (__builtin_mul_overflow(seconds, kMicrosPerSecond, &micros) ||
-        __builtin_add_overflow(micros, restMicros, &micros)) {
-        return ticks < 0 ? INT64_MIN : INT64_MAX;
-    }
-    return micros;
 }
 
 int64_t ElapsedMicroseconds(int64_t startCounter) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "logging/CounterMicros.h"
 #include "logging/LogModule.h"
 
 namespace OrvikLogging {
@@ -52,9 +53,6 @@ void FormatCalendarTime(CLogModule& module, const std::tm& calendar, bool compac
 int64_t ReadPerformanceCounter();
 // Microseconds from a performance-counter value to now (from the counter's origin for 0).
 int64_t ElapsedMicroseconds(int64_t startCounter);
-// ticks * 1,000,000 / frequency, truncated, exact wherever the result fits in 64 bits
-// (saturated where it does not); a frequency of 0 or less counts as 1,000,000.
-int64_t CounterTicksToMicroseconds(int64_t ticks, int64_t frequency);
 
 // Replaces `text` by the description of `code`: "[Err: 0x%08X] ", the system's text for it,
 // and the text of the thread's last error when that differs. Code 0 leaves `text` alone.
