@@ -121,8 +121,8 @@ TEST(FaxBulkCli, EveryCommandAnswersHelp) {
     for (const char* part : {"--min-good-lines", "--max-bad-run", "--max-pages", "--overwrite", "--json FILE|-",
                              "--retries N", "--retry-wait S", "--timeout S", "--calls", "--store", "--coding",
                              "--ecm", "--pbm", "--rings", "--capture", "--id", "--rate", "--fine", " 13 bad page",
-                             "14 a page refused", "15 --max-pages", "16 interrupted",
-                             "17\nOUTFILE cannot be written"}) {
+                             "14 a page never confirmed", "15 --max-pages", "16 interrupted",
+                             "17 OUTFILE cannot be written"}) {
         EXPECT_NE(fax.find(part), std::string::npos) << part;
     }
 }

@@ -19,7 +19,7 @@ enum ExitCode : int {
     kExitRefused = 11,       // the remote refused, or nothing in common
     kExitLineLost = 12,      // line lost or protocol failure mid-session
     kExitBadPage = 13,       // a page file could not be used; nothing was dialled
-    kExitPagesRefused = 14,  // a page refused for its quality (RTN) was never confirmed
+    kExitPagesRefused = 14,  // a page was never confirmed: refused (RTN), given up with ECM (EOR), or undecodable
     kExitPageLimit = 15,     // fax receive took --max-pages pages and ended the call
     kExitInterrupted = 16,   // Ctrl-C, Ctrl-Break or the console closed: the command ended early
     kExitOutput = 17,        // fax receive: OUTFILE cannot be written or exists; no call was answered

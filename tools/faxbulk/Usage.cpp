@@ -60,7 +60,7 @@ void PrintExitCodes() {
         "Exit codes: 0 ok, 1 usage, 2 library missing, 3 open failed (also: in use by another\n"
         "program), 4 write failed, 5 read failed, 6 file error, 7 registry error, 8 echo differs,\n"
         "9 out of memory or internal failure; fax: 10 no answer, 11 refused, 12 line lost or\n"
-        "protocol failure, 13 bad page file, 14 a page refused (RTN) never confirmed, 15\n"
+        "protocol failure, 13 bad page file, 14 a page never confirmed (RTN, EOR), 15\n"
         "--max-pages reached, 16 interrupted (Ctrl-C, Ctrl-Break, console closed: the port is\n"
         "closed in order, a call hung up), 17 OUTFILE cannot be written or exists.\n");
 }
@@ -171,10 +171,10 @@ void PrintFaxUsage() {
         "Exit codes: 0 every page confirmed, 1 usage, 2 library missing, 3 port did not open,\n"
         "6 file error (the capture, or a page that could not be stored), 9 out of memory or\n"
         "internal failure, 10 no answer or no call, 11 refused or nothing in common, 12 line lost\n"
-        "or protocol failure, 13 bad page file (nothing dialled), 14 a page refused (RTN) was never\n"
-        "confirmed, 15 --max-pages reached (the call ended), 16 interrupted (Ctrl-C, Ctrl-Break or\n"
-        "the console closed: DCN when a call was up, then ATH; the pages confirmed are kept), 17\n"
-        "OUTFILE cannot be written or exists (nothing answered).\n");
+        "or protocol failure, 13 bad page file (nothing dialled), 14 a page never confirmed (RTN,\n"
+        "or given up with ECM: EOR), 15 --max-pages reached (the call ended), 16 interrupted\n"
+        "(Ctrl-C, Ctrl-Break or the console closed: DCN when a call was up, then ATH; the pages\n"
+        "confirmed are kept), 17 OUTFILE cannot be written or exists (nothing answered).\n");
 }
 
 }  // namespace FaxBulk
