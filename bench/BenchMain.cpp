@@ -93,8 +93,8 @@ struct Workload {
     const char* firstUnit;
     double callsPerOperation;  // 1 for pairs' calls, 1/2 for lines (entry and exit)
     Target direction;
-    double target;           // the rows (3)
-    double firstRowTarget;   // the row (1) or (2)
+    double target;          // the rows (3)
+    double firstRowTarget;  // the row (1) or (2)
     TeamBatch product;
     LimitBatch limit;
 };
@@ -109,22 +109,29 @@ double FirstRowFigure(const Workload& w, double micros) {
 }
 
 ResultRow CallsRow(const Workload& w, std::string name, const Comparison& c, Target direction) {
-    return {std::move(name), PerSecond(c.productMicros) * w.callsPerOperation,
-            PerSecond(c.limitMicros) * w.callsPerOperation, "calls/s", Ratio(w, c), direction, w.target};
+    return {std::move(name),
+            PerSecond(c.productMicros) * w.callsPerOperation,
+            PerSecond(c.limitMicros) * w.callsPerOperation,
+            "calls/s",
+            Ratio(w, c),
+            direction,
+            w.target};
 }
 
 void MeasureWorkload(ResultTable& table, const Workload& w, const HarnessPlan& plan) {
     ModuleLock held(true), left(false);
     for (int threads : kThreadCounts) {
         const Batch product = [&] { return w.product(threads); };
-        const Comparison c = CompareAlternating(product, [&] { return w.limit(threads, held); }, plan);
+        const Comparison c = CompareAlternating(
+            product, [&] { return w.limit(threads, held); }, plan);
         if (threads == 1) {
             table.Add({w.firstRow, FirstRowFigure(w, c.productMicros), FirstRowFigure(w, c.limitMicros), w.firstUnit,
                        Ratio(w, c), w.direction, w.firstRowTarget});
         }
         table.Add(CallsRow(w, "(3) " + Label(w.kind, threads) + ": calls/s", c, w.direction));
         if (threads == 1) continue;
-        const Comparison alone = CompareAlternating(product, [&] { return w.limit(threads, left); }, plan);
+        const Comparison alone = CompareAlternating(
+            product, [&] { return w.limit(threads, left); }, plan);
         table.Add(CallsRow(w, "    same, limit without the module lock", alone, Target::Shown));
     }
 }
@@ -134,17 +141,16 @@ void MeasureLoggingOff(ResultTable& table, const HarnessPlan& plan) {
     Tools::ProductLibrary library(Tools::ProgramFolder());
     RequireLoaded(library);
     NamedMutex mutex;
-    const Workload off{"logging off",
-                       "(1) logging off: 64-byte WriteBulk+ReadBulk",
-                       "us/pair",
-                       1,
-                       Target::AtMost,
-                       kOffTarget,
-                       kOffTarget,
-                       [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
-                       [&](int threads, ModuleLock& lock) {
-                           return RunTeam(threads, DirectPairs(lock, mutex, kPairsOff));
-                       }};
+    const Workload off{
+        "logging off",
+        "(1) logging off: 64-byte WriteBulk+ReadBulk",
+        "us/pair",
+        1,
+        Target::AtMost,
+        kOffTarget,
+        kOffTarget,
+        [&](int threads) { return RunTeam(threads, ProductPairs(library, kPairsOff, 1)); },
+        [&](int threads, ModuleLock& lock) { return RunTeam(threads, DirectPairs(lock, mutex, kPairsOff)); }};
     MeasureWorkload(table, off, plan);
 }
 

@@ -28,8 +28,7 @@ DirectLoopStream::DirectLoopStream() : m_devices(LoadDeviceLibrary()) {
     using CreateAddress = Kavrel::Address*(__cdecl*)(const wchar_t*);
     auto create = Resolve<CreateAddress>(m_devices.get(), "CreateAddressFromPortName");
     m_address = create(kLoopPort);
-    if (!m_address || Kavrel::CreateStream(m_address, 0, &m_stream) != 0 || !m_stream ||
-        Kavrel::Open(m_stream) != 0) {
+    if (!m_address || Kavrel::CreateStream(m_address, 0, &m_stream) != 0 || !m_stream || Kavrel::Open(m_stream) != 0) {
         Fail("the loop device does not open");
     }
 }

@@ -55,8 +55,7 @@ void RawLineWriter::WriteLine() const {
         LARGE_INTEGER zero{};
         ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
         DWORD written = 0;
-        ::WriteFile(file.get(), m_line.data(), static_cast<DWORD>(m_line.size() * sizeof(wchar_t)), &written,
-                    nullptr);
+        ::WriteFile(file.get(), m_line.data(), static_cast<DWORD>(m_line.size() * sizeof(wchar_t)), &written, nullptr);
     }
 }
 

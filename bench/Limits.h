@@ -58,8 +58,7 @@ enum class MutexPasses { kEnableTest, kEnableTestAndTurn };
 // it and gives the turn and the mutex back.
 class RawLineWriter {
 public:
-    RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes,
-                  MutexPasses passes);
+    RawLineWriter(ModuleLock& lock, const NamedMutex& mutex, std::wstring path, size_t lineBytes, MutexPasses passes);
     void WriteLine() const;
 
 private:

@@ -18,8 +18,8 @@ std::wstring TempPath(const wchar_t* fileName) {
 }
 
 size_t AverageLineBytes(const std::wstring& path) {
-    OrvikUtils::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    OrvikUtils::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     if (!file) return 0;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart == 0 || size.QuadPart > (64 << 20)) return 0;

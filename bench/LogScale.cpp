@@ -115,7 +115,8 @@ int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs, un
     std::atomic<size_t> next{0};
     MutexPassSampler sampler;
     const BatchResult result = RunTeam(threads, [&] {
-        return std::make_unique<TimedPairWorker>(library, pairs, static_cast<DWORD>(pauseMs), latencies[next.fetch_add(1)]);
+        return std::make_unique<TimedPairWorker>(library, pairs, static_cast<DWORD>(pauseMs),
+                                                 latencies[next.fetch_add(1)]);
     });
     std::vector<double>& passes = sampler.Stop();
     std::vector<double> all;
@@ -127,10 +128,11 @@ int RunLogScale(const std::wstring& folder, int threads, unsigned long pairs, un
     const double passP99 = Percentile(passes, kNinetyNinth);
     // Each line's enable test makes one pass under the module's lock, one line after another.
     const double lockShare = linesPerSecond * passMedian / 1e6;
-    std::printf("threads %d, pause %lu ms: %.0f lines/s, WriteBulk median %.0f us, p99 %.0f us; a mutex pass "
-                "meanwhile median %.0f us, p99 %.0f us: the lines' passes alone hold the module's lock %.0f %% "
-                "of the time\n",
-                threads, pauseMs, linesPerSecond, median, p99, passMedian, passP99, lockShare * 100);
+    std::printf(
+        "threads %d, pause %lu ms: %.0f lines/s, WriteBulk median %.0f us, p99 %.0f us; a mutex pass "
+        "meanwhile median %.0f us, p99 %.0f us: the lines' passes alone hold the module's lock %.0f %% "
+        "of the time\n",
+        threads, pauseMs, linesPerSecond, median, p99, passMedian, passP99, lockShare * 100);
     return 0;
 }
 

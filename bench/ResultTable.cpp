@@ -39,8 +39,7 @@ void ResultTable::Add(ResultRow row) {
 }
 
 void ResultTable::Print() const {
-    std::printf("%-44s %14s %14s %-9s %7s  %-8s %s\n", "benchmark", "product", "limit", "unit", "ratio", "target",
-                "");
+    std::printf("%-44s %14s %14s %-9s %7s  %-8s %s\n", "benchmark", "product", "limit", "unit", "ratio", "target", "");
     for (const ResultRow& row : m_rows) {
         std::printf("%-44s %14.2f %14.2f %-9s %7.3f  %-8s %s\n", row.name.c_str(), row.product, row.limit,
                     row.unit.c_str(), row.ratio, TargetText(row).c_str(), Verdict(row));

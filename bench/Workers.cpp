@@ -82,7 +82,8 @@ void RunProductPairs(const Tools::ProductLibrary& library, uint64_t pairs) {
 }
 
 WorkerFactory ProductPairs(const Tools::ProductLibrary& library, uint64_t pairs, uint64_t unitsPerCall) {
-    return [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
+    return
+        [&library, pairs, unitsPerCall] { return std::make_unique<ProductPairWorker>(library, pairs, unitsPerCall); };
 }
 
 WorkerFactory DirectPairs(ModuleLock& lock, const NamedMutex& mutex, uint64_t pairs) {

@@ -7,16 +7,12 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        return KavrelFax::AcquireChannelTlsIndex();
-    case DLL_THREAD_ATTACH:
-        return KavrelFax::EnsureChannelRecord();
-    case DLL_THREAD_DETACH:
-        return KavrelFax::FreeChannelRecord();
-    case DLL_PROCESS_DETACH:
-        // Records of threads still running stay; their device objects are not touched.
-        return KavrelFax::ReleaseChannelTlsIndex();
-    default:
-        return TRUE;
+        case DLL_PROCESS_ATTACH: return KavrelFax::AcquireChannelTlsIndex();
+        case DLL_THREAD_ATTACH: return KavrelFax::EnsureChannelRecord();
+        case DLL_THREAD_DETACH: return KavrelFax::FreeChannelRecord();
+        case DLL_PROCESS_DETACH:
+            // Records of threads still running stay; their device objects are not touched.
+            return KavrelFax::ReleaseChannelTlsIndex();
+        default: return TRUE;
     }
 }

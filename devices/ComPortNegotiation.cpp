@@ -40,9 +40,7 @@ const wchar_t* FlowDetail(FlowControl flow) {
     return L"no flow control";
 }
 
-unsigned int VerbIndex(unsigned char verb) {
-    return static_cast<unsigned int>(verb - kWill) & 3u;
-}
+unsigned int VerbIndex(unsigned char verb) { return static_cast<unsigned int>(verb - kWill) & 3u; }
 
 }  // namespace
 
@@ -53,14 +51,25 @@ ComPortNegotiation::ComPortNegotiation(unsigned long baudRate, FlowControl flow)
           {kWill, kOptionSuppressGoAhead, {}, 0, L"WILL SUPPRESS-GO-AHEAD", nullptr, false, false},
           {kDo, kOptionSuppressGoAhead, {}, 0, L"DO SUPPRESS-GO-AHEAD", nullptr, false, false},
           {kWill, kOptionComPort, {}, 0, L"WILL COM-PORT-OPTION", nullptr, false, false},
-          {kSubnegotiationBegin, kSetBaudRate,
+          {kSubnegotiationBegin,
+           kSetBaudRate,
            {static_cast<unsigned char>(baudRate >> 24), static_cast<unsigned char>(baudRate >> 16),
             static_cast<unsigned char>(baudRate >> 8), static_cast<unsigned char>(baudRate)},
-           4, L"SET-BAUDRATE", nullptr, false, false},
+           4,
+           L"SET-BAUDRATE",
+           nullptr,
+           false,
+           false},
           {kSubnegotiationBegin, kSetDataSize, {kDataBits}, 1, L"SET-DATASIZE", nullptr, false, false},
           {kSubnegotiationBegin, kSetParity, {kParityNone}, 1, L"SET-PARITY", nullptr, false, false},
           {kSubnegotiationBegin, kSetStopSize, {kOneStopBit}, 1, L"SET-STOPSIZE", nullptr, false, false},
-          {kSubnegotiationBegin, kSetControl, {ControlForFlow(flow)}, 1, L"SET-CONTROL", FlowDetail(flow), false,
+          {kSubnegotiationBegin,
+           kSetControl,
+           {ControlForFlow(flow)},
+           1,
+           L"SET-CONTROL",
+           FlowDetail(flow),
+           false,
            false},
           {kSubnegotiationBegin, kSetControl, {kControlDtrOn}, 1, L"SET-CONTROL", L"DTR on", false, false},
           {kSubnegotiationBegin, kSetControl, {kControlRtsOn}, 1, L"SET-CONTROL", L"RTS on", false, false},
@@ -172,14 +181,11 @@ void ComPortNegotiation::AnswerOption(unsigned char verb, unsigned char option) 
     }
 }
 
-void ComPortNegotiation::OnNegotiation(unsigned char verb, unsigned char option) {
-    AnswerOption(verb, option);
-}
+void ComPortNegotiation::OnNegotiation(unsigned char verb, unsigned char option) { AnswerOption(verb, option); }
 
 // Answers are the command plus 100 with the value the server set; notifications
 // (line and modem state) and anything else are taken and dropped.
-void ComPortNegotiation::OnSubnegotiation(unsigned char option, const unsigned char* content,
-                                          unsigned long length) {
+void ComPortNegotiation::OnSubnegotiation(unsigned char option, const unsigned char* content, unsigned long length) {
     if (option != kOptionComPort || length < 2 || content[0] <= kAnswerOffset) return;
     Request* request = FindCommand(static_cast<unsigned char>(content[0] - kAnswerOffset), content[1]);
     if (request) request->answered = true;

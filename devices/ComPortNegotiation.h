@@ -54,14 +54,14 @@ public:
 
 private:
     struct Request {
-        unsigned char verb;     // WILL or DO for an option; SB for a COM-PORT-OPTION command
-        unsigned char code;     // the option, or the command
-        unsigned char value[4]; // the command's value, most significant byte first
+        unsigned char verb;      // WILL or DO for an option; SB for a COM-PORT-OPTION command
+        unsigned char code;      // the option, or the command
+        unsigned char value[4];  // the command's value, most significant byte first
         unsigned char valueLength;
         const wchar_t* name;
         const wchar_t* detail;  // shown in brackets, or null
         bool answered;
-        bool refused;           // answered with DONT or WONT
+        bool refused;  // answered with DONT or WONT
     };
     static const unsigned int kRequests = 12;
 

@@ -35,10 +35,9 @@ HRESULT_T NotProvided(T** out) {
 
 HRESULT_T ResolveSerial(const PortTarget& target) {
     OwnedFile port;
-    port.Reset(Win32::CreateFileW(target.devicePath,
-                                  Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0,
-                                  nullptr, Win32::OPEN_EXISTING_DISPOSITION,
-                                  Win32::FILE_ATTRIBUTE_NORMAL_FLAG, nullptr));
+    port.Reset(Win32::CreateFileW(target.devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0,
+                                  nullptr, Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG,
+                                  nullptr));
     if (port.IsValid()) return Win32::S_OK_RESULT;
     Win32::DWORD code = Win32::GetLastError();
     bool busy = code == Win32::ERROR_ACCESS_DENIED_CODE || code == Win32::ERROR_SHARING_VIOLATION_CODE;
@@ -78,13 +77,9 @@ HRESULT_T DeviceAddress::CreateStream(unsigned long selector, Kavrel::Stream** s
 
 HRESULT_T DeviceAddress::CreateNotifier(Kavrel::Notifier** notifier) { return NotProvided(notifier); }
 HRESULT_T DeviceAddress::CreateHTTPRequest(Kavrel::HTTPRequest** request) { return NotProvided(request); }
-HRESULT_T DeviceAddress::CreateMIBConnection(Kavrel::MIBConnection** connection) {
-    return NotProvided(connection);
-}
+HRESULT_T DeviceAddress::CreateMIBConnection(Kavrel::MIBConnection** connection) { return NotProvided(connection); }
 
-bool DeviceAddress::IsReachable() {
-    return Resolve() == Win32::S_OK_RESULT;
-}
+bool DeviceAddress::IsReachable() { return Resolve() == Win32::S_OK_RESULT; }
 
 HRESULT_T DeviceAddress::Resolve() {
     switch (Target().kind) {

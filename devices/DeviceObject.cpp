@@ -8,9 +8,7 @@ namespace {
 long volatile g_lastObjectId = 0;
 }
 
-unsigned long NextObjectId() {
-    return static_cast<unsigned long>(Win32::InterlockedIncrement(&g_lastObjectId));
-}
+unsigned long NextObjectId() { return static_cast<unsigned long>(Win32::InterlockedIncrement(&g_lastObjectId)); }
 
 Win32::HRESULT CopyDescription(const wchar_t* text, wchar_t* buffer, unsigned long capacity) {
     if (!buffer) return Win32::E_POINTER_RESULT;

@@ -6,9 +6,7 @@
 extern "C" {
 
 // A call through a pure slot is a programming error; there is no CRT to report it.
-int __cdecl _purecall() {
-    __builtin_trap();
-}
+int __cdecl _purecall() { __builtin_trap(); }
 
 void* __cdecl memset(void* target, int value, unsigned int count) {
     unsigned char* bytes = static_cast<unsigned char*>(target);
@@ -29,6 +27,4 @@ void operator delete(void* memory) noexcept {
     if (memory) Win32::HeapFree(Win32::GetProcessHeap(), 0, memory);
 }
 
-void operator delete(void* memory, unsigned int) noexcept {
-    operator delete(memory);
-}
+void operator delete(void* memory, unsigned int) noexcept { operator delete(memory); }

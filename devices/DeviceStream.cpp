@@ -55,9 +55,7 @@ HRESULT_T DeviceStream::Read(void* buffer, unsigned long capacity, unsigned long
     return ReadDevice(static_cast<unsigned char*>(buffer), capacity, received);
 }
 
-unsigned long DeviceStream::QueryAvailable() {
-    return EnsureOpen() == Win32::S_OK_RESULT ? AvailableOnDevice() : 0;
-}
+unsigned long DeviceStream::QueryAvailable() { return EnsureOpen() == Win32::S_OK_RESULT ? AvailableOnDevice() : 0; }
 
 HRESULT_T DeviceStream::Close() {
     if (m_open) CloseDevice();

@@ -49,10 +49,8 @@ protected:
     // Device operations; called only with valid arguments, the last four only while open.
     virtual Kavrel::HRESULT_T OpenDevice() = 0;
     virtual void CloseDevice() = 0;
-    virtual Kavrel::HRESULT_T WriteDevice(const unsigned char* data, unsigned long length,
-                                          unsigned long* written) = 0;
-    virtual Kavrel::HRESULT_T ReadDevice(unsigned char* data, unsigned long capacity,
-                                         unsigned long* received) = 0;
+    virtual Kavrel::HRESULT_T WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) = 0;
+    virtual Kavrel::HRESULT_T ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) = 0;
     // Bytes waiting; waits up to the read time-out for some when none are.
     virtual unsigned long AvailableOnDevice() = 0;
     virtual Kavrel::HRESULT_T DiscardInput() = 0;

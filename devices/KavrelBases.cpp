@@ -15,9 +15,7 @@ Address::~Address() {}
 
 Stream::Stream() {}
 Stream::Stream(const Stream&) : IDisposable() {}
-Stream& Stream::operator=(const Stream&) {
-    return *this;
-}
+Stream& Stream::operator=(const Stream&) { return *this; }
 Stream::~Stream() {}
 
 }  // namespace Kavrel

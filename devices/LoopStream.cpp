@@ -16,8 +16,7 @@ void LoopStream::CloseDevice() {
     m_count = 0;
 }
 
-HRESULT_T LoopStream::WriteDevice(const unsigned char* data, unsigned long length,
-                                  unsigned long* written) {
+HRESULT_T LoopStream::WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) {
     unsigned long room = kLoopCapacity - m_count;
     unsigned long n = length < room ? length : room;
     unsigned char* ring = m_ring.Data();
@@ -27,8 +26,7 @@ HRESULT_T LoopStream::WriteDevice(const unsigned char* data, unsigned long lengt
     return Win32::S_OK_RESULT;
 }
 
-HRESULT_T LoopStream::ReadDevice(unsigned char* data, unsigned long capacity,
-                                 unsigned long* received) {
+HRESULT_T LoopStream::ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) {
     unsigned long n = capacity < m_count ? capacity : m_count;
     const unsigned char* ring = m_ring.Data();
     for (unsigned long i = 0; i < n; ++i) data[i] = ring[(m_head + i) % kLoopCapacity];
@@ -38,9 +36,7 @@ HRESULT_T LoopStream::ReadDevice(unsigned char* data, unsigned long capacity,
     return Win32::S_OK_RESULT;
 }
 
-unsigned long LoopStream::AvailableOnDevice() {
-    return m_count;
-}
+unsigned long LoopStream::AvailableOnDevice() { return m_count; }
 
 HRESULT_T LoopStream::DiscardInput() {
     m_head = 0;

@@ -175,7 +175,8 @@ PortNameProblem ParseT38Option(const wchar_t* text, unsigned int length, PortTar
         const unsigned int nameLength = WideLength(option.name, kMaxPortName);
         const unsigned int digits = length - nameLength;
         if (digits == 0 || CountDigits(text + nameLength) != digits) return refused;
-        bool inRange = ParseDecimal(text + nameLength, digits, option.minimum, option.maximum, &(target->*option.field));
+        bool inRange =
+            ParseDecimal(text + nameLength, digits, option.minimum, option.maximum, &(target->*option.field));
         return inRange ? PortNameProblem::None : refused;
     }
     for (const SipTextOption& option : kSipTextOptions) {
@@ -197,7 +198,8 @@ PortNameProblem ParseT38Options(const wchar_t* text, unsigned int at, unsigned i
         const unsigned int start = end + 1;
         if (StartsWithIgnoreCase(text + start, kCaptureOption)) {
             const unsigned int path = start + LengthOf(kCaptureOption);
-            const bool stored = path < length && CopyWide(target->capturePath, kMaxPortName, text + path, length - path);
+            const bool stored =
+                path < length && CopyWide(target->capturePath, kMaxPortName, text + path, length - path);
             return stored ? PortNameProblem::None : (sip ? PortNameProblem::SipOption : PortNameProblem::T38Option);
         }
         end = start;

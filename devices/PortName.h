@@ -41,7 +41,7 @@ const unsigned long kDefaultBaudRate = 115200;
 const unsigned long kMaxBaudRate = 4000000;
 const unsigned long kMaxComNumber = 4096;  // the highest number Windows gives a COM port
 const unsigned long kMaxTcpPort = 65535;
-const unsigned int kMaxSipPart = 64;            // t38:sip:'s user, password and digest user
+const unsigned int kMaxSipPart = 64;  // t38:sip:'s user, password and digest user
 
 enum class PortKind { Loop, Serial, Tcp, Rfc2217, T38Udp, T38Sip };
 enum class FlowControl { BySelector, Hardware, XonXoff, None };
@@ -49,30 +49,30 @@ enum class FlowControl { BySelector, Hardware, XonXoff, None };
 // Why a text is not a port name.
 enum class PortNameProblem {
     None,
-    Missing,        // a null pointer or an empty text
-    TooLong,        // kMaxPortName characters or more
-    UnknownForm,    // none of the forms above
-    ComNumber,      // COMn with n outside 1..kMaxComNumber
-    LineSettings,   // something after the port that is neither :BAUD nor :FLOW
-    BaudRate,       // BAUD outside 1..kMaxBaudRate
-    NoTcpPort,      // HOST without :PORT
-    TcpPort,        // PORT not a number in 1..65535
-    Host,           // an empty host, or brackets that do not close
-    T38Option,      // after t38:udp:HOST:PORT something that is not one of its options
-    SipUser,        // t38:sip: without USER@, or USER not letters, digits and -.!%*_+`'~
-    SipOption,      // after t38:sip:USER@HOST[:PORT] something that is not one of its options
+    Missing,       // a null pointer or an empty text
+    TooLong,       // kMaxPortName characters or more
+    UnknownForm,   // none of the forms above
+    ComNumber,     // COMn with n outside 1..kMaxComNumber
+    LineSettings,  // something after the port that is neither :BAUD nor :FLOW
+    BaudRate,      // BAUD outside 1..kMaxBaudRate
+    NoTcpPort,     // HOST without :PORT
+    TcpPort,       // PORT not a number in 1..65535
+    Host,          // an empty host, or brackets that do not close
+    T38Option,     // after t38:udp:HOST:PORT something that is not one of its options
+    SipUser,       // t38:sip: without USER@, or USER not letters, digits and -.!%*_+`'~
+    SipOption,     // after t38:sip:USER@HOST[:PORT] something that is not one of its options
 };
 
 struct PortTarget {
     PortKind kind = PortKind::Loop;
-    wchar_t name[kMaxPortName] = {};          // as given, for descriptions
-    wchar_t devicePath[kMaxPortName] = {};    // serial: \\.\COMn
-    wchar_t host[kMaxHostName] = {};          // tcp, rfc2217, t38:udp
-    wchar_t service[kMaxServiceText] = {};    // tcp, rfc2217, t38:udp: the port number as text
+    wchar_t name[kMaxPortName] = {};        // as given, for descriptions
+    wchar_t devicePath[kMaxPortName] = {};  // serial: \\.\COMn
+    wchar_t host[kMaxHostName] = {};        // tcp, rfc2217, t38:udp
+    wchar_t service[kMaxServiceText] = {};  // tcp, rfc2217, t38:udp: the port number as text
     unsigned long baudRate = kDefaultBaudRate;
     FlowControl flow = FlowControl::BySelector;
-    unsigned long localPort = 0;              // t38:udp: the port listened on (0: the same as PORT);
-                                              // t38:sip: the SIP port (0: 5060)
+    unsigned long localPort = 0;                       // t38:udp: the port listened on (0: the same as PORT);
+                                                       // t38:sip: the SIP port (0: 5060)
     unsigned long redundancy = kT38DefaultRedundancy;  // t38:udp
     unsigned long t38Version = 0;                      // t38:udp, t38:sip
     wchar_t sipUser[kMaxSipPart] = {};                 // t38:sip

@@ -11,9 +11,7 @@ namespace {
 const wchar_t kDescriptionPrefix[] = L"rfc2217 ";
 const unsigned long kReplyChunk = 384;  // on the stack, well below the page that would need probing
 
-HRESULT_T NotSupportedResult() {
-    return Win32::HresultFromWin32(Win32::ERROR_NOT_SUPPORTED_CODE);
-}
+HRESULT_T NotSupportedResult() { return Win32::HresultFromWin32(Win32::ERROR_NOT_SUPPORTED_CODE); }
 
 bool HasColon(const wchar_t* text) {
     for (; *text; ++text) {
@@ -160,8 +158,7 @@ HRESULT_T Rfc2217Stream::TakeWaiting() {
     return result;
 }
 
-HRESULT_T Rfc2217Stream::WriteDevice(const unsigned char* data, unsigned long length,
-                                     unsigned long* written) {
+HRESULT_T Rfc2217Stream::WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) {
     if (m_failure != Win32::S_OK_RESULT) return m_failure;
     const unsigned char owed = Telnet::kIac;
     if (m_owesHalfPair) {
@@ -184,8 +181,7 @@ HRESULT_T Rfc2217Stream::WriteDevice(const unsigned char* data, unsigned long le
     return done > 0 ? Win32::S_OK_RESULT : result;
 }
 
-HRESULT_T Rfc2217Stream::ReadDevice(unsigned char* data, unsigned long capacity,
-                                    unsigned long* received) {
+HRESULT_T Rfc2217Stream::ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) {
     HRESULT_T result = Buffered() > 0 ? Win32::S_OK_RESULT : FillWithin(ReadTimeoutMs());
     if (result != Win32::S_OK_RESULT) return result;
     unsigned long n = capacity < Buffered() ? capacity : Buffered();

@@ -35,8 +35,8 @@ HRESULT_T SerialStream::OpenPortWithin(unsigned long timeoutMs) {
     for (;;) {
         Win32::HANDLE port = Win32::INVALID_HANDLE;
         if (m_claim.Claim(Target().devicePath)) {
-            port = Win32::CreateFileW(Target().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS,
-                                      0, nullptr, Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG,
+            port = Win32::CreateFileW(Target().devicePath, Win32::GENERIC_READ_ACCESS | Win32::GENERIC_WRITE_ACCESS, 0,
+                                      nullptr, Win32::OPEN_EXISTING_DISPOSITION, Win32::FILE_ATTRIBUTE_NORMAL_FLAG,
                                       nullptr);
         }
         if (port != Win32::INVALID_HANDLE) {
@@ -59,7 +59,8 @@ HRESULT_T SerialStream::ConfigureLine() {
     dcb.DCBlength = sizeof(dcb);
     if (!Win32::GetCommState(m_port.Get(), &dcb)) return LastErrorResult();
     FlowControl flow = Target().flow;
-    bool handshake = flow == FlowControl::Hardware || (flow == FlowControl::BySelector && Selector() == kSelectorPrimary);
+    bool handshake =
+        flow == FlowControl::Hardware || (flow == FlowControl::BySelector && Selector() == kSelectorPrimary);
     dcb.BaudRate = Target().baudRate;
     dcb.ByteSize = kDataBits;
     dcb.Parity = Win32::NOPARITY_VALUE;
@@ -89,17 +90,14 @@ HRESULT_T SerialStream::ApplyTimeouts() {
     return Win32::SetCommTimeouts(m_port.Get(), &timeouts) ? Win32::S_OK_RESULT : LastErrorResult();
 }
 
-void SerialStream::TimeoutsChanged() {
-    ApplyTimeouts();
-}
+void SerialStream::TimeoutsChanged() { ApplyTimeouts(); }
 
 void SerialStream::CloseDevice() {
     m_port.Reset();
     m_claim.Release();
 }
 
-HRESULT_T SerialStream::WriteDevice(const unsigned char* data, unsigned long length,
-                                    unsigned long* written) {
+HRESULT_T SerialStream::WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) {
     Win32::DWORD count = 0;
     if (!Win32::WriteFile(m_port.Get(), data, length, &count, nullptr)) return LastErrorResult();
     *written = count;
@@ -108,8 +106,7 @@ HRESULT_T SerialStream::WriteDevice(const unsigned char* data, unsigned long len
 
 // A line that went away shows as a driver that can no longer be asked for its input
 // queue (ReadFile then merely reports 0 bytes), so that is the failure a read reports.
-HRESULT_T SerialStream::ReadDevice(unsigned char* data, unsigned long capacity,
-                                   unsigned long* received) {
+HRESULT_T SerialStream::ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) {
     unsigned long waiting = 0;
     HRESULT_T result = WaitForInput(&waiting);
     if (result != Win32::S_OK_RESULT) return result;
@@ -139,8 +136,7 @@ unsigned long SerialStream::AvailableOnDevice() {
 }
 
 HRESULT_T SerialStream::DiscardInput() {
-    return Win32::PurgeComm(m_port.Get(), Win32::PURGE_RXCLEAR_FLAG) ? Win32::S_OK_RESULT
-                                                                      : LastErrorResult();
+    return Win32::PurgeComm(m_port.Get(), Win32::PURGE_RXCLEAR_FLAG) ? Win32::S_OK_RESULT : LastErrorResult();
 }
 
 }  // namespace Devices

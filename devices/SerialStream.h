@@ -18,10 +18,8 @@ public:
 protected:
     Kavrel::HRESULT_T OpenDevice() override;
     void CloseDevice() override;
-    Kavrel::HRESULT_T WriteDevice(const unsigned char* data, unsigned long length,
-                                  unsigned long* written) override;
-    Kavrel::HRESULT_T ReadDevice(unsigned char* data, unsigned long capacity,
-                                 unsigned long* received) override;
+    Kavrel::HRESULT_T WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) override;
+    Kavrel::HRESULT_T ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) override;
     unsigned long AvailableOnDevice() override;
     Kavrel::HRESULT_T DiscardInput() override;
     void TimeoutsChanged() override;

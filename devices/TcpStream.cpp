@@ -12,18 +12,14 @@ enum class Direction { Read, Write };
 const unsigned long kDiscardChunk = 512;
 const unsigned long kMaxSocketChunk = 0x7FFFFFFF;  // send and recv take an int length
 
-int SocketChunk(unsigned long length) {
-    return static_cast<int>(length < kMaxSocketChunk ? length : kMaxSocketChunk);
-}
+int SocketChunk(unsigned long length) { return static_cast<int>(length < kMaxSocketChunk ? length : kMaxSocketChunk); }
 
 HRESULT_T SocketErrorResult() {
     int code = Win32::WSAGetLastError();
     return code ? Win32::HresultFromWin32(static_cast<Win32::DWORD>(code)) : Win32::E_FAIL_RESULT;
 }
 
-HRESULT_T PeerClosedResult() {
-    return Win32::HresultFromWin32(Win32::ERROR_GRACEFUL_DISCONNECT_CODE);
-}
+HRESULT_T PeerClosedResult() { return Win32::HresultFromWin32(Win32::ERROR_GRACEFUL_DISCONNECT_CODE); }
 
 // Waits until the socket can be read or written; unlimited when limited is false.
 Readiness WaitForSocket(Win32::SOCKET s, Direction direction, bool limited, unsigned long ms) {
@@ -33,8 +29,8 @@ Readiness WaitForSocket(Win32::SOCKET s, Direction direction, bool limited, unsi
     Win32::fd_set failed = ready;
     Win32::timeval wait = {static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
     bool reading = direction == Direction::Read;
-    int n = Win32::select(0, reading ? &ready : nullptr, reading ? nullptr : &ready, &failed,
-                          limited ? &wait : nullptr);
+    int n =
+        Win32::select(0, reading ? &ready : nullptr, reading ? nullptr : &ready, &failed, limited ? &wait : nullptr);
     if (n < 0) return Readiness::Failed;
     if (n == 0) return Readiness::TimedOut;
     return failed.fd_count > 0 ? Readiness::Failed : Readiness::Ready;
@@ -43,8 +39,8 @@ Readiness WaitForSocket(Win32::SOCKET s, Direction direction, bool limited, unsi
 int PendingSocketError(Win32::SOCKET s) {
     int code = 0;
     int size = sizeof(code);
-    if (Win32::getsockopt(s, Win32::SOL_SOCKET_LEVEL, Win32::SO_ERROR_OPTION,
-                          reinterpret_cast<char*>(&code), &size) != 0) {
+    if (Win32::getsockopt(s, Win32::SOL_SOCKET_LEVEL, Win32::SO_ERROR_OPTION, reinterpret_cast<char*>(&code), &size) !=
+        0) {
         return Win32::WSAGetLastError();
     }
     return code;
@@ -104,8 +100,7 @@ void TcpStream::CloseDevice() {
 }
 
 // Sends until all is out or the write time-out has passed; a partial write succeeds.
-HRESULT_T TcpStream::WriteDevice(const unsigned char* data, unsigned long length,
-                                 unsigned long* written) {
+HRESULT_T TcpStream::WriteDevice(const unsigned char* data, unsigned long length, unsigned long* written) {
     if (m_peerClosed) return PeerClosedResult();
     unsigned long start = Win32::GetTickCount();
     unsigned long limitMs = WriteTimeoutMs();
@@ -132,8 +127,7 @@ HRESULT_T TcpStream::WriteDevice(const unsigned char* data, unsigned long length
     return done > 0 ? Win32::S_OK_RESULT : failure;
 }
 
-HRESULT_T TcpStream::ReadDevice(unsigned char* data, unsigned long capacity,
-                                unsigned long* received) {
+HRESULT_T TcpStream::ReadDevice(unsigned char* data, unsigned long capacity, unsigned long* received) {
     return ReceiveWithin(data, capacity, ReadTimeoutMs(), received);
 }
 

@@ -41,14 +41,9 @@ bool TelnetDecoder::Take(unsigned char byte, TelnetListener& listener) {
             m_subnegotiationLength = 0;
             m_state = State::Subnegotiation;
             return false;
-        case State::Subnegotiation:
-            TakeSubnegotiationByte(byte);
-            return false;
-        case State::SubnegotiationCommand:
-            TakeSubnegotiationCommand(byte, listener);
-            return false;
-        case State::Failed:
-            return false;
+        case State::Subnegotiation: TakeSubnegotiationByte(byte); return false;
+        case State::SubnegotiationCommand: TakeSubnegotiationCommand(byte, listener); return false;
+        case State::Failed: return false;
     }
     return false;
 }
@@ -106,8 +101,7 @@ unsigned long EncodeTelnetData(const unsigned char* data, unsigned long length, 
     return written;
 }
 
-unsigned long DataBytesSent(const unsigned char* data, unsigned long consumed, unsigned long sentRaw,
-                            bool* cutPair) {
+unsigned long DataBytesSent(const unsigned char* data, unsigned long consumed, unsigned long sentRaw, bool* cutPair) {
     *cutPair = false;
     unsigned long raw = 0;
     unsigned long count = 0;

@@ -43,8 +43,7 @@ public:
     // Decodes length received bytes, reporting commands to listener; the data bytes go
     // to data, which may be raw itself (data never runs ahead of raw). Returns the number
     // of data bytes. Once Failed, nothing more is decoded.
-    unsigned long Decode(const unsigned char* raw, unsigned long length, unsigned char* data,
-                         TelnetListener& listener);
+    unsigned long Decode(const unsigned char* raw, unsigned long length, unsigned char* data, TelnetListener& listener);
     // A subnegotiation grew past kMaxSubnegotiation.
     bool Failed() const { return m_state == State::Failed; }
     // Back to the start of a stream.
@@ -76,7 +75,6 @@ unsigned long EncodeTelnetData(const unsigned char* data, unsigned long length, 
 // Of the first consumed data bytes, how many went out whole when only sentRaw bytes of
 // their encoding were sent; *cutPair is true when the last of them is a 0xFF of which
 // only the first half went (it counts as sent, and the other half is still owed).
-unsigned long DataBytesSent(const unsigned char* data, unsigned long consumed, unsigned long sentRaw,
-                            bool* cutPair);
+unsigned long DataBytesSent(const unsigned char* data, unsigned long consumed, unsigned long sentRaw, bool* cutPair);
 
 }  // namespace Devices

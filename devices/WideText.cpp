@@ -3,9 +3,7 @@
 namespace Devices {
 
 namespace {
-wchar_t AsciiLower(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
+wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 }  // namespace
 
 unsigned int WideLength(const wchar_t* text, unsigned int limit) {
@@ -32,8 +30,8 @@ bool EqualsIgnoreCase(const wchar_t* text, const wchar_t* other) {
     return StartsWithIgnoreCase(text, other) && text[WideLength(other, ~0u)] == 0;
 }
 
-bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minimum,
-                  unsigned long maximum, unsigned long* value) {
+bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minimum, unsigned long maximum,
+                  unsigned long* value) {
     if (count == 0 || count > 9) return false;  // nine digits cannot overflow 32 bits
     unsigned long number = 0;
     for (unsigned int i = 0; i < count; ++i) {

@@ -13,8 +13,8 @@ bool StartsWithIgnoreCase(const wchar_t* text, const wchar_t* prefix);
 bool EqualsIgnoreCase(const wchar_t* text, const wchar_t* other);
 
 // Parses count decimal digits into a number in [minimum, maximum]; false otherwise.
-bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minimum,
-                  unsigned long maximum, unsigned long* value);
+bool ParseDecimal(const wchar_t* digits, unsigned int count, unsigned long minimum, unsigned long maximum,
+                  unsigned long* value);
 
 // Appends text to the zero-terminated target[capacity]; false, and nothing appended,
 // when it does not fit.

@@ -218,15 +218,13 @@ __declspec(dllimport) void __stdcall InitializeCriticalSection(CRITICAL_SECTION*
 __declspec(dllimport) void __stdcall DeleteCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void __stdcall EnterCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void __stdcall LeaveCriticalSection(CRITICAL_SECTION* section);
-__declspec(dllimport) HANDLE __stdcall CreateFileW(const wchar_t* name, DWORD access, DWORD share,
-                                                   void* security, DWORD disposition, DWORD flags,
-                                                   HANDLE templateFile);
+__declspec(dllimport) HANDLE __stdcall CreateFileW(const wchar_t* name, DWORD access, DWORD share, void* security,
+                                                   DWORD disposition, DWORD flags, HANDLE templateFile);
 __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE handle);
 __declspec(dllimport) HANDLE __stdcall CreateMutexW(void* security, BOOL initialOwner, const wchar_t* name);
-__declspec(dllimport) BOOL __stdcall ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
-                                              void* overlapped);
-__declspec(dllimport) BOOL __stdcall WriteFile(HANDLE file, const void* buffer, DWORD toWrite,
-                                               DWORD* written, void* overlapped);
+__declspec(dllimport) BOOL __stdcall ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+__declspec(dllimport) BOOL
+    __stdcall WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 __declspec(dllimport) BOOL __stdcall GetCommState(HANDLE file, DCB* dcb);
 __declspec(dllimport) BOOL __stdcall SetCommState(HANDLE file, DCB* dcb);
 __declspec(dllimport) BOOL __stdcall SetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
@@ -255,13 +253,12 @@ __declspec(dllimport) int __stdcall sendto(SOCKET s, const char* buffer, int len
 __declspec(dllimport) int __stdcall recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr_any* from,
                                              int* fromLength);
 __declspec(dllimport) int __stdcall ioctlsocket(SOCKET s, long command, unsigned long* argument);
-__declspec(dllimport) int __stdcall setsockopt(SOCKET s, int level, int name, const char* value,
-                                               int length);
+__declspec(dllimport) int __stdcall setsockopt(SOCKET s, int level, int name, const char* value, int length);
 __declspec(dllimport) int __stdcall getsockopt(SOCKET s, int level, int name, char* value, int* length);
-__declspec(dllimport) int __stdcall select(int ignored, fd_set* readable, fd_set* writable,
-                                           fd_set* failed, const timeval* timeout);
-__declspec(dllimport) int __stdcall GetAddrInfoW(const wchar_t* node, const wchar_t* service,
-                                                 const ADDRINFOW* hints, ADDRINFOW** result);
+__declspec(dllimport) int __stdcall select(int ignored, fd_set* readable, fd_set* writable, fd_set* failed,
+                                           const timeval* timeout);
+__declspec(dllimport) int __stdcall GetAddrInfoW(const wchar_t* node, const wchar_t* service, const ADDRINFOW* hints,
+                                                 ADDRINFOW** result);
 __declspec(dllimport) void __stdcall FreeAddrInfoW(ADDRINFOW* info);
 __declspec(dllimport) int __stdcall getsockname(SOCKET s, sockaddr_any* name, int* length);
 }

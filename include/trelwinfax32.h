@@ -8,11 +8,11 @@
  * folder) and installed beside this header. A compiler that can tell finds the six functions
  * without it, in the source tree's include folder alone. */
 #if defined(__has_include)
-#if __has_include("trelwinfax32_version.h")
-#include "trelwinfax32_version.h"
-#endif
+#  if __has_include("trelwinfax32_version.h")
+#    include "trelwinfax32_version.h"
+#  endif
 #else
-#include "trelwinfax32_version.h"
+#  include "trelwinfax32_version.h"
 #endif
 
 #ifdef __cplusplus
@@ -27,8 +27,8 @@ extern "C" {
 #  endif
 #endif
 
-typedef unsigned char TrelBool;   /* 1 true, 0 false */
-typedef unsigned long TrelCount;  /* 32-bit unsigned */
+typedef unsigned char TrelBool;  /* 1 true, 0 false */
+typedef unsigned long TrelCount; /* 32-bit unsigned */
 
 /* Opens a channel to the device named by a UTF-8 port name (closing an open one first).
  * True when the device's stream opened. */

@@ -125,12 +125,12 @@ private:
     typename Sync::Lock m_list;  // the waiting lines
     std::vector<CWaitingLine> m_waiting ORVIK_GUARDED_BY(m_list);
     uint64_t m_lastAdded ORVIK_GUARDED_BY(m_list) = 0;
-    typename Sync::Lock m_turn;  // the writer's turn and how far lines are through
+    typename Sync::Lock m_turn;          // the writer's turn and how far lines are through
     typename Sync::Condition m_changed;  // the turn given back, lines through; slept on under m_turn
     uint64_t m_written ORVIK_GUARDED_BY(m_turn) = 0;
     typename Sync::ThreadId m_writer ORVIK_GUARDED_BY(m_turn) = 0;  // the thread with the writer's turn
-    unsigned m_depth ORVIK_GUARDED_BY(m_turn) = 0;  // its holds
-    StateT m_state;  // under the writer's turn, reached through it
+    unsigned m_depth ORVIK_GUARDED_BY(m_turn) = 0;                  // its holds
+    StateT m_state;                                                 // under the writer's turn, reached through it
 };
 
 template <class Sync, class StateT>

@@ -32,9 +32,9 @@ inline constexpr wchar_t kExceptionExitEnd[] = L")\r\n";
 // The inner layer's steps, which build a line; null for the others.
 const wchar_t* ExceptionExitIntro(LoggingStep step) {
     switch (step) {
-    case LoggingStep::SimpleString: return kSimpleStringExit;
-    case LoggingStep::FormattedString: return kFormattedStringExit;
-    default: return nullptr;
+        case LoggingStep::SimpleString: return kSimpleStringExit;
+        case LoggingStep::FormattedString: return kFormattedStringExit;
+        default: return nullptr;
     }
 }
 
@@ -82,12 +82,13 @@ void NotifyEntry(CLogFunction& scope, CLogModule& module) {
     }
 }
 
-void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module,
-                                CLineTicket* ticket) ORVIK_REQUIRES(module.lock) {
+void EmitErrorLineAndNotifyExit(CSettingsRecord& settings, CLogFunction& scope, CLogModule& module, CLineTicket* ticket)
+    ORVIK_REQUIRES(module.lock) {
     if (scope.ResultCode() != 0) {
         std::wstring errorText;
         FormatErrorText(module, scope.ResultCode(), errorText);
-        if (!errorText.empty()) EmitLine(module, settings, LOGF_ERROR_TEXT & settings.categoryMask, 0, errorText, ticket);
+        if (!errorText.empty())
+            EmitLine(module, settings, LOGF_ERROR_TEXT & settings.categoryMask, 0, errorText, ticket);
     }
     if (CExtMonitorSettings* monitor = ConnectedMonitor(module)) monitor->Notify(EXTMON_EXIT, scope.GetDisplayName());
 }

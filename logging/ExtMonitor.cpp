@@ -50,24 +50,19 @@ HRESULT CExtMonitorSettings::Notify(int kind, const wchar_t* text) {
             monitor = nullptr;
             return result;
         }
-        case EXTMON_CLASS:
-            return NotifyClass(text, name.get());
+        case EXTMON_CLASS: return NotifyClass(text, name.get());
         case EXTMON_ENTRY:
-            return (flags & EXTMON_FLAG_ENTRY) ? CallMonitor(MonitorCall::EntryNotify, name.get(), nullptr)
-                                               : E_NOTIMPL;
+            return (flags & EXTMON_FLAG_ENTRY) ? CallMonitor(MonitorCall::EntryNotify, name.get(), nullptr) : E_NOTIMPL;
         case EXTMON_EXIT:
-            return (flags & EXTMON_FLAG_EXIT) ? CallMonitor(MonitorCall::ExitNotify, name.get(), nullptr)
-                                              : E_NOTIMPL;
-        default:
-            return E_NOTIMPL;
+            return (flags & EXTMON_FLAG_EXIT) ? CallMonitor(MonitorCall::ExitNotify, name.get(), nullptr) : E_NOTIMPL;
+        default: return E_NOTIMPL;
     }
 }
 
 HRESULT CExtMonitorSettings::NotifyClass(const wchar_t* text, BSTR name) {
     size_t length = std::wstring::traits_type::length(text);
     if (lastClassName.Equals(text, length)) return E_NOTIMPL;
-    HRESULT result = (flags & EXTMON_FLAG_CLASS) ? CallMonitor(MonitorCall::ClassNotify, name, nullptr)
-                                                 : E_NOTIMPL;
+    HRESULT result = (flags & EXTMON_FLAG_CLASS) ? CallMonitor(MonitorCall::ClassNotify, name, nullptr) : E_NOTIMPL;
     lastClassName.Assign(text, length);
     return result;
 }

@@ -27,8 +27,7 @@ constexpr uint32_t EXTMON_FLAG_ENTRY = 0x2;
 constexpr uint32_t EXTMON_FLAG_EXIT = 0x4;
 
 // {46C071BD-4AB9-4CED-B72B-9976370F007E}
-inline constexpr GUID IID_IExtMonitor = {0x46C071BD, 0x4AB9, 0x4CED,
-                                         {0xB7, 0x2B, 0x99, 0x76, 0x37, 0x0F, 0x00, 0x7E}};
+inline constexpr GUID IID_IExtMonitor = {0x46C071BD, 0x4AB9, 0x4CED, {0xB7, 0x2B, 0x99, 0x76, 0x37, 0x0F, 0x00, 0x7E}};
 
 // The monitor's COM interface. No virtual destructor: it would shift every slot.
 struct IExtMonitor : public IUnknown {
@@ -83,13 +82,13 @@ private:
     HRESULT CreateMonitor(const CLSID& classIdentifier);
 
     // Layout of the block: table address at 0, attach count at 4.
-    uint32_t comThreadId = 0;           // the thread whose CoInitialize succeeded
-    IExtMonitor* monitor = nullptr;     // one reference held
-    bool comInitialized = false;        // CoInitialize was called (at most once per block)
-    bool comBalanceOwed = false;        // ... and succeeded, so CoUninitialize balances it
-    CBlockText classIdText;             // ExtMonitorCLSID text last acted on
-    CBlockText lastClassName;           // class name of the last class decision
-    uint32_t flags = 0;                 // ExtMonitorFlags
+    uint32_t comThreadId = 0;        // the thread whose CoInitialize succeeded
+    IExtMonitor* monitor = nullptr;  // one reference held
+    bool comInitialized = false;     // CoInitialize was called (at most once per block)
+    bool comBalanceOwed = false;     // ... and succeeded, so CoUninitialize balances it
+    CBlockText classIdText;          // ExtMonitorCLSID text last acted on
+    CBlockText lastClassName;        // class name of the last class decision
+    uint32_t flags = 0;              // ExtMonitorFlags
 };
 
 struct CExtMonitorSettingsLayout {

@@ -5,8 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#define ORVIK_PIN_OFFSET(type, member, offset)                                  \
-    _Pragma("GCC diagnostic push")                                               \
-    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                     \
-    static_assert(offsetof(type, member) == (offset), #type "::" #member " moved"); \
-    _Pragma("GCC diagnostic pop")
+#define ORVIK_PIN_OFFSET(type, member, offset)                                                           \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") static_assert( \
+      offsetof(type, member) == (offset), #type "::" #member " moved");                                  \
+  _Pragma("GCC diagnostic pop")

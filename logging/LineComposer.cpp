@@ -34,9 +34,8 @@ constexpr Marker kMarkersBeforeInfo[] = {
     {LOGF_HEADER, L"(++) "},
 };
 constexpr Marker kMarkersAfterInfo[] = {
-    {LOGF_ST, L"(ST) "},         {LOGF_DB, L"(DB) "},        {LOGF_ENTRY, L"(->) "},
-    {LOGF_EXIT, L"(<-) "},       {LOGF_ERROR_TEXT, L"(**) "}, {LOGF_LK, L"(LK) "},
-    {LOGF_IP, L"(IP) "},
+    {LOGF_ST, L"(ST) "},         {LOGF_DB, L"(DB) "}, {LOGF_ENTRY, L"(->) "}, {LOGF_EXIT, L"(<-) "},
+    {LOGF_ERROR_TEXT, L"(**) "}, {LOGF_LK, L"(LK) "}, {LOGF_IP, L"(IP) "},
 };
 constexpr int kModuleValueShift = 12;
 
@@ -98,8 +97,8 @@ bool ReadLocalTime(std::tm& calendar) {
 bool LookUpSystemText(DWORD code, std::wstring& text) {
     wchar_t* message = nullptr;
     DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     OrvikUtils::UniqueLocal owner(message);
     if (length == 0 || !message) return false;
     // Only a real line end is taken off: a text without one keeps all its characters.
@@ -119,7 +118,8 @@ int64_t ReadPerformanceCounter() {
 int64_t ElapsedMicroseconds(int64_t startCounter) {
     const int64_t frequency = CounterFrequency();
     // Wrapping difference: a start value from anywhere cannot make this undefined.
-    const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(ReadPerformanceCounter()) - static_cast<uint64_t>(startCounter));
+    const int64_t ticks =
+        static_cast<int64_t>(static_cast<uint64_t>(ReadPerformanceCounter()) - static_cast<uint64_t>(startCounter));
     return CounterTicksToMicroseconds(ticks, frequency);
 }
 

@@ -13,10 +13,10 @@ namespace OrvikLogging {
 
 // The clock readings one prefix is made from. Only what the options ask for is read.
 struct CPrefixClock {
-    bool haveLocalTime = false;      // false: the date and time columns stay empty
+    bool haveLocalTime = false;  // false: the date and time columns stay empty
     std::tm localTime = {};
-    int64_t sinceOriginMicros = 0;   // ElapsedMicroseconds(0), for the counter column
-    int64_t sinceLastLineMicros = 0; // ElapsedMicroseconds(last-line counter)
+    int64_t sinceOriginMicros = 0;    // ElapsedMicroseconds(0), for the counter column
+    int64_t sinceLastLineMicros = 0;  // ElapsedMicroseconds(last-line counter)
 };
 
 // Reads the clocks the options need right now.

@@ -44,8 +44,8 @@ uint32_t TextBytes(const CRingSlot& slot) { return slot.chars * static_cast<uint
 bool CLineRing::Open(const std::wstring& fileDigits) {
     Close();
     const std::wstring name = kRingPrefix + fileDigits;
-    m_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(CRingContent),
-                                         name.c_str()));
+    m_mapping.reset(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(CRingContent), name.c_str()));
     if (!m_mapping) return false;
     m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CRingContent)));
     if (!m_view) {
@@ -101,9 +101,7 @@ void CLineRing::Publish(uint32_t index) {
     ::InterlockedExchange(&slot.state, kSlotReady);
 }
 
-bool CLineRing::Alone() const {
-    return ::InterlockedCompareExchange(&m_content->attachedCopies, 0, 0) == 1;
-}
+bool CLineRing::Alone() const { return ::InterlockedCompareExchange(&m_content->attachedCopies, 0, 0) == 1; }
 
 LONG CLineRing::State(uint32_t index) const { return ReadState(m_content->slots[index]); }
 
@@ -143,9 +141,10 @@ DWORD CLineRing::NoteOpen(uint32_t openedEnd) {
     if (openNumber == kJudgedInFile) openNumber = static_cast<DWORD>(::InterlockedIncrement(&m_content->lastOpen));
     const DWORD previous = OpenBefore(openNumber);
     for (CRingSlot& slot : m_content->slots) {
-        if (ReadState(slot) != kSlotWriting || slot.writeStart == kNotBegun || slot.writeOpen == kJudgedInFile) continue;
-        const bool inFile = slot.writeOpen == previous && openedEnd > slot.writeStart &&
-                            openedEnd - slot.writeStart >= TextBytes(slot);
+        if (ReadState(slot) != kSlotWriting || slot.writeStart == kNotBegun || slot.writeOpen == kJudgedInFile)
+            continue;
+        const bool inFile =
+            slot.writeOpen == previous && openedEnd > slot.writeStart && openedEnd - slot.writeStart >= TextBytes(slot);
         if (inFile) {
             slot.writeOpen = kJudgedInFile;
         } else {

@@ -45,8 +45,8 @@ struct CRingSlot {
     DWORD writeStart;    // Writing: the file's end when the writer began this slot's write
     DWORD endOffset;     // Written: the file's end just after this slot's text
     DWORD chars;
-    DWORD writeOpen;     // Writing, once begun: the number of the file's open it began in; kJudgedInFile
-                         // once the next open found its text in the file
+    DWORD writeOpen;  // Writing, once begun: the number of the file's open it began in; kJudgedInFile
+                      // once the next open found its text in the file
     wchar_t text[kRingSlotChars];
 };
 ORVIK_PIN_OFFSET(CRingSlot, text, 32);

@@ -15,17 +15,14 @@ bool WriteThroughRing(CWriterState& writer, const std::wstring& moduleName, CWai
     const wchar_t* path = record.path.c_str();
     const CSharedResult result = CommitThroughRing(writer.sharedFiles.Shared(path), path, first, last);
     switch (result.outcome) {
-        case CSharedOutcome::kWritten:
-            record.size = result.endOffset;
-            return true;
+        case CSharedOutcome::kWritten: record.size = result.endOffset; return true;
         case CSharedOutcome::kHandedBack:
             KeepUnwritten(writer, record.path, first, last, result.openError);
             return true;
         case CSharedOutcome::kNoMutex:
             WriteToLogFile(writer, moduleName, record, kNoFileOptions, first, last);
             return true;
-        case CSharedOutcome::kNotTaken:
-            break;
+        case CSharedOutcome::kNotTaken: break;
     }
     return false;
 }
@@ -35,14 +32,11 @@ void WriteRun(CWriterState& writer, const std::wstring& moduleName, CWaitingLine
     CLogFileRecord& record = *first->record;
     const wchar_t* path = record.path.c_str();
     switch (ChooseRunWay(writer, path)) {
-        case CRunWay::kAlone:
-            WriteToLogFile(writer, moduleName, record, kNoFileOptions, first, last);
-            return;
+        case CRunWay::kAlone: WriteToLogFile(writer, moduleName, record, kNoFileOptions, first, last); return;
         case CRunWay::kRing:
             if (WriteThroughRing(writer, moduleName, first, last)) return;
             break;
-        case CRunWay::kFileMutex:
-            break;
+        case CRunWay::kFileMutex: break;
     }
     // Without the mutex in time the open goes ahead alone: retried, then kept unwritten.
     const OrvikUtils::MutexHold fileMutex = writer.sharedFiles.LockFile(path);

@@ -122,7 +122,8 @@ UniqueFile CreateWhileCopyHasItOpen(const CLineRing* ring, const wchar_t* path, 
 
 void KeepUnwritten(CWriterState& writer, const std::wstring& path, CWaitingLine* first, CWaitingLine* last,
                    DWORD openError) {
-    for (CWaitingLine* line = first; line != last; ++line) KeepUnwrittenLine(writer, path, std::move(line->text), openError);
+    for (CWaitingLine* line = first; line != last; ++line)
+        KeepUnwrittenLine(writer, path, std::move(line->text), openError);
 }
 
 void WriteToLogFile(CWriterState& writer, const std::wstring& moduleName, CLogFileRecord& record, uint32_t options,

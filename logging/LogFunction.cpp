@@ -108,7 +108,8 @@ const wchar_t* CLogFunction::GetDisplayName() {
 const std::wstring& CLogFunction::ClassName() {
     SplitNamesOnce();
     // Made as a text of its own on first use, for a line that is written.
-    if (m_className.size() != m_split.classLength) m_className.assign(m_names + m_split.classStart, m_split.classLength);
+    if (m_className.size() != m_split.classLength)
+        m_className.assign(m_names + m_split.classStart, m_split.classLength);
     return m_className;
 }
 

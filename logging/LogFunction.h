@@ -66,9 +66,8 @@ public:
     // shows the display name, ", " and the formatted parameters.
     void Initialize(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName, uint32_t lineNumber,
                     uint32_t resultCode, bool unhandledException, const wchar_t* parameterFormat = nullptr, ...);
-    void InitializeV(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName,
-                     uint32_t lineNumber, uint32_t resultCode, bool unhandledException,
-                     const wchar_t* parameterFormat, va_list parameters);
+    void InitializeV(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* functionName, uint32_t lineNumber,
+                     uint32_t resultCode, bool unhandledException, const wchar_t* parameterFormat, va_list parameters);
 
     // Hands one text to the logging entry points; with emit off it waits in the scope.
     void Trace(uint32_t flags, uint32_t lineNumber, const wchar_t* text, bool emit);
@@ -100,8 +99,8 @@ private:
     std::wstring m_pendingText;
     const wchar_t* m_functionName = nullptr;
     bool m_namesSplit = false;
-    std::wstring m_className;                // from m_names when first asked for
-    wchar_t m_names[kSplitCopyChars] = {};   // the split's working copy; the display name ends it
+    std::wstring m_className;               // from m_names when first asked for
+    wchar_t m_names[kSplitCopyChars] = {};  // the split's working copy; the display name ends it
     CNameSplit m_split;
 };
 

@@ -48,10 +48,8 @@ void CLogModule::Initialize(const wchar_t* name) {
         lock.Initialize();
         lastLineCounter = 0;
         buildStamp = WidenAnsi(kBuildStamp);
-        if (name && *name)
-            moduleName = name;
-        else
-            GetOwnModuleBaseName(moduleName);
+        if (name && *name) moduleName = name;
+        else GetOwnModuleBaseName(moduleName);
         pollIntervalMs = kDefaultPollIntervalMs;
         OrvikUtils::FormatWide(scratch, kScratchChars, L"[%ld] ", static_cast<long>(::GetCurrentProcessId()));
         processPrefix = scratch;

@@ -26,7 +26,7 @@ public:
     // "use the module's own file name without extension".
     // Construction and teardown run in the loader's paths, when no other thread logs.
     explicit CLogModule(const char* moduleName) ORVIK_NO_THREAD_SAFETY_ANALYSIS;
-    virtual ~CLogModule() ORVIK_NO_THREAD_SAFETY_ANALYSIS;  // slot 0
+    virtual ~CLogModule() ORVIK_NO_THREAD_SAFETY_ANALYSIS;     // slot 0
     virtual void ResetDefaultSettings() ORVIK_REQUIRES(lock);  // slot 1
     CLogModule(const CLogModule&) = delete;
     CLogModule& operator=(const CLogModule&) = delete;

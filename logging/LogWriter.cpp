@@ -144,8 +144,7 @@ std::wstring ExecutableVersion(const std::wstring& executable) {
 
 // One header-style line per module loaded in the process, with its full path.
 void WriteModuleList(CLogModule& module, CSettingsRecord& settings) ORVIK_REQUIRES(module.lock) {
-    UniqueHandle process(
-        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ::GetCurrentProcessId()));
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ::GetCurrentProcessId()));
     if (!process) return;
     HMODULE modules[kMaxListedModules] = {};
     DWORD neededBytes = 0;
@@ -187,12 +186,8 @@ void EmitLine(CLogModule& module, CSettingsRecord& settings, uint32_t flags, uin
         if (toDebugger) ::OutputDebugStringW(line.c_str());
         if (toFile) {
             switch (ChooseLineWay(settings, ticket)) {
-                case CLineWay::kGroupCommit:
-                    module.commit.Add(settings.logFile, std::move(line), *ticket);
-                    break;
-                case CLineWay::kDirect:
-                    WriteLineNow(module, settings, std::move(line));
-                    break;
+                case CLineWay::kGroupCommit: module.commit.Add(settings.logFile, std::move(line), *ticket); break;
+                case CLineWay::kDirect: WriteLineNow(module, settings, std::move(line)); break;
             }
         }
     }
@@ -209,10 +204,10 @@ void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) {
     WriteWaitingLines(module.commit, writer, module.moduleName);
     // Only a file this preparation emptied counts as fresh: one it could not make new
     // stays held to the limit.
-    CLogFileRecord* fresh = settings.logFile && ResolveLogFile(writer.State(), settings) &&
-                                    MovesOnAtLimit(settings.options)
-                                ? settings.logFile
-                                : nullptr;
+    CLogFileRecord* fresh =
+        settings.logFile && ResolveLogFile(writer.State(), settings) && MovesOnAtLimit(settings.options)
+            ? settings.logFile
+            : nullptr;
     {
         // A fresh file of the move-on mode is marked while its header goes in, and as owing
         // the line that caused its preparation afterwards, also when the header threw.
@@ -241,8 +236,7 @@ void WriteHeaderBlock(CLogModule& module, CSettingsRecord& settings) {
     for (const std::wstring& line : lines) EmitLine(module, settings, LOGF_HEADER, 0, line);
 }
 
-void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix,
-                  const std::wstring& text) {
+void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix, const std::wstring& text) {
     if (LogFilePath(settings).empty() || !settings.logFile) return;
     WriteLineNow(module, settings, CompleteLine(module, prefix, text));
 }

@@ -36,8 +36,8 @@ void PrepareLogFile(CLogModule& module, CSettingsRecord& settings) ORVIK_REQUIRE
 void WriteHeaderBlock(CLogModule& module, CSettingsRecord& settings) ORVIK_REQUIRES(module.lock);
 
 // One line appended to the settings' log file, or kept unwritten when the file cannot be opened.
-void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix,
-                  const std::wstring& text) ORVIK_REQUIRES(module.lock);
+void WriteLogLine(CLogModule& module, CSettingsRecord& settings, const std::wstring& prefix, const std::wstring& text)
+    ORVIK_REQUIRES(module.lock);
 
 // The module's unwritten lines, closed by the end marker, written into an open file; returns
 // the bytes written. Takes the module's writer's turn.

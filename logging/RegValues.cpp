@@ -26,18 +26,15 @@ size_t CSourceFileMap::LowerBound(const wchar_t* name, size_t length) const {
     size_t high = m_entries.size();
     while (low < high) {
         size_t middle = low + (high - low) / 2;
-        if (CompareNames(m_entries[middle]->name, name, length) < 0)
-            low = middle + 1;
-        else
-            high = middle;
+        if (CompareNames(m_entries[middle]->name, name, length) < 0) low = middle + 1;
+        else high = middle;
     }
     return low;
 }
 
 CSettingsRecord* CSourceFileMap::Find(const wchar_t* name, size_t length) const {
     size_t index = LowerBound(name, length);
-    if (index < m_entries.size() && m_entries[index]->name.Equals(name, length))
-        return m_entries[index]->settings;
+    if (index < m_entries.size() && m_entries[index]->name.Equals(name, length)) return m_entries[index]->settings;
     return nullptr;
 }
 

@@ -53,9 +53,9 @@ struct CRegValues : CSharedMemBlockBase {
     CRegValues(const CRegValues&) = delete;
     CRegValues& operator=(const CRegValues&) = delete;
 
-    CBlockText executableFileName;       // with extension, without folder
-    CBlockText spareIndentation;         // used when the default record has no log file
-    uint32_t pollStamp = 0;              // GetTickCount of the last registry poll
+    CBlockText executableFileName;  // with extension, without folder
+    CBlockText spareIndentation;    // used when the default record has no log file
+    uint32_t pollStamp = 0;         // GetTickCount of the last registry poll
     CSourceFileMap sourceFiles;
     uint32_t unused76 = 0;
     CHeapArray<CLogFileRecord*> logFiles;  // owned, in the order they were made

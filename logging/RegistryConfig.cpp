@@ -18,8 +18,8 @@ bool OpenUserKey(const std::wstring& path, OrvikUtils::UniqueKey& key) {
 }
 
 bool CreateUserKey(const std::wstring& path, OrvikUtils::UniqueKey& key) {
-    return ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                             nullptr, key.put(), nullptr) == ERROR_SUCCESS;
+    return ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                             key.put(), nullptr) == ERROR_SUCCESS;
 }
 
 bool IsPending(const CSettingsRecord& settings) {
@@ -46,10 +46,8 @@ std::wstring ModuleKeyPath(const CLogModule& module, const std::wstring& executa
 }
 
 void OpenModuleKey(const CSettingsRecord& defaults, const std::wstring& path, OrvikUtils::UniqueKey& key) {
-    if (defaults.categoryMask & LOGF_CREATE_MODULE_KEY)
-        CreateUserKey(path, key);
-    else
-        OpenUserKey(path, key);
+    if (defaults.categoryMask & LOGF_CREATE_MODULE_KEY) CreateUserKey(path, key);
+    else OpenUserKey(path, key);
 }
 
 // Root, executable and module levels into the default record, then the source files.
@@ -128,7 +126,8 @@ bool IsLineEnabled(CLogModule& module, const wchar_t* sourceName, uint32_t flags
     const bool enabled = settings && (settings->categoryMask & flags) != 0;
     // Not before the first poll has filled the default record.
     if (module.settingsRead) {
-        module.verdicts.Remember(sourceName, flags, CVerdict{enabled, settings}, block->pollStamp, module.pollIntervalMs);
+        module.verdicts.Remember(sourceName, flags, CVerdict{enabled, settings}, block->pollStamp,
+                                 module.pollIntervalMs);
     }
     return enabled;
 }
@@ -198,8 +197,7 @@ void ReadSourceFileSettings(CRegValues& block, const std::wstring& modulePath, H
         wchar_t name[kLogFileNameChars] = {};
         DWORD nameChars = kLogFileNameChars;
         FILETIME written{};
-        if (::RegEnumKeyExW(moduleKey, index, name, &nameChars, nullptr, nullptr, nullptr, &written) !=
-            ERROR_SUCCESS)
+        if (::RegEnumKeyExW(moduleKey, index, name, &nameChars, nullptr, nullptr, nullptr, &written) != ERROR_SUCCESS)
             return;
         OrvikUtils::MakeLowerCase(name, nameChars);
         CSettingsRecord* record = block.sourceFiles.Find(name, nameChars);

@@ -24,8 +24,7 @@ LONG ReadRegString(HKEY key, const wchar_t* valueName, std::wstring& text) {
     // One character more than the data hold, so a text stored without its zero still ends.
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
     DWORD bufferSize = size;
-    result = ::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                                &bufferSize);
+    result = ::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bufferSize);
     if (result != ERROR_SUCCESS) return result;
     if (type != REG_SZ) return ERROR_UNSUPPORTED_TYPE;
     size_t stored = bufferSize / sizeof(wchar_t);

@@ -25,7 +25,8 @@ bool FillSlot(CLineRing& ring, uint32_t slot, const CWaitingLine* first, const C
 // The file's end after a slot's text: a failed write counts no bytes and is not repeated.
 uint32_t WriteSlot(HANDLE file, const CRingSlot& slot, uint32_t fileEnd) {
     DWORD written = 0;
-    if (slot.chars == 0 || !::WriteFile(file, slot.text, slot.chars * sizeof(wchar_t), &written, nullptr)) return fileEnd;
+    if (slot.chars == 0 || !::WriteFile(file, slot.text, slot.chars * sizeof(wchar_t), &written, nullptr))
+        return fileEnd;
     return written > UINT32_MAX - fileEnd ? UINT32_MAX : fileEnd + written;
 }
 

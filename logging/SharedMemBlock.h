@@ -92,8 +92,8 @@ public:
         }
         const OrvikUtils::MutexHold hold = OrvikUtils::WaitForMutex(m_mutex.get(), kBlockWaitMs);
         if (!hold) return nullptr;
-        m_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Size,
-                                             m_mappingName.c_str()));
+        m_mapping.reset(
+            ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Size, m_mappingName.c_str()));
         if (!m_mapping) return nullptr;
         bool isNew = ::GetLastError() != ERROR_ALREADY_EXISTS;
         m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, Size));

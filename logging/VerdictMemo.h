@@ -64,7 +64,7 @@ private:
     struct Entry {
         const wchar_t* sourceName;  // the tag's name, which lives as long as the module
         uint32_t flags;
-        CVerdict verdict;           // its record lives in the block, unchanged until a poll
+        CVerdict verdict;  // its record lives in the block, unchanged until a poll
     };
     const Entry* Find(const wchar_t* sourceName, uint32_t flags) const {
         for (size_t i = 0; i < m_count; ++i) {

@@ -61,9 +61,7 @@ struct TestWriterState {
 
 using Commit = OrvikLogging::BasicGroupCommit<StdCommitSync, TestWriterState>;
 
-std::wstring LineText(unsigned thread, unsigned line) {
-    return std::to_wstring(thread) + L" " + std::to_wstring(line);
-}
+std::wstring LineText(unsigned thread, unsigned line) { return std::to_wstring(thread) + L" " + std::to_wstring(line); }
 
 class Logger {
 public:

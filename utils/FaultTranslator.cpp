@@ -171,7 +171,7 @@ LONG CALLBACK OwnFaultHandler(EXCEPTION_POINTERS* info) {
 // Reached when the foreign frames above a call point did not handle an error: they
 // are unwound (their own unwind handlers run) and the thread resumes at the call point.
 extern "C" EXCEPTION_DISPOSITION __cdecl ForeignCallHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                                           void*) {
+                                                            void*) {
     if (!IsUnhandledForeignError(*record)) return ExceptionContinueSearch;
     ThreadFaultState* state = Dispatch().TranslatingState();
     if (!state) return ExceptionContinueSearch;
@@ -212,11 +212,11 @@ extern "C" __attribute__((naked)) void CallRtlUnwind(void*, EXCEPTION_RECORD*, R
         "pushl %ebx\n\t"
         "pushl %esi\n\t"
         "pushl %edi\n\t"
-        "pushl $0\n\t"          // return value
-        "pushl 28(%esp)\n\t"    // exception record
-        "pushl $1f\n\t"         // target address
-        "pushl 32(%esp)\n\t"    // target frame
-        "call *44(%esp)\n"      // RtlUnwind, stdcall: pops its four arguments
+        "pushl $0\n\t"        // return value
+        "pushl 28(%esp)\n\t"  // exception record
+        "pushl $1f\n\t"       // target address
+        "pushl 32(%esp)\n\t"  // target frame
+        "call *44(%esp)\n"    // RtlUnwind, stdcall: pops its four arguments
         "1:\n\t"
         "popl %edi\n\t"
         "popl %esi\n\t"

@@ -46,7 +46,9 @@ private:
 
 namespace detail {
 template <typename T>
-constexpr T Null() { return nullptr; }
+constexpr T Null() {
+    return nullptr;
+}
 inline HANDLE InvalidFileHandle() { return INVALID_HANDLE_VALUE; }
 inline void CloseHandleValue(HANDLE h) { ::CloseHandle(h); }
 inline void CloseKey(HKEY key) { ::RegCloseKey(key); }

@@ -4,9 +4,9 @@
 #pragma once
 
 #if defined(__clang__)
-#define ORVIK_TS(x) __attribute__((x))
+#  define ORVIK_TS(x) __attribute__((x))
 #else
-#define ORVIK_TS(x)
+#  define ORVIK_TS(x)
 #endif
 
 #define ORVIK_CAPABILITY(name) ORVIK_TS(capability(name))

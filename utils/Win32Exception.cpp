@@ -26,9 +26,8 @@ const wchar_t* DescriptionOf(DWORD code) {
 
 // A record with fewer information words than asked for yields 0 for the missing ones.
 ULONG_PTR InformationWord(const EXCEPTION_RECORD& record, DWORD index) {
-    return index < record.NumberParameters && index < EXCEPTION_MAXIMUM_PARAMETERS
-               ? record.ExceptionInformation[index]
-               : 0;
+    return index < record.NumberParameters && index < EXCEPTION_MAXIMUM_PARAMETERS ? record.ExceptionInformation[index]
+                                                                                   : 0;
 }
 
 }  // namespace

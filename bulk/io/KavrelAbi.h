@@ -43,10 +43,10 @@ static_assert(sizeof(VirtualBaseTable) == 8);
 
 // IDisposable has no virtual destructor: its table holds just its four operations.
 struct IDisposableVftable {
-    HResult(KAVREL_THISCALL* GetObjectId)(IDisposable* self, Count* id);                        // 0
+    HResult(KAVREL_THISCALL* GetObjectId)(IDisposable* self, Count* id);                           // 0
     HResult(KAVREL_THISCALL* GetDescription)(IDisposable* self, wchar_t* buffer, Count capacity);  // 1
-    void(KAVREL_THISCALL* Dispose)(IDisposable* self);                                          // 2
-    bool(KAVREL_THISCALL* IsDisposed)(IDisposable* self);                                       // 3
+    void(KAVREL_THISCALL* Dispose)(IDisposable* self);                                             // 2
+    bool(KAVREL_THISCALL* IsDisposed)(IDisposable* self);                                          // 3
 };
 static_assert(offsetof(IDisposableVftable, Dispose) == 2 * sizeof(void*));
 static_assert(sizeof(IDisposableVftable) == 4 * sizeof(void*));
@@ -63,32 +63,32 @@ template <typename T>
 using ScalarDeletingDestructor = void*(KAVREL_THISCALL*)(T* self, unsigned flags);
 
 struct AddressVftable {
-    ScalarDeletingDestructor<Address> Destroy;                                                  // 0
-    HResult(KAVREL_THISCALL* GetPortName)(Address* self, wchar_t* buffer, Count capacity);      // 1
-    HResult(KAVREL_THISCALL* CreateStream)(Address* self, Count selector, Stream** stream);     // 2
-    void* CreateNotifier;                                                                       // 3
-    void* CreateHTTPRequest;                                                                    // 4
-    void* CreateMIBConnection;                                                                  // 5
-    void* IsReachable;                                                                          // 6
-    void* Resolve;                                                                              // 7
+    ScalarDeletingDestructor<Address> Destroy;                                               // 0
+    HResult(KAVREL_THISCALL* GetPortName)(Address* self, wchar_t* buffer, Count capacity);   // 1
+    HResult(KAVREL_THISCALL* CreateStream)(Address* self, Count selector, Stream** stream);  // 2
+    void* CreateNotifier;                                                                    // 3
+    void* CreateHTTPRequest;                                                                 // 4
+    void* CreateMIBConnection;                                                               // 5
+    void* IsReachable;                                                                       // 6
+    void* Resolve;                                                                           // 7
 };
 static_assert(offsetof(AddressVftable, CreateStream) == 2 * sizeof(void*));
 static_assert(sizeof(AddressVftable) == 8 * sizeof(void*));
 
 struct StreamVftable {
-    ScalarDeletingDestructor<Stream> Destroy;                                                   // 0
-    HResult(KAVREL_THISCALL* Open)(Stream* self);                                               // 1
+    ScalarDeletingDestructor<Stream> Destroy;                                                         // 0
+    HResult(KAVREL_THISCALL* Open)(Stream* self);                                                     // 1
     HResult(KAVREL_THISCALL* Write)(Stream* self, const void* buffer, Count length, Count* written);  // 2
-    Count(KAVREL_THISCALL* QueryAvailable)(Stream* self);                                       // 3
-    HResult(KAVREL_THISCALL* Read)(Stream* self, void* buffer, Count capacity, Count* received);     // 4
-    void* Close;                                                                                // 5
-    void* Flush;                                                                                // 6
-    void* GetTimeoutA;                                                                          // 7
-    HResult(KAVREL_THISCALL* SetTimeoutA)(Stream* self, Count value);                           // 8
-    Count(KAVREL_THISCALL* GetTimeoutB)(Stream* self);                                          // 9
-    HResult(KAVREL_THISCALL* SetTimeoutB)(Stream* self, Count value);                           // 10
-    void* GetTimeoutC;                                                                          // 11
-    HResult(KAVREL_THISCALL* SetTimeoutC)(Stream* self, Count value);                           // 12
+    Count(KAVREL_THISCALL* QueryAvailable)(Stream* self);                                             // 3
+    HResult(KAVREL_THISCALL* Read)(Stream* self, void* buffer, Count capacity, Count* received);      // 4
+    void* Close;                                                                                      // 5
+    void* Flush;                                                                                      // 6
+    void* GetTimeoutA;                                                                                // 7
+    HResult(KAVREL_THISCALL* SetTimeoutA)(Stream* self, Count value);                                 // 8
+    Count(KAVREL_THISCALL* GetTimeoutB)(Stream* self);                                                // 9
+    HResult(KAVREL_THISCALL* SetTimeoutB)(Stream* self, Count value);                                 // 10
+    void* GetTimeoutC;                                                                                // 11
+    HResult(KAVREL_THISCALL* SetTimeoutC)(Stream* self, Count value);                                 // 12
 };
 static_assert(offsetof(StreamVftable, Open) == 1 * sizeof(void*));
 static_assert(offsetof(StreamVftable, Write) == 2 * sizeof(void*));

@@ -76,19 +76,24 @@ extern const std::array<TableEntry, Kavrel::kIDisposableSlots> KavrelNotifierDis
 extern const VirtualBaseTable KavrelNotifierVbtable = PlainVirtualBaseTable();
 
 // ??_7HTTPRequest@Kavrel@@6B01@@
-extern const std::array<TableEntry, Kavrel::kHTTPRequestSlots> KavrelHTTPRequestVftable = OwnTable<Kavrel::kHTTPRequestSlots>();
+extern const std::array<TableEntry, Kavrel::kHTTPRequestSlots> KavrelHTTPRequestVftable =
+    OwnTable<Kavrel::kHTTPRequestSlots>();
 // ??_7HTTPRequest@Kavrel@@6BIDisposable@1@@
-extern const std::array<TableEntry, Kavrel::kIDisposableSlots> KavrelHTTPRequestDisposableVftable = DisposablePartTable();
+extern const std::array<TableEntry, Kavrel::kIDisposableSlots> KavrelHTTPRequestDisposableVftable =
+    DisposablePartTable();
 // ??_8HTTPRequest@Kavrel@@7B@
 extern const VirtualBaseTable KavrelHTTPRequestVbtable = PlainVirtualBaseTable();
 
 // ??_7HTTPResponse@Kavrel@@6B@
-extern const std::array<TableEntry, Kavrel::kHTTPResponseSlots> KavrelHTTPResponseVftable = OwnTable<Kavrel::kHTTPResponseSlots>();
+extern const std::array<TableEntry, Kavrel::kHTTPResponseSlots> KavrelHTTPResponseVftable =
+    OwnTable<Kavrel::kHTTPResponseSlots>();
 
 // ??_7MIBConnection@Kavrel@@6B01@@
-extern const std::array<TableEntry, Kavrel::kMIBConnectionSlots> KavrelMIBConnectionVftable = OwnTable<Kavrel::kMIBConnectionSlots>();
+extern const std::array<TableEntry, Kavrel::kMIBConnectionSlots> KavrelMIBConnectionVftable =
+    OwnTable<Kavrel::kMIBConnectionSlots>();
 // ??_7MIBConnection@Kavrel@@6BIDisposable@1@@
-extern const std::array<TableEntry, Kavrel::kIDisposableSlots> KavrelMIBConnectionDisposableVftable = DisposablePartTable();
+extern const std::array<TableEntry, Kavrel::kIDisposableSlots> KavrelMIBConnectionDisposableVftable =
+    DisposablePartTable();
 // ??_8MIBConnection@Kavrel@@7B@
 extern const VirtualBaseTable KavrelMIBConnectionVbtable = PlainVirtualBaseTable();
 }

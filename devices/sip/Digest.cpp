@@ -98,9 +98,7 @@ void HashToHex(Md5& md5, char hex[kDigestHexSize + 1]) {
     hex[kDigestHexSize] = 0;
 }
 
-void Feed(Md5& md5, Text text) {
-    md5.Update(text.data, text.length);
-}
+void Feed(Md5& md5, Text text) { md5.Update(text.data, text.length); }
 
 void FeedColon(Md5& md5, Text text) {
     Feed(md5, text);
@@ -131,13 +129,13 @@ void PutQuoted(TextWriter& out, Text text) {
 
 const char* DescribeDigestProblem(DigestProblem problem) {
     switch (problem) {
-    case DigestProblem::None: return "";
-    case DigestProblem::NotDigest: return "the challenge is not of the Digest scheme";
-    case DigestProblem::Syntax: return "the challenge is not a list of name=value pairs";
-    case DigestProblem::Missing: return "the challenge has no realm or no nonce";
-    case DigestProblem::TooLong: return "a field of the challenge is longer than this user agent takes";
-    case DigestProblem::Algorithm: return "the challenge asks for an algorithm other than MD5";
-    case DigestProblem::Qop: return "the challenge offers a quality of protection other than auth";
+        case DigestProblem::None: return "";
+        case DigestProblem::NotDigest: return "the challenge is not of the Digest scheme";
+        case DigestProblem::Syntax: return "the challenge is not a list of name=value pairs";
+        case DigestProblem::Missing: return "the challenge has no realm or no nonce";
+        case DigestProblem::TooLong: return "a field of the challenge is longer than this user agent takes";
+        case DigestProblem::Algorithm: return "the challenge asks for an algorithm other than MD5";
+        case DigestProblem::Qop: return "the challenge offers a quality of protection other than auth";
     }
     return "the challenge is not valid";
 }

@@ -14,12 +14,12 @@ const unsigned long kDigestHexSize = 2 * kMd5Size;
 
 enum class DigestProblem {
     None,
-    NotDigest,     // a scheme other than Digest
-    Syntax,        // not a list of name=value (value a token or quoted string), or control characters
-    Missing,       // no realm or no nonce
-    TooLong,       // a field of kMaxDigestField bytes or more
-    Algorithm,     // an algorithm other than MD5 and MD5-sess
-    Qop,           // qop offered without "auth"
+    NotDigest,  // a scheme other than Digest
+    Syntax,     // not a list of name=value (value a token or quoted string), or control characters
+    Missing,    // no realm or no nonce
+    TooLong,    // a field of kMaxDigestField bytes or more
+    Algorithm,  // an algorithm other than MD5 and MD5-sess
+    Qop,        // qop offered without "auth"
 };
 
 const char* DescribeDigestProblem(DigestProblem problem);
@@ -29,7 +29,7 @@ struct DigestChallenge {
     char nonce[kMaxDigestField] = {};
     char opaque[kMaxDigestField] = {};
     bool hasOpaque = false;
-    bool qopAuth = false;  // qop offered (and "auth" among it)
+    bool qopAuth = false;           // qop offered (and "auth" among it)
     bool sessionAlgorithm = false;  // MD5-sess
     bool algorithmGiven = false;
     bool stale = false;
@@ -42,7 +42,7 @@ struct DigestAnswer {
     Text password;
     Text method;
     Text uri;
-    Text clientNonce;       // used with qop=auth and MD5-sess
+    Text clientNonce;  // used with qop=auth and MD5-sess
     unsigned long nonceCount = 1;
 };
 

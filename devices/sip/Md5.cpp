@@ -20,15 +20,11 @@ const unsigned int kSines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-unsigned int RotateLeft(unsigned int value, unsigned int count) {
-    return (value << count) | (value >> (32 - count));
-}
+unsigned int RotateLeft(unsigned int value, unsigned int count) { return (value << count) | (value >> (32 - count)); }
 
 }  // namespace
 
-Md5::Md5() {
-    Reset();
-}
+Md5::Md5() { Reset(); }
 
 void Md5::Reset() {
     m_state[0] = 0x67452301;
@@ -68,7 +64,8 @@ void Md5::Transform(const unsigned char block[64]) {
     unsigned int words[16];
     for (unsigned int i = 0; i < 16; ++i) {
         words[i] = static_cast<unsigned int>(block[4 * i]) | static_cast<unsigned int>(block[4 * i + 1]) << 8 |
-                   static_cast<unsigned int>(block[4 * i + 2]) << 16 | static_cast<unsigned int>(block[4 * i + 3]) << 24;
+                   static_cast<unsigned int>(block[4 * i + 2]) << 16 |
+                   static_cast<unsigned int>(block[4 * i + 3]) << 24;
     }
     unsigned int a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
     for (unsigned int i = 0; i < 64; ++i) {

@@ -67,7 +67,8 @@ bool SipCallControl::Ended() {
 
 bool SipCallControl::Moved(T38Address& remote) {
     const T38Address& now = m_agent.Media().remote;
-    if (m_agent.Phase() != CallPhase::Connected || now.port == 0 || (now.ipv4 == remote.ipv4 && now.port == remote.port)) {
+    if (m_agent.Phase() != CallPhase::Connected || now.port == 0 ||
+        (now.ipv4 == remote.ipv4 && now.port == remote.port)) {
         return false;
     }
     remote = now;

@@ -34,9 +34,7 @@ private:
     bool m_bracketed = false;
 };
 
-bool ParsePort(Text text, unsigned long* port) {
-    return ParseDecimal(text, kMaxIpPort, port) && *port > 0;
-}
+bool ParsePort(Text text, unsigned long* port) { return ParseDecimal(text, kMaxIpPort, port) && *port > 0; }
 
 // host[:port] with an optional [IPv6] host.
 bool ParseHostPort(Text text, Text* host, unsigned long* port) {

@@ -27,10 +27,10 @@ bool NextElement(Text* rest, Text* element);
 Text AddressUri(Text value);
 
 struct SipUri {
-    Text user;        // empty when the URI has none
-    Text host;        // brackets of an IPv6 reference removed
+    Text user;               // empty when the URI has none
+    Text host;               // brackets of an IPv6 reference removed
     unsigned long port = 0;  // 0 when the URI names none
-    Text parameters;  // after the first ';' of the host part, absent when none
+    Text parameters;         // after the first ';' of the host part, absent when none
 };
 
 // "sip:" or "sips:" URIs (any case); false for others, an empty host, or a bad port.

@@ -16,7 +16,8 @@ void Narrow(const wchar_t* text, char* target, unsigned long size) {
 
 unsigned long ServicePort(const wchar_t* service) {
     unsigned long port = 0;
-    for (; *service >= L'0' && *service <= L'9'; ++service) port = port * 10 + static_cast<unsigned long>(*service - L'0');
+    for (; *service >= L'0' && *service <= L'9'; ++service)
+        port = port * 10 + static_cast<unsigned long>(*service - L'0');
     return port;
 }
 

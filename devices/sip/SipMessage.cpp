@@ -38,8 +38,6 @@ const NameForm kNames[] = {
     {"Require", 0, HeaderName::Require},
 };
 
-
-
 bool HasSpace(Text text) {
     for (unsigned long i = 0; i < text.length; ++i) {
         if (IsSpace(text[i])) return true;
@@ -59,18 +57,18 @@ HeaderName HeaderNameOf(Text name) {
 
 const char* DescribeSipProblem(SipProblem problem) {
     switch (problem) {
-    case SipProblem::None: return "";
-    case SipProblem::Empty: return "the message is empty";
-    case SipProblem::TooLarge: return "the message is larger than this user agent takes";
-    case SipProblem::StartLine: return "the first line is neither a SIP request nor a SIP response";
-    case SipProblem::Version: return "the message is not SIP/2.0";
-    case SipProblem::StatusCode: return "the status code is not a number from 100 to 699";
-    case SipProblem::HeaderLine: return "a header line is not a name, a colon and a value";
-    case SipProblem::Folding: return "a continuation line comes before any header";
-    case SipProblem::TooManyHeaders: return "the message has more headers than this user agent takes";
-    case SipProblem::ContentLength: return "Content-Length is not the length of the body that came";
-    case SipProblem::MissingHeader: return "To, From, Call-ID, CSeq or Via is missing";
-    case SipProblem::CSeq: return "CSeq is not a number and the request's method";
+        case SipProblem::None: return "";
+        case SipProblem::Empty: return "the message is empty";
+        case SipProblem::TooLarge: return "the message is larger than this user agent takes";
+        case SipProblem::StartLine: return "the first line is neither a SIP request nor a SIP response";
+        case SipProblem::Version: return "the message is not SIP/2.0";
+        case SipProblem::StatusCode: return "the status code is not a number from 100 to 699";
+        case SipProblem::HeaderLine: return "a header line is not a name, a colon and a value";
+        case SipProblem::Folding: return "a continuation line comes before any header";
+        case SipProblem::TooManyHeaders: return "the message has more headers than this user agent takes";
+        case SipProblem::ContentLength: return "Content-Length is not the length of the body that came";
+        case SipProblem::MissingHeader: return "To, From, Call-ID, CSeq or Via is missing";
+        case SipProblem::CSeq: return "CSeq is not a number and the request's method";
     }
     return "the message is not SIP";
 }

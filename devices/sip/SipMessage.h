@@ -46,17 +46,17 @@ HeaderName HeaderNameOf(Text name);
 
 enum class SipProblem {
     None,
-    Empty,            // nothing but line ends
-    TooLarge,         // more than kMaxSipMessage bytes
-    StartLine,        // neither "METHOD URI SIP/2.0" nor "SIP/2.0 CODE REASON"
-    Version,          // a version other than SIP/2.0
-    StatusCode,       // a status code outside 100..699
-    HeaderLine,       // a header line without a token and a colon, or with control characters
-    Folding,          // a continuation line before any header
-    TooManyHeaders,   // more than kMaxSipHeaders
-    ContentLength,    // not a number, given twice differently, or past the datagram's end
-    MissingHeader,    // To, From, Call-ID, CSeq or Via missing
-    CSeq,             // not "NUMBER METHOD", or the method differs from the request's
+    Empty,           // nothing but line ends
+    TooLarge,        // more than kMaxSipMessage bytes
+    StartLine,       // neither "METHOD URI SIP/2.0" nor "SIP/2.0 CODE REASON"
+    Version,         // a version other than SIP/2.0
+    StatusCode,      // a status code outside 100..699
+    HeaderLine,      // a header line without a token and a colon, or with control characters
+    Folding,         // a continuation line before any header
+    TooManyHeaders,  // more than kMaxSipHeaders
+    ContentLength,   // not a number, given twice differently, or past the datagram's end
+    MissingHeader,   // To, From, Call-ID, CSeq or Via missing
+    CSeq,            // not "NUMBER METHOD", or the method differs from the request's
 };
 
 // One sentence in English, without a final full stop.
@@ -78,8 +78,8 @@ public:
     SipProblem Parse(const unsigned char* bytes, unsigned long length);
 
     bool IsRequest() const { return m_statusCode == 0; }
-    Text Method() const { return m_method; }          // requests
-    Text RequestUri() const { return m_requestUri; }  // requests
+    Text Method() const { return m_method; }                  // requests
+    Text RequestUri() const { return m_requestUri; }          // requests
     unsigned int StatusCode() const { return m_statusCode; }  // responses
     Text Reason() const { return m_reason; }                  // responses
 

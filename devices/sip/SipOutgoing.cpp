@@ -9,9 +9,7 @@ namespace {
 
 const unsigned long kMaxForwards = 70;
 
-void Header(TextWriter& out, const char* name, Text value) {
-    out.Put(name).Put(": ").Put(value).Put("\r\n");
-}
+void Header(TextWriter& out, const char* name, Text value) { out.Put(name).Put(": ").Put(value).Put("\r\n"); }
 
 void BodyLines(TextWriter& out, Text body) {
     if (!body.Empty()) out.Line("Content-Type: application/sdp");

@@ -14,8 +14,8 @@ const char kAllowedMethods[] = "INVITE, ACK, CANCEL, BYE, OPTIONS";
 struct RequestLines {
     Text method;
     Text requestUri;
-    Text via;      // the whole value: "SIP/2.0/UDP host:port;branch=...;rport"
-    Text from;     // "<sip:user@host>;tag=..."
+    Text via;   // the whole value: "SIP/2.0/UDP host:port;branch=...;rport"
+    Text from;  // "<sip:user@host>;tag=..."
     Text to;
     Text callId;
     unsigned long cseq = 0;

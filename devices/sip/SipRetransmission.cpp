@@ -52,4 +52,3 @@ unsigned long SipRetransmission::MsUntilDue(unsigned long now) const {
 
 }  // namespace Sip
 }  // namespace Devices
-

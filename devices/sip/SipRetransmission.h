@@ -15,9 +15,7 @@ const unsigned long kT2Ms = 4000;
 const unsigned long kTransactionTimeoutMs = 64 * kT1Ms;
 
 // True when clock time a is at or after b (the clock may wrap).
-inline bool Reached(unsigned long now, unsigned long at) {
-    return static_cast<long>(now - at) >= 0;
-}
+inline bool Reached(unsigned long now, unsigned long at) { return static_cast<long>(now - at) >= 0; }
 
 class SipRetransmission {
 public:

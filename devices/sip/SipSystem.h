@@ -14,8 +14,7 @@ public:
     virtual bool SendTo(const T38Address& to, const char* bytes, unsigned long length) = 0;
     // Waits at most waitMs for one datagram: its length, 0 when none came in time, -1 when
     // the socket failed. A datagram longer than capacity is cut (and so refused by the parser).
-    virtual long ReceiveFrom(unsigned char* buffer, unsigned long capacity, T38Address* from,
-                             unsigned long waitMs) = 0;
+    virtual long ReceiveFrom(unsigned char* buffer, unsigned long capacity, T38Address* from, unsigned long waitMs) = 0;
     // The address peers reach this end's SIP socket at (Via, Contact, the SDP's origin).
     virtual T38Address LocalAddress() = 0;
     // An IPv4 literal or a host name to an address (the port left 0); false when it is none.

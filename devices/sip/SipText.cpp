@@ -5,9 +5,7 @@ namespace Sip {
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -28,21 +26,24 @@ Text Slice(Text text, unsigned long from, unsigned long to) {
     return piece;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)) return true;
     switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
-        return true;
-    default:
-        return false;
+        case '-':
+        case '.':
+        case '!':
+        case '%':
+        case '*':
+        case '_':
+        case '+':
+        case '`':
+        case '\'':
+        case '~': return true;
+        default: return false;
     }
 }
 
@@ -54,9 +55,7 @@ bool IsToken(Text text) {
     return true;
 }
 
-bool SameIgnoringCase(Text text, const char* literal) {
-    return SameIgnoringCase(text, TextOf(literal));
-}
+bool SameIgnoringCase(Text text, const char* literal) { return SameIgnoringCase(text, TextOf(literal)); }
 
 bool SameIgnoringCase(Text a, Text b) {
     if (a.length != b.length) return false;

@@ -11,23 +11,18 @@ const char kBranchPrefix[] = "z9hG4bK";  // RFC 3261 8.1.1.7: the magic cookie
 const unsigned long kMaxViaText = 160;
 const unsigned long kMaxAuthorization = 1024;
 const unsigned long kMaxAuthTries = 2;  // a fresh challenge after an answered one is a refusal
-const char kIncompatibleMedia[] = "305 trelwin32 \"Incompatible media format: this end takes T.38 fax (image/t38) only\"";
+const char kIncompatibleMedia[] =
+    "305 trelwin32 \"Incompatible media format: this end takes T.38 fax (image/t38) only\"";
 
-bool Same(Text text, const char* literal) {
-    return SameBytes(text, TextOf(literal));
-}
+bool Same(Text text, const char* literal) { return SameBytes(text, TextOf(literal)); }
 
 void Copy(Text text, char* target, unsigned long size) {
     if (!CopyText(text, target, size)) target[0] = 0;
 }
 
-bool IsProvisional(unsigned int code) {
-    return code >= 100 && code < 200;
-}
+bool IsProvisional(unsigned int code) { return code >= 100 && code < 200; }
 
-bool IsSuccess(unsigned int code) {
-    return code >= 200 && code < 300;
-}
+bool IsSuccess(unsigned int code) { return code >= 200 && code < 300; }
 
 // The granted registration time: the Contact's expires, else Expires, else what was asked.
 unsigned long GrantedSeconds(const SipMessage& response, unsigned long asked) {
@@ -130,8 +125,8 @@ bool SipUserAgent::SendInvite(const DigestChallenge* challenge, bool proxy) {
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteRequest(lines, out);
     m_inviteIsAnswer = false;
-    if (body.Overflowed() || out.Overflowed() || !m_invite.Start(m_system, out.Written(), m_server,
-                                                                 SipRetransmission::Pace::Doubling)) {
+    if (body.Overflowed() || out.Overflowed() ||
+        !m_invite.Start(m_system, out.Written(), m_server, SipRetransmission::Pace::Doubling)) {
         Problem("the INVITE could not be sent");
         return false;
     }
@@ -366,21 +361,15 @@ void SipUserAgent::OnInviteRefused(const SipMessage& response) {
     detail.Put("the call was refused: ").Number(code).Put(' ').Put(Slice(response.Reason(), 0, 80));
     m_problem[detail.Length()] = 0;
     switch (code) {
-    case 486: case 600: case 603:
-        Finish(CallResult::Busy);
-        break;
-    case 408: case 480:
-        Finish(CallResult::NoAnswer);
-        break;
-    case 401: case 407:
-        Finish(CallResult::Error);
-        break;
-    case 487:
-        Finish(m_dialog.ringTimedOut ? CallResult::NoAnswer : CallResult::NoCarrier);
-        break;
-    default:
-        Finish(CallResult::NoCarrier);
-        break;
+        case 486:
+        case 600:
+        case 603: Finish(CallResult::Busy); break;
+        case 408:
+        case 480: Finish(CallResult::NoAnswer); break;
+        case 401:
+        case 407: Finish(CallResult::Error); break;
+        case 487: Finish(m_dialog.ringTimedOut ? CallResult::NoAnswer : CallResult::NoCarrier); break;
+        default: Finish(CallResult::NoCarrier); break;
     }
 }
 
@@ -628,33 +617,26 @@ void SipUserAgent::Respond(const SipMessage& request, const T38Address& to, cons
 
 void SipUserAgent::HangUp() {
     switch (m_phase) {
-    case CallPhase::Calling:
-        // RFC 3261 9.1: no CANCEL before a provisional answer; it goes when one comes.
-        m_dialog.cancelWanted = true;
-        m_phase = CallPhase::Ending;
-        break;
-    case CallPhase::Ringing:
-        SendCancel();
-        break;
-    case CallPhase::Connected:
-    case CallPhase::Answering:
-        SendBye();
-        break;
-    case CallPhase::Incoming: {
-        ResponseLines declined;
-        declined.code = 603;
-        declined.reason = "Decline";
-        declined.toTag = TextOf(m_dialog.localTag);
-        RespondToInvite(declined, true);
-        m_phase = CallPhase::Idle;
-        break;
-    }
-    case CallPhase::Ended:
-        m_phase = CallPhase::Idle;
-        break;
-    case CallPhase::Idle:
-    case CallPhase::Ending:
-        break;
+        case CallPhase::Calling:
+            // RFC 3261 9.1: no CANCEL before a provisional answer; it goes when one comes.
+            m_dialog.cancelWanted = true;
+            m_phase = CallPhase::Ending;
+            break;
+        case CallPhase::Ringing: SendCancel(); break;
+        case CallPhase::Connected:
+        case CallPhase::Answering: SendBye(); break;
+        case CallPhase::Incoming: {
+            ResponseLines declined;
+            declined.code = 603;
+            declined.reason = "Decline";
+            declined.toTag = TextOf(m_dialog.localTag);
+            RespondToInvite(declined, true);
+            m_phase = CallPhase::Idle;
+            break;
+        }
+        case CallPhase::Ended: m_phase = CallPhase::Idle; break;
+        case CallPhase::Idle:
+        case CallPhase::Ending: break;
     }
 }
 
@@ -746,8 +728,8 @@ void SipUserAgent::Receive(const unsigned char* bytes, unsigned long length, con
 bool SipUserAgent::TakeOffer(const SipMessage& request, T38Attributes* offered, T38Address* remote, long* index) {
     const SdpProblem problem = ParseSdp(request.Body(), &m_offer);
     if (problem != SdpProblem::None) {
-        Problem("the offer was refused: ", request.Body().Empty() ? "it has no session description"
-                                                                  : DescribeSdpProblem(problem));
+        Problem("the offer was refused: ",
+                request.Body().Empty() ? "it has no session description" : DescribeSdpProblem(problem));
         return false;
     }
     *index = m_offer.T38Index();
@@ -770,8 +752,8 @@ bool SipUserAgent::TakeAnswer(Text body) {
     SessionDescription answer;
     const SdpProblem problem = ParseSdp(body, &answer);
     if (problem != SdpProblem::None) {
-        Problem("the answer was refused: ", body.Empty() ? "it has no session description"
-                                                          : DescribeSdpProblem(problem));
+        Problem("the answer was refused: ",
+                body.Empty() ? "it has no session description" : DescribeSdpProblem(problem));
         return false;
     }
     const long index = answer.T38Index();
@@ -794,8 +776,8 @@ void SipUserAgent::TakeTerms(const T38Attributes& offered) {
     m_answered = AnswerT38(offered, m_supported, false);
     ApplyAttributes(m_answered, &m_media.settings);
     // The offerer's datagram size bounds what this end sends; the answer states this end's.
-    m_media.settings.maxDatagram = static_cast<unsigned int>(offered.maxDatagram ? offered.maxDatagram
-                                                                                 : kT38DefaultMaxDatagram);
+    m_media.settings.maxDatagram =
+        static_cast<unsigned int>(offered.maxDatagram ? offered.maxDatagram : kT38DefaultMaxDatagram);
 }
 
 void SipUserAgent::WriteAnswer(TextWriter& out) {
@@ -807,10 +789,9 @@ void SipUserAgent::WriteAnswer(TextWriter& out) {
 
 void SipUserAgent::NewToken(char* token, unsigned long size, const char* prefix) {
     TextWriter out(token, size - 1);
-    const unsigned char random[4] = {static_cast<unsigned char>(m_system.Random()),
-                                     static_cast<unsigned char>(m_system.Random()),
-                                     static_cast<unsigned char>(m_system.Random()),
-                                     static_cast<unsigned char>(m_system.Random())};
+    const unsigned char random[4] = {
+        static_cast<unsigned char>(m_system.Random()), static_cast<unsigned char>(m_system.Random()),
+        static_cast<unsigned char>(m_system.Random()), static_cast<unsigned char>(m_system.Random())};
     out.Put(prefix).Hex(random, sizeof random).Put('-').Number(++m_counter);
     token[out.Length()] = 0;
 }

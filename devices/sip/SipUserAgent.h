@@ -20,7 +20,7 @@
 namespace Devices {
 namespace Sip {
 
-const unsigned long kMaxSipName = 64;   // user names, passwords, numbers
+const unsigned long kMaxSipName = 64;  // user names, passwords, numbers
 const unsigned long kMaxSipHost = 128;
 const unsigned long kMaxSipUri = 256;   // URIs and whole From/To values
 const unsigned long kMaxSipToken = 64;  // tags, branches, Call-IDs
@@ -30,12 +30,12 @@ const unsigned long kMaxSipProblem = 160;
 
 // Who this end is and where its server is (the port name's parts).
 struct SipAccount {
-    char user[kMaxSipName] = "fax";  // this end's user in From and Contact, and what it registers
+    char user[kMaxSipName] = "fax";   // this end's user in From and Contact, and what it registers
     char authUser[kMaxSipName] = {};  // the digest user name; empty: user
     char password[kMaxSipName] = {};  // empty: challenges are not answered
     char domain[kMaxSipHost] = {};    // the server (proxy, registrar or the far end itself)
     unsigned long serverPort = 5060;
-    unsigned long registerSeconds = 0;  // 0: no REGISTER
+    unsigned long registerSeconds = 0;                // 0: no REGISTER
     unsigned long ringSeconds = kDefaultRingSeconds;  // an outgoing call unanswered after this: NO ANSWER
 };
 
@@ -85,21 +85,21 @@ private:
     struct Dialog {
         char callId[kMaxSipToken] = {};
         char localTag[kMaxSipToken] = {};
-        char local[kMaxSipUri] = {};   // our From (as caller) or To (as called) value, with our tag
-        char remote[kMaxSipUri] = {};  // theirs, with their tag once known
-        char requestUri[kMaxSipUri] = {};  // of the INVITE (CANCEL and the ACK of a refusal reuse it)
+        char local[kMaxSipUri] = {};         // our From (as caller) or To (as called) value, with our tag
+        char remote[kMaxSipUri] = {};        // theirs, with their tag once known
+        char requestUri[kMaxSipUri] = {};    // of the INVITE (CANCEL and the ACK of a refusal reuse it)
         char remoteTarget[kMaxSipUri] = {};  // the far end's Contact
         char routes[kMaxRoutes][kMaxSipUri] = {};
         unsigned long routeCount = 0;
         char inviteBranch[kMaxSipToken] = {};
         unsigned long inviteCSeq = 0;
         unsigned long localCSeq = 0;
-        T38Address peer;  // where requests inside the dialog go
-        bool provisional = false;  // as caller: a 1xx came (CANCEL may go)
-        bool answered = false;     // as caller: a 2xx came and was acknowledged
+        T38Address peer;            // where requests inside the dialog go
+        bool provisional = false;   // as caller: a 1xx came (CANCEL may go)
+        bool answered = false;      // as caller: a 2xx came and was acknowledged
         bool cancelWanted = false;  // hung up before any 1xx: CANCEL when one comes
         bool ringTimedOut = false;
-        bool cancelled = false;          // CANCEL sent: the INVITE is given up at cancelDeadline
+        bool cancelled = false;  // CANCEL sent: the INVITE is given up at cancelDeadline
         unsigned long cancelDeadline = 0;
         unsigned long ringDeadline = 0;
         unsigned long authTries = 0;
@@ -171,10 +171,10 @@ private:
     SessionDescription m_offer;  // the incoming call's offer
     long m_offerIndex = -1;
 
-    SipRetransmission m_invite;   // our INVITE, or our final answer to one
-    bool m_inviteIsAnswer = false;  // m_invite holds our answer (an ACK ends it), not our INVITE
-    SipRetransmission m_request;  // our CANCEL or BYE
-    SipRetransmission m_ack;      // our ACK to a 2xx, sent again with each 2xx again
+    SipRetransmission m_invite;       // our INVITE, or our final answer to one
+    bool m_inviteIsAnswer = false;    // m_invite holds our answer (an ACK ends it), not our INVITE
+    SipRetransmission m_request;      // our CANCEL or BYE
+    SipRetransmission m_ack;          // our ACK to a 2xx, sent again with each 2xx again
     SipRetransmission m_provisional;  // our 180, sent again with each INVITE again
     char m_requestBranch[kMaxSipToken] = {};
     SipMessage m_incoming;  // the INVITE being answered

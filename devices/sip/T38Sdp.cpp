@@ -10,8 +10,6 @@ namespace {
 const unsigned long kMaxT38Buffer = 1 << 20;
 const unsigned long kMaxT38Datagram = 65535;
 
-
-
 // "IN IP4 address" (the address may carry "/ttl"); IP6 addresses are kept as text too.
 SdpProblem ParseConnection(Text value, char* address) {
     Text network, rest, type, where;
@@ -35,9 +33,9 @@ SdpProblem ParseMedia(Text value, SdpMedia* media) {
     // "PORT/COUNT" names several ports; a fax stream uses the first.
     if (!ParseDecimal(Slice(port, 0, Find(port, '/')), kMaxIpPort, &media->port)) return SdpProblem::MediaLine;
     if (!CopyText(formats, media->rest, sizeof media->rest)) return SdpProblem::MediaLine;
-    media->kind = SameIgnoringCase(name, "image") ? MediaKind::Image
+    media->kind = SameIgnoringCase(name, "image")   ? MediaKind::Image
                   : SameIgnoringCase(name, "audio") ? MediaKind::Audio
-                                                     : MediaKind::Other;
+                                                    : MediaKind::Other;
     SplitAt(formats, ' ', &transport, &rest);
     if (media->kind == MediaKind::Image && SameIgnoringCase(transport, "udptl") && rest.Present()) {
         // The format list names t38 among its entries.
@@ -93,9 +91,9 @@ const char* RateManagementName(T38RateManagement rate) {
 
 const char* ErrorCorrectionName(T38ErrorCorrection correction) {
     switch (correction) {
-    case T38ErrorCorrection::None: return "t38UDPNoEC";
-    case T38ErrorCorrection::Fec: return "t38UDPFEC";
-    case T38ErrorCorrection::Redundancy: break;
+        case T38ErrorCorrection::None: return "t38UDPNoEC";
+        case T38ErrorCorrection::Fec: return "t38UDPFEC";
+        case T38ErrorCorrection::Redundancy: break;
     }
     return "t38UDPRedundancy";
 }
@@ -120,9 +118,7 @@ void WriteT38Stream(unsigned long port, const T38Attributes& settings, TextWrite
     out.Put("a=T38FaxUdpEC:").Line(ErrorCorrectionName(settings.errorCorrection));
 }
 
-unsigned long Lower(unsigned long a, unsigned long b) {
-    return a < b ? a : b;
-}
+unsigned long Lower(unsigned long a, unsigned long b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -161,14 +157,14 @@ bool SessionDescription::HasAudio() const {
 
 const char* DescribeSdpProblem(SdpProblem problem) {
     switch (problem) {
-    case SdpProblem::None: return "";
-    case SdpProblem::NotSdp: return "the body is not a session description (no v=0 first)";
-    case SdpProblem::LineSyntax: return "a line of the session description is not a letter, = and a value";
-    case SdpProblem::Connection: return "a connection line is not IN IP4 (or IP6) and an address";
-    case SdpProblem::NoConnection: return "a stream has no connection address";
-    case SdpProblem::MediaLine: return "a media line is not a media, a port and a transport";
-    case SdpProblem::TooManyMedia: return "the session description has more streams than this user agent takes";
-    case SdpProblem::T38Attribute: return "a T.38 attribute has a value out of its range";
+        case SdpProblem::None: return "";
+        case SdpProblem::NotSdp: return "the body is not a session description (no v=0 first)";
+        case SdpProblem::LineSyntax: return "a line of the session description is not a letter, = and a value";
+        case SdpProblem::Connection: return "a connection line is not IN IP4 (or IP6) and an address";
+        case SdpProblem::NoConnection: return "a stream has no connection address";
+        case SdpProblem::MediaLine: return "a media line is not a media, a port and a transport";
+        case SdpProblem::TooManyMedia: return "the session description has more streams than this user agent takes";
+        case SdpProblem::T38Attribute: return "a T.38 attribute has a value out of its range";
     }
     return "the session description is not valid";
 }

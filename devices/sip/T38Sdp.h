@@ -12,7 +12,7 @@ namespace Sip {
 
 const unsigned long kMaxSdpMedia = 8;
 const unsigned long kMaxSdpAddress = 64;
-const unsigned long kMaxSdpMediaText = 64;  // the transport and formats of one m= line
+const unsigned long kMaxSdpMediaText = 64;   // the transport and formats of one m= line
 const unsigned long kMaxT38BitRate = 33600;  // V.34 at its fastest
 
 // The T.38 attributes of one stream as SDP states them.
@@ -36,10 +36,10 @@ enum class MediaKind { Image, Audio, Other };
 
 struct SdpMedia {
     MediaKind kind = MediaKind::Other;
-    bool t38 = false;          // image over udptl with format t38
-    unsigned long port = 0;    // 0: the stream is refused or put aside
-    char name[16] = {};        // "image", "audio", ... as received
-    char rest[kMaxSdpMediaText] = {};  // transport and formats as received, for an answer's refusal
+    bool t38 = false;                   // image over udptl with format t38
+    unsigned long port = 0;             // 0: the stream is refused or put aside
+    char name[16] = {};                 // "image", "audio", ... as received
+    char rest[kMaxSdpMediaText] = {};   // transport and formats as received, for an answer's refusal
     char address[kMaxSdpAddress] = {};  // this stream's connection address (its own or the session's)
 };
 
@@ -54,13 +54,13 @@ struct SessionDescription {
 
 enum class SdpProblem {
     None,
-    NotSdp,          // does not start with v=0
-    LineSyntax,      // a line that is not "x=value", or control characters in it
-    Connection,      // a c= that is not "IN IP4 address" (or IP6), or too long
-    NoConnection,    // a stream without a connection address
-    MediaLine,       // an m= without a media, port and transport, or with a bad port
-    TooManyMedia,    // more than kMaxSdpMedia streams
-    T38Attribute,    // a T.38 attribute with a value out of its range
+    NotSdp,        // does not start with v=0
+    LineSyntax,    // a line that is not "x=value", or control characters in it
+    Connection,    // a c= that is not "IN IP4 address" (or IP6), or too long
+    NoConnection,  // a stream without a connection address
+    MediaLine,     // an m= without a media, port and transport, or with a bad port
+    TooManyMedia,  // more than kMaxSdpMedia streams
+    T38Attribute,  // a T.38 attribute with a value out of its range
 };
 
 const char* DescribeSdpProblem(SdpProblem problem);

@@ -9,9 +9,7 @@ namespace {
 
 const unsigned long kMaxResolvedHost = 256;
 
-unsigned short NetworkOrder(unsigned short value) {
-    return static_cast<unsigned short>(value >> 8 | value << 8);
-}
+unsigned short NetworkOrder(unsigned short value) { return static_cast<unsigned short>(value >> 8 | value << 8); }
 
 unsigned long NetworkOrder(unsigned long value) {
     return (value >> 24) | ((value >> 8) & 0xff00UL) | ((value << 8) & 0xff0000UL) | (value << 24);
@@ -36,9 +34,7 @@ const Win32::sockaddr_any* Any(const Win32::sockaddr_in4* address) {
     return reinterpret_cast<const Win32::sockaddr_any*>(address);
 }
 
-Win32::sockaddr_any* Any(Win32::sockaddr_in4* address) {
-    return reinterpret_cast<Win32::sockaddr_any*>(address);
-}
+Win32::sockaddr_any* Any(Win32::sockaddr_in4* address) { return reinterpret_cast<Win32::sockaddr_any*>(address); }
 
 // The local address a datagram toward server leaves from: a connected UDP socket's name
 // (connecting a datagram socket sends nothing).
@@ -132,9 +128,7 @@ bool WinsockSipSystem::Resolve(Text host, T38Address* address) {
     return true;
 }
 
-unsigned long WinsockSipSystem::NowMs() {
-    return Win32::GetTickCount();
-}
+unsigned long WinsockSipSystem::NowMs() { return Win32::GetTickCount(); }
 
 unsigned long WinsockSipSystem::Random() {
     // MD5 over what differs between calls, processes and machines: the clock, the thread,

@@ -6,9 +6,9 @@ namespace Devices {
 
 namespace {
 
-const unsigned kRootValueBits = 4;       // the 16 indicators and 9 data types of T.38 (1998)
-const unsigned kSmallNumberBits = 6;     // a normally small number (X.691 clause 10.6)
-const unsigned kFieldTypeBits = 3;       // the 8 field types of T.38 (1998)
+const unsigned kRootValueBits = 4;    // the 16 indicators and 9 data types of T.38 (1998)
+const unsigned kSmallNumberBits = 6;  // a normally small number (X.691 clause 10.6)
+const unsigned kFieldTypeBits = 3;    // the 8 field types of T.38 (1998)
 // Version 1 on, an extension field type is written in the octet layout deployed peers use:
 // two bits of padding after the extension bit, then the six bits of the number.
 const unsigned kExtensionFieldPadBits = 2;
@@ -153,30 +153,46 @@ bool DecodeIfp(const unsigned char* bytes, unsigned long length, unsigned versio
 }
 
 const char* IfpIndicatorName(IfpIndicator indicator) {
-    static const char* const kNames[kIfpIndicatorCount] = {
-        "no-signal", "cng", "ced", "v21-preamble", "v27-2400-training", "v27-4800-training",
-        "v29-7200-training", "v29-9600-training", "v17-7200-short-training", "v17-7200-long-training",
-        "v17-9600-short-training", "v17-9600-long-training", "v17-12000-short-training",
-        "v17-12000-long-training", "v17-14400-short-training", "v17-14400-long-training", "v8-ansam",
-        "v8-signal", "v34-cntl-channel-1200", "v34-pri-channel", "v34-CC-retrain", "v33-12000-training",
-        "v33-14400-training"};
+    static const char* const kNames[kIfpIndicatorCount] = {"no-signal",
+                                                           "cng",
+                                                           "ced",
+                                                           "v21-preamble",
+                                                           "v27-2400-training",
+                                                           "v27-4800-training",
+                                                           "v29-7200-training",
+                                                           "v29-9600-training",
+                                                           "v17-7200-short-training",
+                                                           "v17-7200-long-training",
+                                                           "v17-9600-short-training",
+                                                           "v17-9600-long-training",
+                                                           "v17-12000-short-training",
+                                                           "v17-12000-long-training",
+                                                           "v17-14400-short-training",
+                                                           "v17-14400-long-training",
+                                                           "v8-ansam",
+                                                           "v8-signal",
+                                                           "v34-cntl-channel-1200",
+                                                           "v34-pri-channel",
+                                                           "v34-CC-retrain",
+                                                           "v33-12000-training",
+                                                           "v33-14400-training"};
     const unsigned index = static_cast<unsigned>(indicator);
     return index < kIfpIndicatorCount ? kNames[index] : "?";
 }
 
 const char* IfpDataTypeName(IfpDataType type) {
     static const char* const kNames[kIfpDataTypeCount] = {
-        "v21", "v27-2400", "v27-4800", "v29-7200", "v29-9600", "v17-7200", "v17-9600", "v17-12000",
-        "v17-14400", "v8", "v34-pri-rate", "v34-CC-1200", "v34-pri-ch", "v33-12000", "v33-14400"};
+        "v21",       "v27-2400", "v27-4800",     "v29-7200",    "v29-9600",   "v17-7200",  "v17-9600", "v17-12000",
+        "v17-14400", "v8",       "v34-pri-rate", "v34-CC-1200", "v34-pri-ch", "v33-12000", "v33-14400"};
     const unsigned index = static_cast<unsigned>(type);
     return index < kIfpDataTypeCount ? kNames[index] : "?";
 }
 
 const char* IfpFieldTypeName(IfpFieldType type) {
     static const char* const kNames[kIfpFieldTypeCount] = {
-        "hdlc-data", "hdlc-sig-end", "hdlc-fcs-OK", "hdlc-fcs-BAD", "hdlc-fcs-OK-sig-end",
-        "hdlc-fcs-BAD-sig-end", "t4-non-ecm-data", "t4-non-ecm-sig-end", "cm-message", "jm-message",
-        "ci-message", "v34rate"};
+        "hdlc-data",           "hdlc-sig-end",         "hdlc-fcs-OK",     "hdlc-fcs-BAD",
+        "hdlc-fcs-OK-sig-end", "hdlc-fcs-BAD-sig-end", "t4-non-ecm-data", "t4-non-ecm-sig-end",
+        "cm-message",          "jm-message",           "ci-message",      "v34rate"};
     const unsigned index = static_cast<unsigned>(type);
     return index < kIfpFieldTypeCount ? kNames[index] : "?";
 }

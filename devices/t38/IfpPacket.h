@@ -37,7 +37,7 @@ enum class IfpIndicator : unsigned char {
     V33_12000Training,
     V33_14400Training,
 };
-const unsigned kIfpRootIndicators = 16;   // NoSignal .. V17_14400LongTraining
+const unsigned kIfpRootIndicators = 16;  // NoSignal .. V17_14400LongTraining
 const unsigned kIfpIndicatorCount = 23;
 
 enum class IfpDataType : unsigned char {
@@ -58,7 +58,7 @@ enum class IfpDataType : unsigned char {
     V33_12000,
     V33_14400,
 };
-const unsigned kIfpRootDataTypes = 9;     // V21 .. V17_14400
+const unsigned kIfpRootDataTypes = 9;  // V21 .. V17_14400
 const unsigned kIfpDataTypeCount = 15;
 
 enum class IfpFieldType : unsigned char {
@@ -76,7 +76,7 @@ enum class IfpFieldType : unsigned char {
     CiMessage,
     V34Rate,
 };
-const unsigned kIfpRootFieldTypes = 8;    // HdlcData .. T4NonEcmSigEnd
+const unsigned kIfpRootFieldTypes = 8;  // HdlcData .. T4NonEcmSigEnd
 const unsigned kIfpFieldTypeCount = 12;
 
 // The most fields one packet carries here; a peer's packet with more is refused.

@@ -10,9 +10,9 @@
 namespace Devices {
 
 enum class SignalKind : unsigned char {
-    Carrier,     // value: the IfpDataType of the modulation
-    Frame,       // value: 1 with a good FCS, 0 with a bad one; the frame's octets follow
-    Data,        // non-ECM data octets
+    Carrier,  // value: the IfpDataType of the modulation
+    Frame,    // value: 1 with a good FCS, 0 with a bad one; the frame's octets follow
+    Data,     // non-ECM data octets
     CarrierEnd,
 };
 
@@ -23,9 +23,9 @@ struct SignalRecord {
 };
 
 const unsigned long kSignalQueueBytes = 256 * 1024;
-const unsigned long kMaxHdlcFrame = 520;       // an ECM frame of 256 octets and room to spare
+const unsigned long kMaxHdlcFrame = 520;  // an ECM frame of 256 octets and room to spare
 const unsigned long kSignalHeaderBytes = 4;
-const unsigned long kCarrierLossMs = 4000;     // no packet for this long ends a carrier
+const unsigned long kCarrierLossMs = 4000;  // no packet for this long ends a carrier
 
 class LineSignals {
 public:

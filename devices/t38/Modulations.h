@@ -7,7 +7,7 @@
 namespace Devices {
 
 struct Modulation {
-    unsigned code;               // the T.31 number
+    unsigned code;  // the T.31 number
     IfpDataType data;
     IfpIndicator training;
     unsigned long bitsPerSecond;

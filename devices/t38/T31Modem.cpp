@@ -8,7 +8,7 @@ namespace {
 const unsigned char kCr = '\r';
 const unsigned char kLf = '\n';
 const unsigned char kBackspace = 8;
-const unsigned long kRingPeriodMs = 6000;      // a ring cadence's period
+const unsigned long kRingPeriodMs = 6000;  // a ring cadence's period
 const char kIdentity[] = "trelwin T.38 fax modem";
 const char kClasses[] = "0,1";
 
@@ -59,9 +59,7 @@ unsigned long T31Modem::ToApplication(unsigned char* out, unsigned long capacity
     return m_output.Pop(out, capacity);
 }
 
-void T31Modem::FromLine(const IfpPacket& packet, unsigned long nowMs) {
-    m_signals.OnIfp(packet, nowMs);
-}
+void T31Modem::FromLine(const IfpPacket& packet, unsigned long nowMs) { m_signals.OnIfp(packet, nowMs); }
 
 unsigned long T31Modem::Tick(unsigned long nowMs, unsigned long maxMs) {
     m_signals.Tick(nowMs);
@@ -78,14 +76,15 @@ unsigned long T31Modem::Tick(unsigned long nowMs, unsigned long maxMs) {
             unsigned char byte = 0;
             m_input.Pop(&byte, 1);
             TakeSendByte(byte, nowMs);
-        } else if (m_state == State::WaitCarrier || m_state == State::ReceiveFrame ||
-                   m_state == State::ReceiveData || m_state == State::LocalTraining || m_state == State::Silence) {
+        } else if (m_state == State::WaitCarrier || m_state == State::ReceiveFrame || m_state == State::ReceiveData ||
+                   m_state == State::LocalTraining || m_state == State::Silence) {
             m_input.Clear();  // any character ends a reception (T.31 clause 8.3.4)
             AbortReceive();
         } else {
             break;  // AwaitResult: taken once the result is out
         }
-        if (m_state == before && m_state != State::Command && m_state != State::SendFrames && m_state != State::SendData) {
+        if (m_state == before && m_state != State::Command && m_state != State::SendFrames &&
+            m_state != State::SendData) {
             break;
         }
     }
@@ -172,10 +171,21 @@ bool T31Modem::RunCommand(const char*& at, unsigned long nowMs, bool& lineEnds) 
         case 'E': m_echo = Number(at, 0) != 0; return true;
         case 'V': m_verbose = Number(at, 0) != 0; return true;
         case 'Q': m_quiet = Number(at, 0) != 0; return true;
-        case 'L': case 'M': case 'X': Number(at, 0); return true;
-        case 'Z': Number(at, 0); Reset(); return true;
-        case 'I': Number(at, 0); Info(kIdentity); return true;
-        case 'H': Number(at, 0); HangUp(); return true;
+        case 'L':
+        case 'M':
+        case 'X': Number(at, 0); return true;
+        case 'Z':
+            Number(at, 0);
+            Reset();
+            return true;
+        case 'I':
+            Number(at, 0);
+            Info(kIdentity);
+            return true;
+        case 'H':
+            Number(at, 0);
+            HangUp();
+            return true;
         case '&':
             if (!*at) return false;
             if (Upper(*at++) == 'F') Reset();

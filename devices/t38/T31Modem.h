@@ -25,9 +25,9 @@ protected:
     ~IfpLine() = default;
 };
 
-const unsigned long kModemInputBytes = 16 * 1024;    // application bytes not taken yet
-const unsigned long kModemOutputBytes = 64 * 1024;   // bytes for the application not read yet
-const unsigned long kModemTransmitBytes = 16 * 1024; // non-ECM data waiting for its line time
+const unsigned long kModemInputBytes = 16 * 1024;     // application bytes not taken yet
+const unsigned long kModemOutputBytes = 64 * 1024;    // bytes for the application not read yet
+const unsigned long kModemTransmitBytes = 16 * 1024;  // non-ECM data waiting for its line time
 const unsigned kMaxCommandLine = 256;
 const unsigned kMaxDialString = 64;
 
@@ -59,14 +59,14 @@ public:
 private:
     enum class State {
         Command,
-        AwaitResult,      // a result due at m_dueMs (paced frames, silences, the end of data)
-        SendFrames,       // after CONNECT of +FTH: frame octets until DLE ETX
-        SendData,         // after CONNECT of +FTM: data until DLE ETX, sent at the line's rate
-        WaitCarrier,      // +FRH/+FRM (or a dial) before CONNECT
-        ReceiveFrame,     // after CONNECT of +FRH: the frame's octets
-        ReceiveData,      // after CONNECT of +FRM: data until the carrier ends
-        LocalTraining,    // after CONNECT of +FRM for a TCF the far end does not send
-        Silence,          // +FRS: waiting for the line to be quiet
+        AwaitResult,    // a result due at m_dueMs (paced frames, silences, the end of data)
+        SendFrames,     // after CONNECT of +FTH: frame octets until DLE ETX
+        SendData,       // after CONNECT of +FTM: data until DLE ETX, sent at the line's rate
+        WaitCarrier,    // +FRH/+FRM (or a dial) before CONNECT
+        ReceiveFrame,   // after CONNECT of +FRH: the frame's octets
+        ReceiveData,    // after CONNECT of +FRM: data until the carrier ends
+        LocalTraining,  // after CONNECT of +FRM for a TCF the far end does not send
+        Silence,        // +FRS: waiting for the line to be quiet
     };
     enum class Result { Ok, Connect, Ring, NoCarrier, Error, Busy, NoAnswer, FcError };
 
@@ -126,27 +126,27 @@ private:
     bool m_commandOverflow = false;
 
     const Modulation* m_modulation = nullptr;
-    bool m_carrierOut = false;          // this end's carrier is on (between frames of one +FTH)
+    bool m_carrierOut = false;  // this end's carrier is on (between frames of one +FTH)
     const Modulation* m_carrierOutModulation = nullptr;
-    bool m_carrierIn = false;           // the far end's carrier was reported and is on
+    bool m_carrierIn = false;  // the far end's carrier was reported and is on
     IfpDataType m_carrierInType = IfpDataType::V21;
-    bool m_receiveFrames = false;       // the reception waited for is of frames (+FRH), not data
+    bool m_receiveFrames = false;  // the reception waited for is of frames (+FRH), not data
     bool m_dle = false;
     unsigned char m_frame[kMaxHdlcFrame] = {};
     unsigned long m_frameLength = 0;
     bool m_frameOverflow = false;
     bool m_dataEnded = false;
-    bool m_discardData = false;         // TCF kept local: paced, never sent
+    bool m_discardData = false;  // TCF kept local: paced, never sent
     unsigned long m_dataStartMs = 0;
-    unsigned long m_dataSent = 0;       // octets of this carrier on the line (or discarded)
+    unsigned long m_dataSent = 0;  // octets of this carrier on the line (or discarded)
     unsigned long m_dueMs = 0;
     unsigned long m_waitEndMs = 0;
     bool m_waitLimited = false;
     Result m_dueResult = Result::Ok;
-    bool m_sentDcs = false;             // the last frame sent was a DCS: the next +FTM is TCF
-    bool m_heardDcs = false;            // the last frame heard was a DCS: the next +FRM is TCF
+    bool m_sentDcs = false;   // the last frame sent was a DCS: the next +FTM is TCF
+    bool m_heardDcs = false;  // the last frame heard was a DCS: the next +FRM is TCF
     unsigned long m_nextRingMs = 0;
-    unsigned long m_trainingLeft = 0;   // local TCF octets still to give
+    unsigned long m_trainingLeft = 0;  // local TCF octets still to give
 };
 
 }  // namespace Devices

@@ -8,16 +8,16 @@ namespace {
 
 const unsigned char kDle = 0x10;
 const unsigned char kEtx = 0x03;
-const unsigned char kSub = 0x1A;            // DLE SUB stands for two DLEs (T.31 clause 8.3.3)
-const unsigned char kFinalControl = 0x13;   // the control octet of a carrier's last frame
-const unsigned char kDcsCommand = 0x82;     // DCS, without the X bit
+const unsigned char kSub = 0x1A;           // DLE SUB stands for two DLEs (T.31 clause 8.3.3)
+const unsigned char kFinalControl = 0x13;  // the control octet of a carrier's last frame
+const unsigned char kDcsCommand = 0x82;    // DCS, without the X bit
 const unsigned char kXBit = 0x01;
 const unsigned long kV21PreambleMs = 1000;  // T.30 clause 5.3.1: a second of flags ahead of the first frame
 const unsigned long kFrameFlagOctets = 2;   // the closing flags counted with each frame
 const unsigned long kChunkMs = 40;          // line time per data packet
 const unsigned long kMinChunk = 16;
-const unsigned long kMaxChunk = 360;        // keeps a datagram with its secondaries in bounds
-const unsigned long kLocalTcfMs = 1500;     // T.30 clause 5.3.6.2.1: 1.5 s of zeros
+const unsigned long kMaxChunk = 360;     // keeps a datagram with its secondaries in bounds
+const unsigned long kLocalTcfMs = 1500;  // T.30 clause 5.3.6.2.1: 1.5 s of zeros
 
 bool IsDcs(const unsigned char* frame, unsigned long length) {
     return length >= 3 && (frame[2] & ~kXBit) == kDcsCommand;
@@ -218,12 +218,12 @@ void T31Modem::DeliverSignals(unsigned long nowMs) {
            m_signals.Peek(record)) {
         if (m_state == State::WaitCarrier) {
             if (record.kind == SignalKind::Carrier || (m_carrierIn && record.kind != SignalKind::CarrierEnd)) {
-                const IfpDataType type = record.kind == SignalKind::Carrier ? static_cast<IfpDataType>(record.value)
-                                                                            : m_carrierInType;
+                const IfpDataType type =
+                    record.kind == SignalKind::Carrier ? static_cast<IfpDataType>(record.value) : m_carrierInType;
                 if (type != m_modulation->data) {
                     // Another modulation is on the line: the application asks again (T.31 +FCERROR).
                     m_state = State::Command;
-                        Say(Result::FcError);
+                    Say(Result::FcError);
                     return;
                 }
                 if (record.kind == SignalKind::Carrier) m_signals.Pop();

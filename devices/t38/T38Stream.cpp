@@ -31,9 +31,7 @@ HRESULT_T SocketErrorResult() {
     return code ? Win32::HresultFromWin32(static_cast<Win32::DWORD>(code)) : Win32::E_FAIL_RESULT;
 }
 
-unsigned short NetworkShort(unsigned short value) {
-    return static_cast<unsigned short>((value >> 8) | (value << 8));
-}
+unsigned short NetworkShort(unsigned short value) { return static_cast<unsigned short>((value >> 8) | (value << 8)); }
 
 unsigned long NetworkLong(unsigned long value) {
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
@@ -73,9 +71,7 @@ bool WaitReadable(Win32::SOCKET s, unsigned long ms) {
 
 }  // namespace
 
-T38Stream::~T38Stream() {
-    ReleaseModem();
-}
+T38Stream::~T38Stream() { ReleaseModem(); }
 
 void T38Stream::ReleaseModem() {
     delete m_modem;
@@ -171,7 +167,8 @@ void T38Stream::SendIfp(const IfpPacket& packet) {
     m_capture.Write(kT38RecordSent, datagram.sequence, 0, ifp, static_cast<unsigned short>(length));
     datagram.primary = {ifp, length};
     // The newest earlier packets first, as many as the count and the datagram allow.
-    const unsigned wanted = Target().redundancy < m_historyCount ? static_cast<unsigned>(Target().redundancy) : m_historyCount;
+    const unsigned wanted =
+        Target().redundancy < m_historyCount ? static_cast<unsigned>(Target().redundancy) : m_historyCount;
     unsigned long size = length + 8;
     for (unsigned i = 0; i < wanted; ++i) {
         const unsigned slot = (datagram.sequence + kT38MaxRedundancy - 1 - i) % kT38MaxRedundancy;

@@ -20,10 +20,10 @@ struct UdptlPiece {
 struct UdptlPacket {
     unsigned short sequence = 0;
     UdptlPiece primary;
-    bool fec = false;              // false: secondaries holds redundancy
-    unsigned recoveryCount = 0;    // secondaries, or FEC entries
+    bool fec = false;                        // false: secondaries holds redundancy
+    unsigned recoveryCount = 0;              // secondaries, or FEC entries
     UdptlPiece recovery[kMaxUdptlRecovery];  // redundancy: recovery[i] is the IFP of sequence - 1 - i
-    unsigned long fecSpan = 0;     // FEC: how many packets each entry spans
+    unsigned long fecSpan = 0;               // FEC: how many packets each entry spans
 };
 
 // The datagram's octets into out; 0 when they do not fit capacity. With fec false the

@@ -20,10 +20,10 @@ protected:
 
 struct UdptlCounts {
     unsigned long datagrams = 0;
-    unsigned long recovered = 0;   // IFPs taken from secondaries
-    unsigned long lost = 0;        // IFPs that never came
-    unsigned long dropped = 0;     // late or repeated datagrams
-    unsigned long restarts = 0;    // jumps of the sequence
+    unsigned long recovered = 0;  // IFPs taken from secondaries
+    unsigned long lost = 0;       // IFPs that never came
+    unsigned long dropped = 0;    // late or repeated datagrams
+    unsigned long restarts = 0;   // jumps of the sequence
 };
 
 // A gap wider than this is the peer's sequence starting again, not lost datagrams.

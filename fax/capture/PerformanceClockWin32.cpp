@@ -12,7 +12,7 @@ uint64_t CounterFrequency() {
     static const uint64_t frequency = [] {
         LARGE_INTEGER asked;
         return ::QueryPerformanceFrequency(&asked) && asked.QuadPart > 0 ? static_cast<uint64_t>(asked.QuadPart)
-                                                                          : kMicrosPerSecond;
+                                                                         : kMicrosPerSecond;
     }();
     return frequency;
 }

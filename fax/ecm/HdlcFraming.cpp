@@ -6,12 +6,12 @@ namespace Fax::Ecm {
 
 namespace {
 
-constexpr unsigned kFlagOnes = 6;       // 0 111111 0
+constexpr unsigned kFlagOnes = 6;  // 0 111111 0
 constexpr unsigned kStuffAfterOnes = 5;
 constexpr unsigned kAbortOnes = 7;
 constexpr uint8_t kFlag = 0x7E;
 constexpr size_t kFcsOctets = 2;
-constexpr size_t kShortestFrame = 3 + kFcsOctets;   // address, control, FCF and the FCS
+constexpr size_t kShortestFrame = 3 + kFcsOctets;  // address, control, FCF and the FCS
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void HdlcDecoder::DataBit(unsigned bit) {
     m_accumulator = 0;
     m_bits = 0;
     if (m_octets.size() > m_maxOctets) {
-        m_inFrame = false;   // noise, or a frame no sender makes: wait for the next flag
+        m_inFrame = false;  // noise, or a frame no sender makes: wait for the next flag
         m_octets.clear();
     }
 }
@@ -76,7 +76,7 @@ void HdlcDecoder::OnFlag(std::vector<std::vector<uint8_t>>& frames) {
     if (m_inFrame && m_pendingZero) {
         if (m_bits == 0 && !m_octets.empty()) {
             m_bits = 7;
-            m_octets.pop_back();   // a whole octet plus that zero cannot end a frame anyway
+            m_octets.pop_back();  // a whole octet plus that zero cannot end a frame anyway
             m_inFrame = false;
         } else if (m_bits > 0) {
             --m_bits;
@@ -85,8 +85,7 @@ void HdlcDecoder::OnFlag(std::vector<std::vector<uint8_t>>& frames) {
     if (m_inFrame && m_bits == 0 && m_octets.size() >= kShortestFrame) {
         if (T30::EndsWithValidFcs(m_octets.data(), m_octets.size()))
             frames.emplace_back(m_octets.begin(), m_octets.end() - static_cast<std::ptrdiff_t>(kFcsOctets));
-        else
-            ++m_badFrames;
+        else ++m_badFrames;
     }
     m_octets.clear();
     m_accumulator = 0;
@@ -100,7 +99,7 @@ void HdlcDecoder::Feed(const uint8_t* data, size_t size, std::vector<std::vector
             const unsigned bit = (data[i] >> b) & 1u;
             if (bit != 0) {
                 if (++m_ones >= kAbortOnes) {
-                    m_inFrame = false;   // an abort, or the idle line: no frame until a flag
+                    m_inFrame = false;  // an abort, or the idle line: no frame until a flag
                     m_octets.clear();
                     m_bits = 0;
                     m_accumulator = 0;
@@ -120,7 +119,7 @@ void HdlcDecoder::Feed(const uint8_t* data, size_t size, std::vector<std::vector
             }
             for (unsigned k = 0; k < ones; ++k) DataBit(1);
             if (ones == kStuffAfterOnes) {
-                m_pendingZero = false;   // an inserted zero: no data, and it opens no flag
+                m_pendingZero = false;  // an inserted zero: no data, and it opens no flag
                 continue;
             }
             // This zero may be the first bit of a flag: OnFlag takes it back if so.

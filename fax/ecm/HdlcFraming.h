@@ -45,10 +45,10 @@ private:
     size_t m_maxOctets;
     std::vector<uint8_t> m_octets;
     unsigned m_accumulator = 0;
-    unsigned m_bits = 0;          // bits of the frame so far (beyond the whole octets in m_octets)
-    unsigned m_ones = 0;          // ones in a row, not yet taken as data
-    bool m_inFrame = false;       // after a flag, before an abort or an overlong frame
-    bool m_pendingZero = false;   // the last data bit was a zero that may open a flag
+    unsigned m_bits = 0;         // bits of the frame so far (beyond the whole octets in m_octets)
+    unsigned m_ones = 0;         // ones in a row, not yet taken as data
+    bool m_inFrame = false;      // after a flag, before an abort or an overlong frame
+    bool m_pendingZero = false;  // the last data bit was a zero that may open a flag
     unsigned m_badFrames = 0;
 };
 

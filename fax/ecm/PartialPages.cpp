@@ -16,7 +16,7 @@ constexpr unsigned kLeadingFlagsMs = 250;
 constexpr unsigned kFlagBits = 8;
 constexpr unsigned kTrailingFlags = 8;
 constexpr unsigned kRcpFrames = 3;
-constexpr size_t kFcdHeader = 4;   // address, control, FCF, frame number
+constexpr size_t kFcdHeader = 4;  // address, control, FCF, frame number
 
 }  // namespace
 
@@ -70,7 +70,8 @@ std::vector<uint8_t> BlockStream(const PageBlocks& blocks, unsigned block, const
                                  unsigned bitsPerSecond) {
     HdlcEncoder encoder;
     encoder.Flags(LeadingFlags(bitsPerSecond));
-    for (const T30::Frame& frame : BlockFrames(blocks, block, frames)) encoder.Frame(frame.bytes.data(), frame.bytes.size());
+    for (const T30::Frame& frame : BlockFrames(blocks, block, frames))
+        encoder.Frame(frame.bytes.data(), frame.bytes.size());
     encoder.Flags(kTrailingFlags);
     return encoder.Finish();
 }
@@ -81,8 +82,7 @@ void BlockAssembly::Take(const T30::Frame& frame) {
         m_sawRcp = true;
         return;
     }
-    if (frame.Fcf() != T30::kFcd || frame.bytes.size() < kFcdHeader ||
-        frame.bytes.size() - kFcdHeader > m_frameOctets)
+    if (frame.Fcf() != T30::kFcd || frame.bytes.size() < kFcdHeader || frame.bytes.size() - kFcdHeader > m_frameOctets)
         return;
     const unsigned number = frame.bytes[kFcdHeader - 1];
     m_frames[number].assign(frame.bytes.begin() + kFcdHeader, frame.bytes.end());

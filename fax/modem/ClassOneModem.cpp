@@ -38,7 +38,8 @@ bool ClassOneModem::Fill(uint32_t waitMs) { return m_channel.Read(m_pending, std
 bool ClassOneModem::ReadLine(uint32_t timeoutMs, std::string& line) {
     const uint64_t start = PerformanceMicroseconds();
     for (;;) {
-        const size_t newline = static_cast<size_t>(std::find(m_pending.begin(), m_pending.end(), '\n') - m_pending.begin());
+        const size_t newline =
+            static_cast<size_t>(std::find(m_pending.begin(), m_pending.end(), '\n') - m_pending.begin());
         if (newline < m_pending.size()) {
             line.clear();
             for (size_t i = 0; i < newline; ++i)
@@ -156,7 +157,8 @@ ModemResult ClassOneModem::SendFrames(const std::vector<T30::Frame>& frames, boo
         if (!m_channel.Write(block.data(), block.size())) return ModemResult::LineLost;
         uint32_t lineMs = kFramePreambleMs + static_cast<uint32_t>(frame.bytes.size()) * kMsPerFrameOctet;
         ModemResult result = NextResult(lineMs);
-        if (result != (last ? ModemResult::Ok : ModemResult::Connect)) return result == ModemResult::Ok ? ModemResult::Error : result;
+        if (result != (last ? ModemResult::Ok : ModemResult::Connect))
+            return result == ModemResult::Ok ? ModemResult::Error : result;
     }
     return ModemResult::Ok;
 }
@@ -174,7 +176,8 @@ bool ClassOneModem::SendPaced(const std::vector<uint8_t>& data, unsigned bitsPer
         // The line starts sending once the modem has trained.
         uint64_t sinceConnect = MillisecondsSince(start);
         uint64_t lineMsSent = sinceConnect > leadMs ? sinceConnect - leadMs : 0;
-        if (lineMsAfter > lineMsSent + kAheadMs) PauseMilliseconds(static_cast<uint32_t>(lineMsAfter - lineMsSent - kAheadMs));
+        if (lineMsAfter > lineMsSent + kAheadMs)
+            PauseMilliseconds(static_cast<uint32_t>(lineMsAfter - lineMsSent - kAheadMs));
         block.clear();
         AppendDleStuffed(block, data.data() + sent, n);
         if (!m_channel.Write(block.data(), block.size())) return false;
@@ -252,8 +255,8 @@ ModemResult ClassOneModem::ReceiveImageFrames(unsigned modulation, uint32_t carr
         if (result == ModemResult::TimedOut) Abort();
         if (result != ModemResult::Connect) {
             // The carrier's end, or the next carrier (the post-page command at V.21), ends the block.
-            const bool ended = result == ModemResult::NoCarrier || result == ModemResult::FcError ||
-                               result == ModemResult::TimedOut;
+            const bool ended =
+                result == ModemResult::NoCarrier || result == ModemResult::FcError || result == ModemResult::TimedOut;
             return !frames.empty() && ended ? ModemResult::Ok : result;
         }
         ReceivedFrame received;

@@ -76,7 +76,7 @@ private:
     bool SendPaced(const std::vector<uint8_t>& data, unsigned bitsPerSecond, unsigned leadMs);
 
     ModemChannel& m_channel;
-    std::vector<uint8_t> m_pending;   // bytes read but not taken yet
+    std::vector<uint8_t> m_pending;  // bytes read but not taken yet
     bool m_heardConnect = false;
 };
 

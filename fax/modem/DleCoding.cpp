@@ -19,19 +19,14 @@ size_t DleDecoder::Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& 
     while (i < size && !m_ended) {
         uint8_t byte = data[i++];
         if (!m_afterDle) {
-            if (byte == kDle)
-                m_afterDle = true;
-            else
-                out.push_back(byte);
+            if (byte == kDle) m_afterDle = true;
+            else out.push_back(byte);
             continue;
         }
         m_afterDle = false;
-        if (byte == kEtx)
-            m_ended = true;
-        else if (byte == kDle)
-            out.push_back(kDle);
-        else if (byte == kSub)
-            out.insert(out.end(), 2, kDle);
+        if (byte == kEtx) m_ended = true;
+        else if (byte == kDle) out.push_back(kDle);
+        else if (byte == kSub) out.insert(out.end(), 2, kDle);
         // Any other pair is a modem's signal (such as DLE SO); it carries no data.
     }
     return i;

@@ -13,11 +13,11 @@ enum class ModemResult {
     Busy,
     NoAnswer,
     NoDialtone,
-    FcError,     // +FCERROR: the carrier that came is not the one asked for
-    Ring,        // an unsolicited RING line
-    TimedOut,    // no final answer within the time allowed
-    LineLost,    // the channel failed
-    Overflow,    // more data came than the receiver takes
+    FcError,   // +FCERROR: the carrier that came is not the one asked for
+    Ring,      // an unsolicited RING line
+    TimedOut,  // no final answer within the time allowed
+    LineLost,  // the channel failed
+    Overflow,  // more data came than the receiver takes
 };
 
 // The result a whole response line stands for; false for information lines.

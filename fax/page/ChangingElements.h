@@ -15,7 +15,10 @@ public:
 
     void Clear();
     // Starts a line of changes given one by one (Add, then Close).
-    void Begin() { m_changes.clear(); m_count = 0; }
+    void Begin() {
+        m_changes.clear();
+        m_count = 0;
+    }
     // The changes of a P4 row (MSB leftmost, 1 = black).
     void FromRow(const uint8_t* row);
     // Adds a change at x (>= the last one); a change where the last one is cancels it.

@@ -24,7 +24,8 @@ CodingSizes MeasureCodings(const std::vector<PageImage>& pages, bool withMmr) {
         if (coding == PageCoding::Mmr && !withMmr) continue;
         EncodeSettings settings;
         settings.coding = coding;
-        for (const PageImage& page : pages) sizes.pageBytes[IndexOf(coding)].push_back(EncodePage(page, settings).size());
+        for (const PageImage& page : pages)
+            sizes.pageBytes[IndexOf(coding)].push_back(EncodePage(page, settings).size());
     }
     return sizes;
 }

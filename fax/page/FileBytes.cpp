@@ -24,8 +24,8 @@ bool GrowingFile::Create(const std::string& path, const std::vector<uint8_t>& by
     const std::string part = path + ".part";
     UniqueCFile file;
     if (!Open(part, "wb", file, error)) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                         FlushFileToDisk(file.get());
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && FlushFileToDisk(file.get());
     if (std::fclose(file.release()) != 0 || !written) {
         error = FileError(part, "write failed");
         return false;

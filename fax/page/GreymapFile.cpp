@@ -52,7 +52,8 @@ bool ParseHeader(NetpbmText& text, Layout& layout, unsigned long long& width, un
         return false;
     }
     if (maxValue == 0 || maxValue > kMaxSampleValue) {
-        reason = "the maximum value " + std::to_string(maxValue) + " is not from 1 to " + std::to_string(kMaxSampleValue);
+        reason =
+            "the maximum value " + std::to_string(maxValue) + " is not from 1 to " + std::to_string(kMaxSampleValue);
         return false;
     }
     layout.maxValue = static_cast<unsigned>(maxValue);
@@ -96,7 +97,8 @@ bool ParseGreymap(const std::vector<uint8_t>& bytes, GreyImage& grey, SourceKind
 }  // namespace
 
 bool LooksLikeGreymap(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '2' || bytes[1] == '3' || bytes[1] == '5' || bytes[1] == '6');
+    return bytes.size() >= 2 && bytes[0] == 'P' &&
+           (bytes[1] == '2' || bytes[1] == '3' || bytes[1] == '5' || bytes[1] == '6');
 }
 
 bool ReadGreymap(const std::vector<uint8_t>& bytes, const std::string& path, const PageLoadSettings& settings,

@@ -8,12 +8,12 @@ namespace Fax {
 
 namespace {
 
-constexpr unsigned kPixelWidth = 2;          // page pixels across for one of a glyph's (1.2 mm a character)
-constexpr unsigned kFinePixelHeight = 2;     // page lines for one of a glyph's rows, fine (1.8 mm a character)
+constexpr unsigned kPixelWidth = 2;       // page pixels across for one of a glyph's (1.2 mm a character)
+constexpr unsigned kFinePixelHeight = 2;  // page lines for one of a glyph's rows, fine (1.8 mm a character)
 constexpr unsigned kStandardPixelHeight = 1;
 constexpr unsigned kAdvance = (kGlyphWidth + 1) * kPixelWidth;
-constexpr unsigned kLeftMargin = 48;         // 6 mm, clear of what a printer cannot reach
-constexpr unsigned kMarginRows = 2;          // glyph rows of white above and below the text
+constexpr unsigned kLeftMargin = 48;  // 6 mm, clear of what a printer cannot reach
+constexpr unsigned kMarginRows = 2;   // glyph rows of white above and below the text
 constexpr unsigned kMostCharacters = (kFaxLineWidth - 2 * kLeftMargin) / kAdvance;
 // The longest each field may expand to: a station ID holds 20 characters (T.30), pages are
 // counted in at most five digits.
@@ -71,7 +71,8 @@ std::string HeaderFormatProblem(const std::string& format) {
         std::string text;
         if (i + 1 == format.size() || !FieldText(format[i + 1], longest, text)) {
             return "\"%" + format.substr(i + 1, 1) +
-                   "\" is no field of the header (%d date, %t time, %i station ID, %p page, %n pages, %% a percent sign)";
+                   "\" is no field of the header (%d date, %t time, %i station ID, %p page, %n pages, %% a percent "
+                   "sign)";
         }
         length += format[i + 1] == 'p' || format[i + 1] == 'n' ? kPageDigits : text.size();
         ++i;

@@ -6,6 +6,7 @@ namespace Fax {
 namespace {
 
 // Written as in the T.4 tables, first transmitted bit on the left.
+// clang-format off
 constexpr MhCode kWhiteTerminating[] = {
     {0b00110101, 8}, {0b000111, 6},   {0b0111, 4},     {0b1000, 4},     {0b1011, 4},     {0b1100, 4},
     {0b1110, 4},     {0b1111, 4},     {0b10011, 5},    {0b10100, 5},    {0b00111, 5},    {0b01000, 5},
@@ -66,6 +67,7 @@ constexpr MhCode kExtendedMakeup[] = {
     {0b000000010111, 12}, {0b000000011100, 12}, {0b000000011101, 12}, {0b000000011110, 12},
     {0b000000011111, 12},
 };
+// clang-format on
 
 constexpr unsigned kColorMakeupCount = sizeof(kWhiteMakeup) / sizeof(kWhiteMakeup[0]);
 static_assert(sizeof(kWhiteTerminating) / sizeof(MhCode) == kMaxTerminatingRun + 1, "white terminating codes");

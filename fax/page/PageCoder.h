@@ -44,7 +44,7 @@ struct DecodeStats {
     unsigned badLines = 0;       // lines that did not decode (MH, MR: replaced by the line before)
     unsigned longestBadRun = 0;  // the most bad lines in a row
     unsigned badRun = 0;         // bad lines in a row up to the last line
-    bool sawEnd = false;    // RTC (MH, MR) or EOFB (MMR) ended the data
+    bool sawEnd = false;         // RTC (MH, MR) or EOFB (MMR) ended the data
     // MMR only: a bad line ended the decodable part of the page after `lines` lines.
     bool cutShort = false;
 
@@ -60,7 +60,6 @@ struct DecodeStats {
 // one-dimensional line (MR: EOL+1, the two-dimensional lines between are bad too). MMR decodes
 // from the first bit; a bad line ends the page there (cutShort). Reads nothing beyond
 // data[size). False when no line was found at all or the width is out of range.
-bool DecodePage(const uint8_t* data, size_t size, const DecodeSettings& settings, PageImage& page,
-                DecodeStats& stats);
+bool DecodePage(const uint8_t* data, size_t size, const DecodeSettings& settings, PageImage& page, DecodeStats& stats);
 
 }  // namespace Fax

@@ -11,7 +11,6 @@
 namespace Fax {
 namespace {
 
-
 enum class LineEnd { Complete, Empty, Bad, EndOfData };
 
 MhColor ColorOf(bool black) { return black ? MhColor::Black : MhColor::White; }
@@ -343,8 +342,7 @@ void DecodeUnframed(LineDecoder& decoder, const DecodeSettings& settings, PageRo
     ChangingElements reference(settings.width);
     ChangingElements line(settings.width);
     while (page.height < settings.maxLines) {
-        const LineEnd end =
-            mmr ? decoder.DecodeTwoDimensional(line, reference) : decoder.DecodeOneDimensional(line);
+        const LineEnd end = mmr ? decoder.DecodeTwoDimensional(line, reference) : decoder.DecodeOneDimensional(line);
         if (end == LineEnd::Complete) {
             rows.Append(line);
             std::swap(reference, line);
@@ -365,8 +363,7 @@ void DecodeUnframed(LineDecoder& decoder, const DecodeSettings& settings, PageRo
 
 }  // namespace
 
-bool DecodePage(const uint8_t* data, size_t size, const DecodeSettings& settings, PageImage& page,
-                DecodeStats& stats) {
+bool DecodePage(const uint8_t* data, size_t size, const DecodeSettings& settings, PageImage& page, DecodeStats& stats) {
     page = PageImage();
     page.width = settings.width;
     page.fine = settings.fine;

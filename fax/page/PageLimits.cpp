@@ -19,8 +19,8 @@ std::string PageSizeProblem(unsigned long long width, unsigned long long height)
                std::to_string(kFaxLineWidth);
     }
     if (height > kMaxPageLines) {
-        return "the page is " + std::to_string(height) + " lines long, more than the " +
-               std::to_string(kMaxPageLines) + " a fax page may have";
+        return "the page is " + std::to_string(height) + " lines long, more than the " + std::to_string(kMaxPageLines) +
+               " a fax page may have";
     }
     return std::string();
 }
@@ -47,7 +47,8 @@ std::string PageFileBudget::Admit(unsigned long long width, unsigned long long h
     }
     const size_t bitmap = static_cast<size_t>((width + 7) / 8 * height);
     if (bitmap > kMaxBitmapBytesPerFile - m_bitmapBytes) {
-        return "the pages so far hold more than " + MiB(kMaxBitmapBytesPerFile) + " of bitmap, the most one file may hold";
+        return "the pages so far hold more than " + MiB(kMaxBitmapBytesPerFile) +
+               " of bitmap, the most one file may hold";
     }
     m_bitmapBytes += bitmap;
     ++m_pages;

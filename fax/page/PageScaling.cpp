@@ -22,13 +22,18 @@ void ForEachCovered(double low, double high, unsigned count, Visit visit) {
 }  // namespace
 
 AreaScaler::AreaScaler(const GreyImage& source, unsigned width, unsigned height)
-    : m_source(source), m_width(width), m_rowSpan(static_cast<double>(source.height) / height), m_sums(width),
-      m_acrossRow(width), m_acrossRowIndex(source.height) {
+    : m_source(source),
+      m_width(width),
+      m_rowSpan(static_cast<double>(source.height) / height),
+      m_sums(width),
+      m_acrossRow(width),
+      m_acrossRowIndex(source.height) {
     const double span = static_cast<double>(source.width) / width;
     m_across.reserve(static_cast<size_t>(source.width) + width);
     for (unsigned target = 0; target < width; ++target) {
-        ForEachCovered(target * span, (target + 1) * span, source.width,
-                       [this, target](unsigned from, float weight) { m_across.push_back({from, target, weight}); });
+        ForEachCovered(target * span, (target + 1) * span, source.width, [this, target](unsigned from, float weight) {
+            m_across.push_back({from, target, weight});
+        });
     }
 }
 

@@ -41,8 +41,8 @@ bool ReadBinaryPixels(NetpbmText& text, PageImage& page, std::string& reason) {
     }
     const size_t needed = page.bits.size();
     if (text.Remaining() < needed) {
-        reason = "truncated: " + std::to_string(text.Remaining()) + " of " + std::to_string(needed) +
-                 " bytes of pixels";
+        reason =
+            "truncated: " + std::to_string(text.Remaining()) + " of " + std::to_string(needed) + " bytes of pixels";
         return false;
     }
     std::memcpy(page.bits.data(), text.Here(), needed);

@@ -46,12 +46,11 @@ constexpr unsigned kPixelsPerInch = 204;
 
 // The TIFF tags and values the reader and writer share.
 namespace TiffTag {
-constexpr uint16_t NewSubfileType = 254, ImageWidth = 256, ImageLength = 257, BitsPerSample = 258,
-                   Compression = 259, Photometric = 262, FillOrder = 266, StripOffsets = 273,
-                   Orientation = 274, SamplesPerPixel = 277, RowsPerStrip = 278, StripByteCounts = 279,
-                   XResolution = 282, YResolution = 283, ResolutionUnit = 296, PageNumber = 297,
-                   T4Options = 292, T6Options = 293, PlanarConfiguration = 284, Predictor = 317,
-                   ColorMap = 320;
+constexpr uint16_t NewSubfileType = 254, ImageWidth = 256, ImageLength = 257, BitsPerSample = 258, Compression = 259,
+                   Photometric = 262, FillOrder = 266, StripOffsets = 273, Orientation = 274, SamplesPerPixel = 277,
+                   RowsPerStrip = 278, StripByteCounts = 279, XResolution = 282, YResolution = 283,
+                   ResolutionUnit = 296, PageNumber = 297, T4Options = 292, T6Options = 293, PlanarConfiguration = 284,
+                   Predictor = 317, ColorMap = 320;
 }
 namespace TiffType {
 constexpr uint16_t Short = 3, Long = 4, Rational = 5;

@@ -76,8 +76,8 @@ StripCoding CodingOf(const TiffDirectory& directory, const TiffSamples& samples)
             coding.ccitt.coding = PageCoding::Mmr;
             break;
         default:
-            throw TiffFault{"compression " + std::to_string(compression) + " is not read; accepted: " +
-                            kAcceptedCompressions};
+            throw TiffFault{"compression " + std::to_string(compression) +
+                            " is not read; accepted: " + kAcceptedCompressions};
     }
     if (!samples.Bilevel()) {
         throw TiffFault{"CCITT coding of a page that is not a bitmap"};
@@ -109,8 +109,9 @@ struct Resolution {
 };
 
 Resolution ResolutionOf(const TiffDirectory& directory) {
-    const double perUnit =
-        directory.Number(TiffTag::ResolutionUnit, kResolutionUnitInch) == kResolutionUnitCentimetre ? kCentimetresPerInch : 1;
+    const double perUnit = directory.Number(TiffTag::ResolutionUnit, kResolutionUnitInch) == kResolutionUnitCentimetre
+                               ? kCentimetresPerInch
+                               : 1;
     return {directory.Ratio(TiffTag::XResolution, 0) * perUnit, directory.Ratio(TiffTag::YResolution, 0) * perUnit};
 }
 
@@ -157,10 +158,9 @@ public:
         }
         const std::string sourceProblem = SourceSizeProblem(width, length);
         if (!sourceProblem.empty()) throw TiffFault{sourceProblem};
-        const GreyImage grey = samples.Bilevel()
-                                   ? GreyOfBilevel(ReadBitmap(samples, coding, width, length), resolution.across,
-                                                   resolution.down)
-                                   : ReadGrey(samples, coding, width, length, resolution);
+        const GreyImage grey = samples.Bilevel() ? GreyOfBilevel(ReadBitmap(samples, coding, width, length),
+                                                                 resolution.across, resolution.down)
+                                                 : ReadGrey(samples, coding, width, length, resolution);
         std::string problem;
         if (!FitToFaxPage(grey, samples.kind, m_settings.fine, page, note, problem)) throw TiffFault{problem};
         Admit(page.width, page.height);
@@ -208,7 +208,8 @@ private:
             } else {
                 const std::vector<uint8_t> unpacked = Unpack(coding.kind, data, page.Stride() * rows, rows);
                 const size_t whole = unpacked.size() / page.Stride() * page.Stride();
-                page.bits.insert(page.bits.end(), unpacked.begin(), unpacked.begin() + static_cast<std::ptrdiff_t>(whole));
+                page.bits.insert(page.bits.end(), unpacked.begin(),
+                                 unpacked.begin() + static_cast<std::ptrdiff_t>(whole));
                 page.height += static_cast<unsigned>(whole / page.Stride());
             }
         }
@@ -277,7 +278,8 @@ private:
     // A strip's rows as stored: at most `wanted` bytes; fewer only when the data is uncompressed
     // and short (the page is then truncated); compressed data that does not give the strip's
     // rows is broken.
-    static std::vector<uint8_t> Unpack(StripCoding::Kind kind, std::vector<uint8_t> data, size_t wanted, uint32_t rows) {
+    static std::vector<uint8_t> Unpack(StripCoding::Kind kind, std::vector<uint8_t> data, size_t wanted,
+                                       uint32_t rows) {
         std::vector<uint8_t> unpacked;
         bool whole = true;
         switch (kind) {
@@ -285,9 +287,7 @@ private:
             case StripCoding::Kind::Lzw: whole = DecodeLzw(data.data(), data.size(), wanted, unpacked); break;
             case StripCoding::Kind::Deflate: whole = InflateZlib(data.data(), data.size(), wanted, unpacked); break;
             case StripCoding::Kind::Raw:
-            case StripCoding::Kind::Ccitt:
-                data.resize(std::min(wanted, data.size()));
-                return data;
+            case StripCoding::Kind::Ccitt: data.resize(std::min(wanted, data.size())); return data;
         }
         if (!whole) {
             throw TiffFault{std::string("broken ") + KindName(kind) + " data: it does not unpack to the strip's " +
@@ -352,7 +352,8 @@ std::vector<PageImage> ReadPages(const TiffBytes& file, const PageLoadSettings& 
 bool LooksLikeTiff(const std::vector<uint8_t>& bytes) {
     static const uint8_t little[] = {'I', 'I', 42, 0};
     static const uint8_t big[] = {'M', 'M', 0, 42};
-    return bytes.size() >= 4 && (std::equal(little, little + 4, bytes.begin()) || std::equal(big, big + 4, bytes.begin()));
+    return bytes.size() >= 4 &&
+           (std::equal(little, little + 4, bytes.begin()) || std::equal(big, big + 4, bytes.begin()));
 }
 
 bool ReadTiffClassF(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<PageImage>& pages,

@@ -28,7 +28,8 @@ bool TiffPageFile::Add(const PageImage& page, std::string& error) {
         if (!m_file.Append(piece.bytes, error)) return false;
         const uint32_t directory = static_cast<uint32_t>(piece.directory);
         const std::vector<uint8_t> link = {static_cast<uint8_t>(directory), static_cast<uint8_t>(directory >> 8),
-                                           static_cast<uint8_t>(directory >> 16), static_cast<uint8_t>(directory >> 24)};
+                                           static_cast<uint8_t>(directory >> 16),
+                                           static_cast<uint8_t>(directory >> 24)};
         if (!m_file.Patch(m_lastLink, link, error)) return false;
     }
     m_lastLink = piece.nextLink;

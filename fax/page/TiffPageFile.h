@@ -33,7 +33,7 @@ private:
     PageCoding m_coding;
     GrowingFile m_file;
     PageFileBudget m_budget;  // the pages written
-    size_t m_lastLink = 0;  // where the last directory's next-directory offset sits
+    size_t m_lastLink = 0;    // where the last directory's next-directory offset sits
     unsigned m_pages = 0;
 };
 

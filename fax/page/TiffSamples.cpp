@@ -33,8 +33,9 @@ std::vector<uint8_t> PaletteLevels(const TiffDirectory& directory, unsigned bits
     }
     std::vector<uint8_t> levels(colours);
     for (uint32_t i = 0; i < colours; ++i) {
-        levels[i] = LumaLevel(directory.Number(TiffTag::ColorMap, 0, i), directory.Number(TiffTag::ColorMap, 0, colours + i),
-                              directory.Number(TiffTag::ColorMap, 0, 2 * colours + i), kColorMapMax);
+        levels[i] =
+            LumaLevel(directory.Number(TiffTag::ColorMap, 0, i), directory.Number(TiffTag::ColorMap, 0, colours + i),
+                      directory.Number(TiffTag::ColorMap, 0, 2 * colours + i), kColorMapMax);
     }
     return levels;
 }
@@ -61,7 +62,8 @@ TiffSamples SamplesOf(const TiffDirectory& directory) {
     if (samples.samplesPerPixel == 0 || samples.samplesPerPixel > 8) {
         NotRead(std::to_string(samples.samplesPerPixel) + " samples per pixel");
     }
-    if (samples.samplesPerPixel > 1 && directory.Number(TiffTag::PlanarConfiguration, kPlanarContiguous) != kPlanarContiguous) {
+    if (samples.samplesPerPixel > 1 &&
+        directory.Number(TiffTag::PlanarConfiguration, kPlanarContiguous) != kPlanarContiguous) {
         NotRead("a page stored in separate planes");
     }
     switch (samples.photometric) {
@@ -88,7 +90,8 @@ TiffSamples SamplesOf(const TiffDirectory& directory) {
     }
     const uint32_t predictor = directory.Number(TiffTag::Predictor, kPredictorNone);
     if (predictor != kPredictorNone && !(predictor == kPredictorHorizontal && bits == 8)) {
-        throw TiffFault{"predictor " + std::to_string(predictor) + " is not read (1: none, 2: horizontal, on 8-bit samples)"};
+        throw TiffFault{"predictor " + std::to_string(predictor) +
+                        " is not read (1: none, 2: horizontal, on 8-bit samples)"};
     }
     samples.differenced = predictor == kPredictorHorizontal;
     return samples;
@@ -107,13 +110,15 @@ void RowToGrey(const TiffSamples& samples, uint8_t* row, unsigned width, uint8_t
         const size_t first = static_cast<size_t>(x) * perPixel;
         const unsigned value = SampleAt(row, first, bits);
         switch (samples.kind) {
-            case SourceKind::Colour: levels[x] = LumaLevel(row[first], row[first + 1], row[first + 2], kSampleMax); break;
+            case SourceKind::Colour:
+                levels[x] = LumaLevel(row[first], row[first + 1], row[first + 2], kSampleMax);
+                break;
             case SourceKind::Palette: levels[x] = samples.paletteLevels[value]; break;
             case SourceKind::Grey:
             case SourceKind::Bilevel: {
                 const unsigned level = GreyLevel(value, top);
-                levels[x] = static_cast<uint8_t>(samples.photometric == kPhotometricBlackIsZero ? level
-                                                                                                 : kWhiteLevel - level);
+                levels[x] =
+                    static_cast<uint8_t>(samples.photometric == kPhotometricBlackIsZero ? level : kWhiteLevel - level);
                 break;
             }
         }

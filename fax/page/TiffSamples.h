@@ -14,8 +14,8 @@ struct TiffSamples {
     unsigned bitsPerSample = 1;
     unsigned samplesPerPixel = 1;
     uint32_t photometric = 0;
-    bool differenced = false;             // predictor 2: each sample stored as the change from the one before
-    std::vector<uint8_t> paletteLevels;   // palette pages: the grey level of each index
+    bool differenced = false;            // predictor 2: each sample stored as the change from the one before
+    std::vector<uint8_t> paletteLevels;  // palette pages: the grey level of each index
     SourceKind kind = SourceKind::Bilevel;
 
     // One sample of one bit, white or black: the form of fax pages, read as a bitmap.

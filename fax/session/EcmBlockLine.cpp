@@ -9,7 +9,8 @@ namespace Fax {
 
 bool ModemFramesHdlcAt(const std::string& hdlcModulations, unsigned modulation) {
     std::vector<unsigned> codes;
-    return ParseModulationList(hdlcModulations, codes) && std::find(codes.begin(), codes.end(), modulation) != codes.end();
+    return ParseModulationList(hdlcModulations, codes) &&
+           std::find(codes.begin(), codes.end(), modulation) != codes.end();
 }
 
 bool ModemFramesHdlcAtImageRates(const std::string& hdlcModulations) {

@@ -19,15 +19,14 @@ constexpr size_t kLongestFrame = 4 + T30::kEcmFrameOctets + 2;
 // A page's data beyond this is no fax page (about 250 blocks of 256 frames).
 constexpr size_t kMaxPageBytes = 16u * 1024 * 1024;
 
-bool IsPostPage(uint8_t command) {
-    return command == T30::kMps || command == T30::kEop || command == T30::kEom;
-}
+bool IsPostPage(uint8_t command) { return command == T30::kMps || command == T30::kEop || command == T30::kEom; }
 
 }  // namespace
 
 StepResult EcmPageReceiver::ReceiveBlockData() {
     EcmBlockReception reception;
-    const unsigned modulation = m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
+    const unsigned modulation =
+        m_longTrainingNext ? TrainingModulation(m_settings.rate) : PageModulation(m_settings.rate);
     ModemResult result = AwaitBlock(modulation, reception);
     if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost in page data");
     if (reception.octets > 0) {
@@ -47,8 +46,9 @@ ModemResult EcmPageReceiver::AwaitBlock(unsigned modulation, EcmBlockReception& 
     for (unsigned repeats = 0;; ++repeats) {
         const bool mayRepeat = m_last.DataDue() && repeats < T30Rules::kResponseRepeats;
         const bool slowStart = m_longTrainingNext || m_settings.rate.modulation == T30::Modulation::V27ter;
-        const uint32_t carrierWait =
-            !mayRepeat ? T30Rules::kEcmCommandAwaited.timerMs : slowStart ? T30Rules::kSlowDataStartMs : T30Rules::kDataStartMs;
+        const uint32_t carrierWait = !mayRepeat  ? T30Rules::kEcmCommandAwaited.timerMs
+                                     : slowStart ? T30Rules::kSlowDataStartMs
+                                                 : T30Rules::kDataStartMs;
         ModemResult result = ReceiveEcmBlock(m_link, modulation, m_link.Allow(carrierWait), m_link.Allow(kBlockMaxMs),
                                              kLongestFrame, reception);
         if (result != ModemResult::TimedOut || reception.octets > 0 || !mayRepeat || m_link.Expired()) {
@@ -114,7 +114,7 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
                                                                                        : T30::kNullCommand;
             if (!(step = Answer(T30::BuildFrame(T30::kErr, {}, true), kind)).ok) return step;
             if (IsPostPage(page.postPage)) return {};
-            m_block.Clear();   // the caller goes on with the page's next block
+            m_block.Clear();  // the caller goes on with the page's next block
             m_blockFrames = 0;
             page.bytes.clear();
             continue;
@@ -144,7 +144,8 @@ StepResult EcmPageReceiver::ReceivePage(EcmReceivedPage& page) {
         if (IsPostPage(partial.command)) {
             page.postPage = partial.command;
             // A page with a block given up is answered here; a whole one the caller decodes, then confirms.
-            if (page.end == EcmReceivedPage::End::GivenUp && !(step = Answer(T30::BuildFrame(T30::kMcf, {}, true), kind)).ok)
+            if (page.end == EcmReceivedPage::End::GivenUp &&
+                !(step = Answer(T30::BuildFrame(T30::kMcf, {}, true), kind)).ok)
                 return step;
             return {};
         }

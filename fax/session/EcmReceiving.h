@@ -21,9 +21,9 @@ namespace Fax {
 
 struct EcmReceivedPage {
     enum class End { Whole, GivenUp, NewTraining } end = End::Whole;
-    uint8_t postPage = 0;           // MPS, EOP or EOM (X bit cleared)
-    std::vector<uint8_t> bytes;     // the page's data, whole only when End::Whole
-    T30::Frame command;             // the DCS, for End::NewTraining
+    uint8_t postPage = 0;        // MPS, EOP or EOM (X bit cleared)
+    std::vector<uint8_t> bytes;  // the page's data, whole only when End::Whole
+    T30::Frame command;          // the DCS, for End::NewTraining
 };
 
 class EcmPageReceiver {
@@ -51,7 +51,7 @@ private:
     T30::Settings& m_settings;
     LastResponse& m_last;
     Ecm::BlockAssembly m_block;
-    bool m_haveConfirmed = false;        // the counters of the last block answered MCF
+    bool m_haveConfirmed = false;  // the counters of the last block answered MCF
     unsigned m_confirmedPage = 0, m_confirmedBlock = 0;
     bool m_longTrainingNext = false;
     // The block's frames as its first PPS counted them: a PPS after frames sent again may

@@ -49,8 +49,8 @@ StepResult AskPastNotReady(SessionLink& link, const CommandRule& rule, const Fra
     const uint64_t start = PerformanceMicroseconds();
     while (step.ok && answer.received && answer.frame.Kind() == T30::kRnr) {
         if (MillisecondsSince(start) >= T30Rules::kT5)
-            return Stop(SessionOutcome::Failed, "the receiver stayed not ready (RNR) for " +
-                                                    std::to_string(T30Rules::kT5 / 1000) + " s");
+            return Stop(SessionOutcome::Failed,
+                        "the receiver stayed not ready (RNR) for " + std::to_string(T30Rules::kT5 / 1000) + " s");
         step = AskCommand(link, T30Rules::kReceiveReady, {T30::BuildFrame(T30::kRr | T30::kXBit, {}, true)}, false,
                           answer, IsPpsAnswer);
     }
@@ -59,8 +59,7 @@ StepResult AskPastNotReady(SessionLink& link, const CommandRule& rule, const Fra
 
 class BlockSender {
 public:
-    BlockSender(EcmSendLine& line, const Ecm::PageBlocks& blocks, unsigned pageCounter, unsigned block,
-                uint8_t command)
+    BlockSender(EcmSendLine& line, const Ecm::PageBlocks& blocks, unsigned pageCounter, unsigned block, uint8_t command)
         : m_line(line), m_blocks(blocks), m_block(block), m_state(blocks.FramesIn(block)) {
         m_partial.command = command;
         m_partial.page = pageCounter;
@@ -75,8 +74,8 @@ public:
             if (!step.ok) return step;
             Exchange answer;
             step = AskPastNotReady(m_line.link, T30Rules::kPartialPage,
-                                   T30::BuildFrame(T30::kPps | T30::kXBit, T30::BuildPpsFif(m_partial, true), true), true,
-                                   answer);
+                                   T30::BuildFrame(T30::kPps | T30::kXBit, T30::BuildPpsFif(m_partial, true), true),
+                                   true, answer);
             if (!step.ok) return step;
             const uint8_t kind = answer.frame.Kind();
             if (kind == T30::kMcf) return {};
@@ -109,7 +108,7 @@ private:
     // A PPR heard damaged asks for the whole block.
     StepResult AnswerPpr(const Frame& ppr, bool damaged) {
         T30::FrameMap asked;
-        if (!damaged) T30::FrameMap::FromFif(ppr.Fif(), ppr.FifSize(), asked);   // a broken map asks for all frames
+        if (!damaged) T30::FrameMap::FromFif(ppr.Fif(), ppr.FifSize(), asked);  // a broken map asks for all frames
         T30::SignallingRate slower{};
         const bool slowerLeft = SlowerRate(m_line, slower);
         const Ecm::BlockStep next = m_state.OnPpr(asked, slowerLeft);
@@ -121,14 +120,16 @@ private:
 
     // EOR: the block is given up, ERR lets the page go on (its next block, or the next page).
     StepResult GiveUp() {
-        const uint8_t command = m_partial.command == T30::kNullCommand ? T30::kNullCommand
-                                                                       : static_cast<uint8_t>(m_partial.command | T30::kXBit);
+        const uint8_t command = m_partial.command == T30::kNullCommand
+                                    ? T30::kNullCommand
+                                    : static_cast<uint8_t>(m_partial.command | T30::kXBit);
         Exchange answer;
         StepResult step = AskPastNotReady(m_line.link, T30Rules::kEndOfRetransmission,
                                           T30::BuildFrame(T30::kEor | T30::kXBit, {command}, true), false, answer);
         if (!step.ok) return step;
         const std::string given = Where() + " given up after " + std::to_string(Ecm::kPprsBeforeDecision) +
-                                  " PPRs at the slowest rate tried (EOR, answered " + T30::FcfName(answer.frame.Kind()) + ")";
+                                  " PPRs at the slowest rate tried (EOR, answered " +
+                                  T30::FcfName(answer.frame.Kind()) + ")";
         if (answer.frame.Kind() != T30::kErr) return Stop(SessionOutcome::Failed, given);
         m_line.link.Tell(given);
         m_givenUp = true;

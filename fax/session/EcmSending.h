@@ -14,10 +14,10 @@ namespace Fax {
 
 struct EcmSendLine {
     SessionLink& link;
-    T30::Settings& settings;             // its rate follows CTC
+    T30::Settings& settings;  // its rate follows CTC
     const T30::Capabilities& remote;
     SessionReport& report;
-    bool longTrainingNext = false;       // after CTC the new rate trains as at its start
+    bool longTrainingNext = false;  // after CTC the new rate trains as at its start
 };
 
 // One page (pageCounter counts from 0); postPage is MPS, EOP or EOM. Ok once every block of it

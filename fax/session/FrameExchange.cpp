@@ -11,7 +11,7 @@ namespace Fax {
 namespace {
 
 constexpr uint32_t kFrameAfterConnectMs = 5000;
-constexpr uint32_t kSilenceMs = 3000;   // +FRS/+FTS answer within this
+constexpr uint32_t kSilenceMs = 3000;  // +FRS/+FTS answer within this
 // NO CARRIER or ERROR in answer to AT+FRH=3 this often in a row: the modem is on hook.
 constexpr unsigned kRefusalsOfACall = 2;
 

@@ -12,12 +12,12 @@
 namespace Fax {
 
 struct Exchange {
-    bool received = false;       // a good final frame came
-    bool damaged = false;        // a final frame came with a bad FCS (AtDamagedFinal::Return only)
-    bool lost = false;           // the line went, or the call ended
-    bool heardDamaged = false;   // AwaitCommand: a final frame heard damaged was waited past (or asked for again)
-    std::string ended;           // then why, as "the call ended (...)" or "the channel to the modem failed"
-    T30::Frame frame;            // the final frame
+    bool received = false;           // a good final frame came
+    bool damaged = false;            // a final frame came with a bad FCS (AtDamagedFinal::Return only)
+    bool lost = false;               // the line went, or the call ended
+    bool heardDamaged = false;       // AwaitCommand: a final frame heard damaged was waited past (or asked for again)
+    std::string ended;               // then why, as "the call ended (...)" or "the channel to the modem failed"
+    T30::Frame frame;                // the final frame
     std::vector<T30::Frame> before;  // the good frames of its set ahead of it (CSI, TSI, NSF, ...)
 };
 

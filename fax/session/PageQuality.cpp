@@ -23,11 +23,12 @@ PageJudgement JudgePage(bool decoded, const MhDecodeStats& stats, const PageQual
         return judgement;
     }
     const unsigned good = stats.lines > stats.badLines ? stats.lines - stats.badLines : 0;
-    const bool enoughGood = static_cast<uint64_t>(good) * 100 >= static_cast<uint64_t>(policy.minGoodPercent) * stats.lines;
+    const bool enoughGood =
+        static_cast<uint64_t>(good) * 100 >= static_cast<uint64_t>(policy.minGoodPercent) * stats.lines;
     const bool runsShort = stats.longestBadRun <= policy.maxBadRun;
     judgement.text = std::to_string(stats.lines) + " lines, " + std::to_string(stats.badLines) + " bad (" +
-                     GoodShareText(good, stats.lines) +
-                     ", longest bad run " + std::to_string(stats.longestBadRun) + "): ";
+                     GoodShareText(good, stats.lines) + ", longest bad run " + std::to_string(stats.longestBadRun) +
+                     "): ";
     if (!enoughGood || !runsShort) {
         judgement.response = T30::kRtn;
         judgement.text += std::string("refused (RTN: ") +

@@ -22,7 +22,7 @@ constexpr uint32_t kWaitForCallMs = 24u * 3600 * 1000;  // bounded by the sessio
 constexpr uint32_t kAnswerMs = 30000;                   // ATA to CONNECT (answer tone, then V.21)
 constexpr uint32_t kTcfCarrierMs = 3000;                // TCF starts 75 ms after DCS
 constexpr uint32_t kTcfMaxMs = 5000;
-constexpr uint32_t kTcfGoodMs = 1000;                   // zeros that make a training good
+constexpr uint32_t kTcfGoodMs = 1000;  // zeros that make a training good
 constexpr uint32_t kPageMaxMs = 15u * 60 * 1000;
 // A page's line data: 15 minutes at 14400 bit/s are 1.6 MB; more is no page.
 constexpr size_t kMaxPageDataBytes = 4u << 20;
@@ -62,8 +62,8 @@ struct PageInReceipt {
 struct PageEnd {
     uint8_t command = 0;
     uint8_t response = 0;
-    bool taken = false;     // a page was decoded and judged (not a repeat of the command)
-    bool again = false;     // no page ended: the same page is awaited once more
+    bool taken = false;  // a page was decoded and judged (not a repeat of the command)
+    bool again = false;  // no page ended: the same page is awaited once more
 };
 
 class Receiver {
@@ -92,7 +92,8 @@ private:
         for (unsigned rings = 0; rings < m_options.rings;) {
             ModemResult result = m_modem.NextResult(m_link.Allow(kWaitForCallMs));
             if (result == ModemResult::Ring) ++rings;
-            if (result == ModemResult::LineLost) return Stop(SessionOutcome::Failed, "line lost while waiting for a call");
+            if (result == ModemResult::LineLost)
+                return Stop(SessionOutcome::Failed, "line lost while waiting for a call");
             if (result == ModemResult::TimedOut) return Stop(SessionOutcome::NoAnswer, "no call came");
         }
         m_report.waitSeconds = m_link.Seconds();
@@ -130,8 +131,8 @@ private:
         bool send = sendDis, damagedWaitedFor = false;
         while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
-                ModemResult sent = firstCarrier ? SendFirstFrameSet(m_link, Identification())
-                                                : SendFrameSet(m_link, Identification());
+                ModemResult sent =
+                    firstCarrier ? SendFirstFrameSet(m_link, Identification()) : SendFrameSet(m_link, Identification());
                 firstCarrier = false;
                 if (sent != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DIS not sent");
             }
@@ -152,8 +153,8 @@ private:
             send = false;
             uint8_t kind = command.frame.Kind();
             if (kind == T30::kDcn && m_page.resend)
-                return Stop(SessionOutcome::PagesRefused, "the caller hung up after page " +
-                                                              std::to_string(m_page.number) + " was refused (DCN)");
+                return Stop(SessionOutcome::PagesRefused,
+                            "the caller hung up after page " + std::to_string(m_page.number) + " was refused (DCN)");
             if (kind == T30::kDcn) return Stop(SessionOutcome::Refused, "the caller hung up in phase B (DCN)");
             if (IsPostPageCommand(kind) && m_last.Sent()) {
                 // Our response to it was lost: it goes again.
@@ -162,16 +163,15 @@ private:
             }
             if (kind == T30::kCrp) {
                 // The caller heard our last frames damaged: they go again.
-                if (sendDis)
-                    send = true;
-                else if (m_last.Sent())
-                    ResendLastResponse();
+                if (sendDis) send = true;
+                else if (m_last.Sent()) ResendLastResponse();
                 continue;
             }
             if (kind != T30::kDcs) continue;
             TakeIdentity(command);
             if (!T30::ParseDcsFif(command.frame.Fif(), command.frame.FifSize(), m_settings))
-                return Stop(SessionOutcome::Refused, "the caller's DCS is invalid: " + T30::DescribeFrame(command.frame));
+                return Stop(SessionOutcome::Refused,
+                            "the caller's DCS is invalid: " + T30::DescribeFrame(command.frame));
             m_link.Tell("caller: " + T30::DescribeFrame(command.frame));
             bool good = false;
             StepResult step = CheckTraining(good);
@@ -220,9 +220,9 @@ private:
 
     // For MMR cut short by a bad line, where it ended.
     static std::string CutShortText(const DecodeStats& stats) {
-        return stats.cutShort ? " (MMR: the rest of the page after line " + std::to_string(stats.lines) +
-                                    " does not decode)"
-                              : std::string();
+        return stats.cutShort
+                   ? " (MMR: the rest of the page after line " + std::to_string(stats.lines) + " does not decode)"
+                   : std::string();
     }
 
     // "N lines, B bad", and where MMR was cut short.
@@ -370,7 +370,7 @@ private:
     StepResult ReceiveEcmPage(PageEnd& end) {
         EcmReceivedPage received;
         StepResult step = m_ecm.ReceivePage(received);
-        m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;   // CTC may have changed it
+        m_report.bitsPerSecond = m_settings.rate.bitsPerSecond;  // CTC may have changed it
         if (!step.ok) return step;
         if (received.end == EcmReceivedPage::End::NewTraining) {
             end.again = true;
@@ -425,16 +425,15 @@ private:
     const ReceiveOptions& m_options;
     SessionReport& m_report;
     T30::Settings m_settings;
-    LastResponse m_last;            // shared with m_ecm
+    LastResponse m_last;  // shared with m_ecm
     PageInReceipt m_page;
-    std::string m_givenUp;          // ECM pages the caller gave up (EOR), named
+    std::string m_givenUp;  // ECM pages the caller gave up (EOR), named
     EcmPageReceiver m_ecm;
 };
 
 }  // namespace
 
-SessionReport RunReceiveSession(const BulkExports& bulk, const ReceiveOptions& options,
-                                const ProgressSink& progress) {
+SessionReport RunReceiveSession(const BulkExports& bulk, const ReceiveOptions& options, const ProgressSink& progress) {
     return RunSide<Receiver>(bulk, options, progress, SessionReport());
 }
 

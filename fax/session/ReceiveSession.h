@@ -8,7 +8,6 @@ namespace Fax {
 
 // Runs one session on the calling thread's channel; the pages received (also those of a
 // session that broke off) come back in the report. The channel is closed at the end.
-SessionReport RunReceiveSession(const BulkExports& bulk, const ReceiveOptions& options,
-                                const ProgressSink& progress);
+SessionReport RunReceiveSession(const BulkExports& bulk, const ReceiveOptions& options, const ProgressSink& progress);
 
 }  // namespace Fax

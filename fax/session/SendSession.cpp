@@ -106,7 +106,8 @@ private:
         m_report.ecm = m_settings.ecm;
         if (m_options.ecm && !m_caps.ecm) m_link.Tell("the remote has no error correction mode: pages go without it");
         if (m_settings.ecm)
-            m_link.Tell("error correction mode: " + std::to_string(T30::EcmFrameOctets(m_settings)) + "-octet frames, " +
+            m_link.Tell("error correction mode: " + std::to_string(T30::EcmFrameOctets(m_settings)) +
+                        "-octet frames, " +
                         (ModemFramesHdlcAtImageRates(m_link.HdlcModulations()) ? "the modem's own HDLC"
                                                                                : "HDLC framed here and sent as data") +
                         " (the modem's +FTH=? gives " +
@@ -169,11 +170,14 @@ private:
                 continue;
             }
             m_link.Tell(std::string("no CFR at ") + RateText(m_settings.rate) + " (" +
-                        (answer.received ? T30::FcfName(kind) : answer.damaged ? "a damaged answer" : "no answer") + ")");
+                        (answer.received  ? T30::FcfName(kind)
+                         : answer.damaged ? "a damaged answer"
+                                          : "no answer") +
+                        ")");
             if (++unansweredAtRate == T30Rules::kTrainingsPerRate) {
                 unansweredAtRate = 0;
                 const size_t index = m_rateIndex;
-                if (!NextCommonRate(index + 1)) NextCommonRate(index);   // the slowest in common already
+                if (!NextCommonRate(index + 1)) NextCommonRate(index);  // the slowest in common already
             }
         }
     }
@@ -181,13 +185,15 @@ private:
     // One try: TSI and DCS, TCF, and the answer within T4 (a damaged one ends the wait).
     StepResult TrainOnce(Exchange& answer) {
         m_link.Tell("training at " + RateText(m_settings.rate) + (m_settings.fine ? ", fine" : ", standard"));
-        std::vector<Frame> frames = {T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
-                                     T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
+        std::vector<Frame> frames = {
+            T30::BuildFrame(T30::kTsi | T30::kXBit, T30::EncodeStationId(m_options.localId), false),
+            T30::BuildFrame(T30::kDcs | T30::kXBit, T30::BuildDcsFif(m_settings), true)};
         if (SendFrameSet(m_link, frames) != ModemResult::Ok) return Stop(SessionOutcome::Failed, "DCS not sent");
         m_modem.Command("+FTS=" + std::to_string(T30Rules::kTurnaroundTens), T30Rules::kTraining.timerMs);
         std::vector<uint8_t> zeros(m_settings.rate.bitsPerSecond / 8 * T30Rules::kTcfMs / 1000, 0);
         m_link.Phase().OnData();
-        if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) != ModemResult::Ok)
+        if (m_modem.SendData(TrainingModulation(m_settings.rate), m_settings.rate.bitsPerSecond, zeros) !=
+            ModemResult::Ok)
             return Stop(SessionOutcome::Failed, "training check (TCF) not sent");
         answer = ReceiveFrameSet(m_link, FrameWait{T30Rules::kTraining.timerMs, AtDamagedFinal::Return});
         if (answer.lost) return Stop(SessionOutcome::Failed, answer.ended + " in training");
@@ -205,7 +211,8 @@ private:
                 ++index;
                 continue;
             }
-            if (m_link.Expired()) return Stop(SessionOutcome::Failed, "page " + std::to_string(index + 1) + " not sent");
+            if (m_link.Expired())
+                return Stop(SessionOutcome::Failed, "page " + std::to_string(index + 1) + " not sent");
             StepResult step = SendPageData(index);
             if (!step.ok) return step;
             const bool last = index + 1 == count;
@@ -233,8 +240,7 @@ private:
             m_link.Tell(which + ": " + T30::FcfName(response) + ", retraining and sending it again");
             if (!(step = Retrain(troubled)).ok) return step;
         }
-        if (!m_givenUp.empty())
-            return Stop(SessionOutcome::PagesRefused, m_givenUp + " not confirmed: given up (EOR)");
+        if (!m_givenUp.empty()) return Stop(SessionOutcome::PagesRefused, m_givenUp + " not confirmed: given up (EOR)");
         return {};
     }
 
@@ -287,8 +293,7 @@ private:
                     std::to_string(page.height) + " lines, " + std::to_string(data.size()) + " bytes at " +
                     RateText(m_settings.rate));
         m_link.Phase().OnData();
-        ModemResult result =
-            m_modem.SendData(PageModulation(m_settings.rate), m_settings.rate.bitsPerSecond, data);
+        ModemResult result = m_modem.SendData(PageModulation(m_settings.rate), m_settings.rate.bitsPerSecond, data);
         if (result != ModemResult::Ok)
             return Stop(SessionOutcome::Failed, std::string("page data not sent (") + ResultName(result) + ")");
         return {};
@@ -324,9 +329,7 @@ private:
         return coded.data;
     }
 
-    void Disconnect() {
-        SendFrameSet(m_link, {T30::BuildFrame(T30::kDcn | T30::kXBit, {}, true)});
-    }
+    void Disconnect() { SendFrameSet(m_link, {T30::BuildFrame(T30::kDcn | T30::kXBit, {}, true)}); }
 
     SessionLink& m_link;
     ClassOneModem& m_modem;
@@ -347,7 +350,7 @@ private:
         std::vector<uint8_t> data;
     };
     std::vector<CodedPage> m_coded;
-    std::string m_givenUp;   // the pages a block of which was given up (EOR), named
+    std::string m_givenUp;  // the pages a block of which was given up (EOR), named
 };
 
 }  // namespace

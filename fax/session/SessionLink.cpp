@@ -11,12 +11,12 @@ namespace Fax {
 
 namespace {
 
-constexpr uint32_t kSetupMs = 3000;    // an answer to a setting command
+constexpr uint32_t kSetupMs = 3000;  // an answer to a setting command
 constexpr uint32_t kHangUpMs = 5000;
 // After a stop, the modem's answer to DLE ETX: OK once a transmission has drained (the modem holds
 // less than a second of it) or a reception has ended; none when it was taking commands.
 constexpr uint32_t kStopAnswerMs = 3000;
-constexpr unsigned kWakeTries = 2;     // the first command may meet a modem still busy with the last session
+constexpr unsigned kWakeTries = 2;  // the first command may meet a modem still busy with the last session
 // A page's own limit: its line time this many times over, and the spare time on top (training,
 // post-page answers, repeats, a retrain after RTN or a few ECM blocks sent again).
 constexpr uint64_t kPageLimitFactor = 4;
@@ -48,7 +48,8 @@ SessionLink::~SessionLink() { HangUp(); }
 
 uint32_t SessionLink::Allow(uint32_t ms) const {
     if (StopRaised()) return 0;
-    const uint64_t left = std::min(LeftOf(m_start, m_limitMs), m_page != 0 ? LeftOf(m_pageStart, m_pageLimitMs) : UINT64_MAX);
+    const uint64_t left =
+        std::min(LeftOf(m_start, m_limitMs), m_page != 0 ? LeftOf(m_pageStart, m_pageLimitMs) : UINT64_MAX);
     return static_cast<uint32_t>(std::min<uint64_t>(ms, left));
 }
 

@@ -20,8 +20,7 @@ namespace Fax {
 class SessionLink {
 public:
     // timeoutSeconds: the whole session at most (0: no limit of its own).
-    SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const StopSignal* stop,
-                const ProgressSink& progress);
+    SessionLink(const BulkExports& bulk, unsigned timeoutSeconds, const StopSignal* stop, const ProgressSink& progress);
     ~SessionLink();
     SessionLink(const SessionLink&) = delete;
     SessionLink& operator=(const SessionLink&) = delete;
@@ -62,8 +61,8 @@ private:
     bool Initialise(SessionReport& report);
 
     uint64_t m_start;
-    uint64_t m_limitMs;      // the whole session (0: none)
-    unsigned m_page = 0;     // the page whose limit is armed (0: none)
+    uint64_t m_limitMs;   // the whole session (0: none)
+    unsigned m_page = 0;  // the page whose limit is armed (0: none)
     uint64_t m_pageStart = 0;
     uint64_t m_pageLimitMs = 0;
     const StopSignal* m_stop;

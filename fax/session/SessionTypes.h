@@ -14,29 +14,29 @@
 namespace Fax {
 
 enum class SessionOutcome {
-    Confirmed,    // every page confirmed (MCF or RTP)
-    NoAnswer,     // no answer, busy, no carrier, no dial tone; for a receiver: no call
-    Refused,      // the remote hung up in phase B or nothing in common
-    Failed,       // line lost or protocol failure mid-session
-    PagesRefused, // a page refused (RTN) was never confirmed: resent too often, or the caller gave up
-    PageLimit,    // a receiver took as many pages as it may in one session and ended the call
-    PageFile,     // a page received could not be kept (its file could not be written)
-    ChannelOpen,  // OpenBulk failed
-    CaptureFile,  // the capture file could not be created; nothing was dialled
-    Interrupted,  // a stop was raised (Ctrl-C): the call ended early, DCN and ATH when one was up
+    Confirmed,     // every page confirmed (MCF or RTP)
+    NoAnswer,      // no answer, busy, no carrier, no dial tone; for a receiver: no call
+    Refused,       // the remote hung up in phase B or nothing in common
+    Failed,        // line lost or protocol failure mid-session
+    PagesRefused,  // a page refused (RTN) was never confirmed: resent too often, or the caller gave up
+    PageLimit,     // a receiver took as many pages as it may in one session and ended the call
+    PageFile,      // a page received could not be kept (its file could not be written)
+    ChannelOpen,   // OpenBulk failed
+    CaptureFile,   // the capture file could not be created; nothing was dialled
+    Interrupted,   // a stop was raised (Ctrl-C): the call ended early, DCN and ATH when one was up
 };
 
 struct SendOptions {
     static constexpr bool kCalling = true;  // the X bit of this side's commands (T.30 5.3.6.1)
     std::string port;
     std::string number;
-    std::vector<PageImage> pages;   // each with its own resolution
+    std::vector<PageImage> pages;  // each with its own resolution
     unsigned maxBitsPerSecond = 14400;
     std::string localId;
-    unsigned timeoutSeconds = 0;    // the whole session at most (0: no limit; each page has its own)
-    std::string capturePath;        // empty: no capture
-    bool ecm = true;                // error correction mode when the remote offers it
-    bool ecmSmallFrames = false;    // its frames of 64 octets instead of 256
+    unsigned timeoutSeconds = 0;             // the whole session at most (0: no limit; each page has its own)
+    std::string capturePath;                 // empty: no capture
+    bool ecm = true;                         // error correction mode when the remote offers it
+    bool ecmSmallFrames = false;             // its frames of 64 octets instead of 256
     PageCoding maxCoding = PageCoding::Mmr;  // the best coding to use (MMR only with ECM)
     const StopSignal* stop = nullptr;        // raised: the session ends at its next wait
 };
@@ -56,34 +56,34 @@ struct ReceiveOptions {
     std::string localId;
     unsigned rings = 1;
     unsigned maxBitsPerSecond = 14400;
-    unsigned timeoutSeconds = 0;    // the whole session at most, the wait for the call included (0: none)
+    unsigned timeoutSeconds = 0;  // the whole session at most, the wait for the call included (0: none)
     std::string capturePath;
-    bool ecm = true;                // error correction mode offered in DIS
+    bool ecm = true;                         // error correction mode offered in DIS
     PageCoding maxCoding = PageCoding::Mmr;  // the best coding offered in DIS (MMR only with ECM)
     PageQualityPolicy quality;
     unsigned maxPages = kDefaultMaxPages;
-    PageKeeper keepPage;            // required: the session holds no page once it is confirmed
+    PageKeeper keepPage;  // required: the session holds no page once it is confirmed
     const StopSignal* stop = nullptr;
 };
 
 // A page answered other than MCF: refused (RTN) or kept with a retrain asked (RTP).
 struct PageEvent {
-    unsigned page = 0;      // 1 for the first page of the session
-    uint8_t response = 0;   // T30::kRtn or kRtp; kEor for a page with a block given up
+    unsigned page = 0;     // 1 for the first page of the session
+    uint8_t response = 0;  // T30::kRtn or kRtp; kEor for a page with a block given up
 };
 
 struct SessionReport {
     SessionOutcome outcome = SessionOutcome::Failed;
-    std::string reason;               // why, when not confirmed
-    uint32_t openError = 0;           // ChannelOpen: the system's code OpenBulk left (0: none)
+    std::string reason;      // why, when not confirmed
+    uint32_t openError = 0;  // ChannelOpen: the system's code OpenBulk left (0: none)
     unsigned pagesConfirmed = 0;
     unsigned pagesTotal = 0;
-    unsigned bitsPerSecond = 0;       // the last rate trained (0 before phase B)
+    unsigned bitsPerSecond = 0;  // the last rate trained (0 before phase B)
     bool fine = false;
-    bool ecm = false;                 // the pages went in error correction mode
+    bool ecm = false;                    // the pages went in error correction mode
     PageCoding coding = PageCoding::Mh;  // the pages' coding on the line
-    double seconds = 0;               // the whole session, a receiver's wait for the call included
-    double waitSeconds = -1;          // a receiver's wait for the call (negative: no call came)
+    double seconds = 0;                  // the whole session, a receiver's wait for the call included
+    double waitSeconds = -1;             // a receiver's wait for the call (negative: no call came)
     std::string remoteId;
     std::vector<PageEvent> pageEvents;  // in the order they happened
 };

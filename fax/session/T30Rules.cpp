@@ -34,7 +34,8 @@ const CommandRule kEndOfRetransmission = {"EOR",    "T.30 Annex A",       kT4, k
 const CommandRule kDcsAwaited = {
     "DCS", "T.30 5.4.3 (T4; T2 once from a DCS heard damaged), Figure 5-2", kT4, kT2, 0, 1, OnDamaged::ListenAgain,
     false};
-const CommandRule kDcsAwaitedOnce = {"DCS", "T.30 5.4.3 (T4), Figure 5-2", kT4, kT4, 0, 0, OnDamaged::ListenAgain, false};
+const CommandRule kDcsAwaitedOnce = {"DCS", "T.30 5.4.3 (T4), Figure 5-2", kT4,  kT4, 0,
+                                     0,     OnDamaged::ListenAgain,        false};
 const CommandRule kDcsAgain = {"DCS", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, 0, 0, OnDamaged::ListenAgain, false};
 const CommandRule kPostPageAwaited = {
     "post-page command", "T.30 5.4.3 (T2), Figure 5-2", kT2, kT2, kTries, 0, OnDamaged::ListenAgain, false};

@@ -44,7 +44,7 @@ extern const CommandRule kContinueToCorrect;    // CTC: CTR
 extern const CommandRule kEndOfRetransmission;  // EOR-x: ERR
 // Answering.
 extern const CommandRule kDcsAwaited;         // DCS after DIS; DIS goes again when the timer passes
-extern const CommandRule kDcsAwaitedOnce;       // the same once a DCS heard damaged was waited for in this phase B
+extern const CommandRule kDcsAwaitedOnce;     // the same once a DCS heard damaged was waited for in this phase B
 extern const CommandRule kDcsAgain;           // DCS after FTT, RTN or RTP: no DIS goes again
 extern const CommandRule kPostPageAwaited;    // the command after page data, without ECM
 extern const CommandRule kEcmCommandAwaited;  // PPS, CTC, EOR, RR after a block

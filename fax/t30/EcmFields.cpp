@@ -14,8 +14,8 @@ constexpr unsigned kCounterModulus = 256;
 }  // namespace
 
 std::vector<uint8_t> BuildPpsFif(const PartialPage& partial, bool xBit) {
-    const uint8_t command = partial.command == kNullCommand ? kNullCommand
-                                                            : static_cast<uint8_t>(partial.command | (xBit ? kXBit : 0));
+    const uint8_t command =
+        partial.command == kNullCommand ? kNullCommand : static_cast<uint8_t>(partial.command | (xBit ? kXBit : 0));
     return {command, static_cast<uint8_t>(partial.page % kCounterModulus),
             static_cast<uint8_t>(partial.block % kCounterModulus), static_cast<uint8_t>(partial.frames - 1)};
 }
@@ -29,9 +29,7 @@ bool ParsePpsFif(const uint8_t* fif, size_t size, PartialPage& partial) {
     return true;
 }
 
-std::string PostPageCommandName(uint8_t command) {
-    return command == kNullCommand ? "NULL" : FcfName(command);
-}
+std::string PostPageCommandName(uint8_t command) { return command == kNullCommand ? "NULL" : FcfName(command); }
 
 unsigned FrameMap::Count() const {
     unsigned count = 0;

@@ -21,7 +21,7 @@ struct PartialPage {
     uint8_t command = 0;
     unsigned page = 0;
     unsigned block = 0;
-    unsigned frames = 1;   // 1-256
+    unsigned frames = 1;  // 1-256
 };
 
 std::vector<uint8_t> BuildPpsFif(const PartialPage& partial, bool xBit);

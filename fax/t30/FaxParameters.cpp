@@ -7,17 +7,16 @@ namespace {
 // Octet indexes and masks of the fields, bit n of T.30 being bit (n-1)%8 of octet (n-1)/8.
 constexpr size_t kMinimumFifSize = 3;
 constexpr uint8_t kBit9ReadyToTransmit = 0x01, kBit10Receive = 0x02;
-constexpr unsigned kRateShift = 2, kRateMask = 0x0F;          // bits 11-14
+constexpr unsigned kRateShift = 2, kRateMask = 0x0F;  // bits 11-14
 constexpr uint8_t kBit11V29 = 0x04, kBit12V27ter = 0x08, kBit14V17 = 0x20;
 constexpr uint8_t kBit15Fine = 0x40, kBit16TwoDimensional = 0x80;
-constexpr unsigned kWidthMask = 0x03;                          // bits 17-18
-constexpr unsigned kLengthShift = 2, kLengthMask = 0x03;       // bits 19-20
-constexpr unsigned kScanShift = 4, kScanMask = 0x07;           // bits 21-23
-constexpr uint8_t kExtendBit = 0x80;                           // bits 24, 32, ...
+constexpr unsigned kWidthMask = 0x03;                     // bits 17-18
+constexpr unsigned kLengthShift = 2, kLengthMask = 0x03;  // bits 19-20
+constexpr unsigned kScanShift = 4, kScanMask = 0x07;      // bits 21-23
+constexpr uint8_t kExtendBit = 0x80;                      // bits 24, 32, ...
 constexpr uint8_t kBit27Ecm = 0x04, kBit28SmallFrames = 0x08, kBit31T6 = 0x40;
 // Bits beyond the first extension octet, by their T.30 numbers.
-constexpr unsigned kBitT43 = 36, kBitSuperfine = 41, kBitSuperfine16 = 43, kBitJpeg = 68, kBitColour = 69,
-                   kBitT85 = 78;
+constexpr unsigned kBitT43 = 36, kBitSuperfine = 41, kBitSuperfine16 = 43, kBitJpeg = 68, kBitColour = 69, kBitT85 = 78;
 
 // Bit n of a field, present only when every extension bit before its octet is set.
 bool FieldBit(const uint8_t* fif, size_t size, unsigned bit) {
@@ -34,8 +33,8 @@ struct RateCode {
     unsigned code;
 };
 const RateCode kDcsRateCodes[] = {
-    {{14400, Modulation::V17}, 0x8}, {{12000, Modulation::V17}, 0xA}, {{9600, Modulation::V17}, 0x9},
-    {{7200, Modulation::V17}, 0xB},  {{9600, Modulation::V29}, 0x1},  {{7200, Modulation::V29}, 0x3},
+    {{14400, Modulation::V17}, 0x8},   {{12000, Modulation::V17}, 0xA},   {{9600, Modulation::V17}, 0x9},
+    {{7200, Modulation::V17}, 0xB},    {{9600, Modulation::V29}, 0x1},    {{7200, Modulation::V29}, 0x3},
     {{4800, Modulation::V27ter}, 0x2}, {{2400, Modulation::V27ter}, 0x0},
 };
 
@@ -202,8 +201,11 @@ std::string DescribeCapabilities(const Capabilities& caps) {
 std::string DescribeSettings(const Settings& settings) {
     return std::to_string(settings.rate.bitsPerSecond) + " bit/s " + ModulationName(settings.rate.modulation) +
            (settings.fine ? ", fine" : ", standard") +
-           (settings.mmr ? ", MMR" : settings.twoDimensional ? ", MR" : ", MH") + ", width " + WidthText(settings.widthCode) + ", length " +
-           LengthText(settings.lengthCode) + ", scan " + std::to_string(settings.scanTimeMs) + " ms" +
+           (settings.mmr              ? ", MMR"
+            : settings.twoDimensional ? ", MR"
+                                      : ", MH") +
+           ", width " + WidthText(settings.widthCode) + ", length " + LengthText(settings.lengthCode) + ", scan " +
+           std::to_string(settings.scanTimeMs) + " ms" +
            (settings.ecm ? ", ECM " + std::to_string(EcmFrameOctets(settings)) + "-octet frames" : "");
 }
 

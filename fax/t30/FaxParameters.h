@@ -30,10 +30,10 @@ struct Capabilities {
     bool ecm = false;                 // bit 27 (in the first extension octet)
     bool mmr = false;                 // bit 31: T.6 coding (under ECM)
     // Told in words only, never chosen here:
-    bool jbig = false;                // bit 36 (T.43) or 78 (T.85)
-    bool jpeg = false;                // bit 68
-    bool colour = false;              // bit 69: full colour
-    bool superfine = false;           // bit 41 or 43: 15.4 lines per mm
+    bool jbig = false;       // bit 36 (T.43) or 78 (T.85)
+    bool jpeg = false;       // bit 68
+    bool colour = false;     // bit 69: full colour
+    bool superfine = false;  // bit 41 or 43: 15.4 lines per mm
 };
 
 // What a DCS settles.
@@ -42,11 +42,11 @@ struct Settings {
     bool fine = false;
     unsigned widthCode = kWidth1728;
     unsigned lengthCode = kLengthA4;
-    unsigned scanTimeMs = 0;          // minimum scan line time at the chosen resolution
-    bool ecm = false;                 // bit 27: pages in error correction mode
-    bool ecmSmallFrames = false;      // bit 28: its frames carry 64 octets, not 256
-    bool twoDimensional = false;      // bit 16: pages in MR
-    bool mmr = false;                 // bit 31: pages in MMR (with ECM)
+    unsigned scanTimeMs = 0;      // minimum scan line time at the chosen resolution
+    bool ecm = false;             // bit 27: pages in error correction mode
+    bool ecmSmallFrames = false;  // bit 28: its frames carry 64 octets, not 256
+    bool twoDimensional = false;  // bit 16: pages in MR
+    bool mmr = false;             // bit 31: pages in MMR (with ECM)
 };
 
 // The octets of page data one ECM frame carries.

@@ -11,15 +11,15 @@ struct FcfEntry {
 };
 
 const FcfEntry kFcfTable[] = {
-    {kDis, false, "DIS"},  {kCsi, false, "CSI"},  {kNsf, false, "NSF"},       {kDtc, false, "DTC"},
-    {kCig, false, "CIG"},  {kNsc, false, "NSC"},  {kDcs, true, "DCS"},        {kTsi, true, "TSI"},
-    {kNss, true, "NSS"},   {kCfr, true, "CFR"},   {kFtt, true, "FTT"},        {kEom, true, "EOM"},
-    {kMps, true, "MPS"},   {kEop, true, "EOP"},   {kPriEom, true, "PRI-EOM"}, {kPriMps, true, "PRI-MPS"},
-    {kPriEop, true, "PRI-EOP"}, {kMcf, true, "MCF"}, {kRtn, true, "RTN"},     {kRtp, true, "RTP"},
-    {kPip, true, "PIP"},   {kPin, true, "PIN"},   {kDcn, true, "DCN"},        {kCrp, true, "CRP"},
-    {kFcd, false, "FCD"},  {kRcp, false, "RCP"},  {kPps, true, "PPS"},        {kPpr, true, "PPR"},
-    {kEor, true, "EOR"},   {kErr, true, "ERR"},   {kCtc, true, "CTC"},        {kCtr, true, "CTR"},
-    {kRr, true, "RR"},     {kRnr, true, "RNR"},
+    {kDis, false, "DIS"},       {kCsi, false, "CSI"}, {kNsf, false, "NSF"},       {kDtc, false, "DTC"},
+    {kCig, false, "CIG"},       {kNsc, false, "NSC"}, {kDcs, true, "DCS"},        {kTsi, true, "TSI"},
+    {kNss, true, "NSS"},        {kCfr, true, "CFR"},  {kFtt, true, "FTT"},        {kEom, true, "EOM"},
+    {kMps, true, "MPS"},        {kEop, true, "EOP"},  {kPriEom, true, "PRI-EOM"}, {kPriMps, true, "PRI-MPS"},
+    {kPriEop, true, "PRI-EOP"}, {kMcf, true, "MCF"},  {kRtn, true, "RTN"},        {kRtp, true, "RTP"},
+    {kPip, true, "PIP"},        {kPin, true, "PIN"},  {kDcn, true, "DCN"},        {kCrp, true, "CRP"},
+    {kFcd, false, "FCD"},       {kRcp, false, "RCP"}, {kPps, true, "PPS"},        {kPpr, true, "PPR"},
+    {kEor, true, "EOR"},        {kErr, true, "ERR"},  {kCtc, true, "CTC"},        {kCtr, true, "CTR"},
+    {kRr, true, "RR"},          {kRnr, true, "RNR"},
 };
 
 const FcfEntry* Find(uint8_t fcf) {

@@ -24,15 +24,18 @@ std::string DescribeEcmFif(uint8_t kind, const uint8_t* fif, size_t size) {
         case kEor: return size == 0 ? "field too short" : PostPageCommandName(FcfKind(fif[0]));
         case kPpr: {
             FrameMap map;
-            return FrameMap::FromFif(fif, size, map) ? "resend " + map.Describe() : "not a frame map: " + HexBytes(fif, size);
+            return FrameMap::FromFif(fif, size, map) ? "resend " + map.Describe()
+                                                     : "not a frame map: " + HexBytes(fif, size);
         }
         case kCtc: {
             SignallingRate rate{};
-            return ParseCtcFif(fif, size, rate)
-                       ? "continue at " + std::to_string(rate.bitsPerSecond) + " bit/s " + ModulationName(rate.modulation)
-                       : "field too short";
+            return ParseCtcFif(fif, size, rate) ? "continue at " + std::to_string(rate.bitsPerSecond) + " bit/s " +
+                                                      ModulationName(rate.modulation)
+                                                : "field too short";
         }
-        case kFcd: return size == 0 ? "no frame number" : "frame " + std::to_string(fif[0]) + ", " + std::to_string(size - 1) + " octets";
+        case kFcd:
+            return size == 0 ? "no frame number"
+                             : "frame " + std::to_string(fif[0]) + ", " + std::to_string(size - 1) + " octets";
         default: return size == 0 ? std::string() : HexBytes(fif, size);
     }
 }
@@ -52,10 +55,8 @@ std::string DescribeFif(const Frame& frame) {
         }
         case kCsi:
         case kTsi:
-        case kCig:
-            return "\"" + DecodeStationId(fif, size) + "\"";
-        default:
-            return DescribeEcmFif(frame.Kind(), fif, size);
+        case kCig: return "\"" + DecodeStationId(fif, size) + "\"";
+        default: return DescribeEcmFif(frame.Kind(), fif, size);
     }
 }
 

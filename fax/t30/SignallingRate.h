@@ -17,7 +17,7 @@ inline bool operator==(const SignallingRate& a, const SignallingRate& b) {
 
 // The order in which a sender falls back after a failed training: V.17, then V.29, then V.27ter.
 constexpr SignallingRate kFallbackOrder[] = {
-    {14400, Modulation::V17}, {12000, Modulation::V17}, {9600, Modulation::V29},
+    {14400, Modulation::V17}, {12000, Modulation::V17},   {9600, Modulation::V29},
     {7200, Modulation::V29},  {4800, Modulation::V27ter}, {2400, Modulation::V27ter},
 };
 constexpr size_t kRateCount = sizeof kFallbackOrder / sizeof kFallbackOrder[0];

@@ -49,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(missing.Count() + block.Received() == T30::kFramesPerBlock, "missing and held frames add up");
     T30::FrameMap back;
     const std::vector<uint8_t> fif = missing.Fif();
-    FUZZ_CHECK(T30::FrameMap::FromFif(fif.data(), fif.size(), back) && back.Fif() == fif, "a frame map survives its field");
+    FUZZ_CHECK(T30::FrameMap::FromFif(fif.data(), fif.size(), back) && back.Fif() == fif,
+               "a frame map survives its field");
     missing.Describe();
     std::vector<uint8_t> page;
     block.AppendTo(page, T30::kFramesPerBlock);
-    FUZZ_CHECK(page.size() <= static_cast<size_t>(block.Received()) * T30::kEcmFrameOctets, "a page no larger than its frames");
+    FUZZ_CHECK(page.size() <= static_cast<size_t>(block.Received()) * T30::kEcmFrameOctets,
+               "a page no larger than its frames");
     return 0;
 }

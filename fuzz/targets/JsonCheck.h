@@ -87,21 +87,21 @@ private:
     bool Value(unsigned depth) {
         if (depth > kDeepest) return false;
         switch (Peek()) {
-        case '{':
-            ++m_at;
-            return Sequence('}', [&] {
-                if (!String()) return false;
-                Blanks();
-                if (!Eat(':')) return false;
-                Blanks();
-                return Value(depth + 1);
-            });
-        case '[': ++m_at; return Sequence(']', [&] { return Value(depth + 1); });
-        case '"': return String();
-        case 't': return Literal("true");
-        case 'f': return Literal("false");
-        case 'n': return Literal("null");
-        default: return Number();
+            case '{':
+                ++m_at;
+                return Sequence('}', [&] {
+                    if (!String()) return false;
+                    Blanks();
+                    if (!Eat(':')) return false;
+                    Blanks();
+                    return Value(depth + 1);
+                });
+            case '[': ++m_at; return Sequence(']', [&] { return Value(depth + 1); });
+            case '"': return String();
+            case 't': return Literal("true");
+            case 'f': return Literal("false");
+            case 'n': return Literal("null");
+            default: return Number();
         }
     }
 

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PageImage page;
     DecodeStats stats;
     if (!DecodePage(data, size, settings, page, stats)) return 0;
-    FUZZ_CHECK(page.width == kFaxLineWidth && page.fine == settings.fine, "the page has the width and resolution asked for");
+    FUZZ_CHECK(page.width == kFaxLineWidth && page.fine == settings.fine,
+               "the page has the width and resolution asked for");
     FUZZ_CHECK(page.height == stats.lines && page.height <= kMaxPageLines, "the page is within the length limit");
     FUZZ_CHECK(stats.badLines <= stats.lines + 1, "bad lines are lines (MMR: the one that ended the page)");
     FUZZ_CHECK(page.bits.size() == page.Stride() * page.height, "the page's rows fill its bits");
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PageImage again;
     DecodeStats againStats;
     FUZZ_CHECK(DecodePage(coded.data(), coded.size(), settings, again, againStats), "coded again, it decodes");
-    FUZZ_CHECK(again.bits == page.bits && again.height == page.height, "decoded, coded and decoded again is the same page");
-    FUZZ_CHECK(againStats.badLines == 0 && againStats.sawEnd, "a page coded here has no bad line and ends in RTC or EOFB");
+    FUZZ_CHECK(again.bits == page.bits && again.height == page.height,
+               "decoded, coded and decoded again is the same page");
+    FUZZ_CHECK(againStats.badLines == 0 && againStats.sawEnd,
+               "a page coded here has no bad line and ends in RTC or EOFB");
     return 0;
 }

@@ -86,7 +86,8 @@ struct ScriptedLine {
     void Written(const uint8_t* data, size_t size) {
         const bool command = size >= 2 && data[0] == 'A' && data[1] == 'T';
         if (command && std::getenv("FUZZ_SESSION_PROGRESS")) {
-            std::fprintf(stderr, "%8.3f s  > %.*s\n", nowUs / 1e6, static_cast<int>(size - 1), reinterpret_cast<const char*>(data));
+            std::fprintf(stderr, "%8.3f s  > %.*s\n", nowUs / 1e6, static_cast<int>(size - 1),
+                         reinterpret_cast<const char*>(data));
         }
         const bool endOfBlock = size >= 2 && data[size - 2] == 0x10 && data[size - 1] == 0x03;
         if (command || endOfBlock) ++commandsSeen;
@@ -156,8 +157,9 @@ PageImage TestPage(bool fine) {
 }
 
 void CheckPage(const PageImage& page) {
-    FUZZ_CHECK(page.width == kFaxLineWidth && page.height <= kMaxPageLines && page.bits.size() == page.Stride() * page.height,
-               "a received page is bounded");
+    FUZZ_CHECK(
+        page.width == kFaxLineWidth && page.height <= kMaxPageLines && page.bits.size() == page.Stride() * page.height,
+        "a received page is bounded");
 }
 
 void CheckReport(const SessionReport& report, size_t pagesSent, unsigned pagesKept, bool receiving) {

@@ -15,7 +15,7 @@ using namespace Devices::Sip;
 
 namespace {
 
-const unsigned long kMaxSentPerEvent = 4;   // an answer, an ACK, a BYE or CANCEL, one more
+const unsigned long kMaxSentPerEvent = 4;  // an answer, an ACK, a BYE or CANCEL, one more
 const unsigned long kSilenceMs = 5 * 60 * 1000;
 
 class ScriptSystem : public SipSystem {
@@ -57,8 +57,8 @@ const char kT38Body[] =
 // The far end's answer with code to the last request the agent sent.
 std::string AnswerTo(const std::string& request, unsigned int code) {
     static SipMessage parsed;
-    if (parsed.Parse(reinterpret_cast<const unsigned char*>(request.data()), static_cast<unsigned long>(request.size())) !=
-            SipProblem::None ||
+    if (parsed.Parse(reinterpret_cast<const unsigned char*>(request.data()),
+                     static_cast<unsigned long>(request.size())) != SipProblem::None ||
         !parsed.IsRequest()) {
         return "";
     }
@@ -66,8 +66,8 @@ std::string AnswerTo(const std::string& request, unsigned int code) {
     std::string text = "SIP/2.0 " + std::to_string(code) + " X\r\nVia: " + Header(parsed, HeaderName::Via) +
                        "\r\nFrom: " + Header(parsed, HeaderName::From) + "\r\nTo: " + Header(parsed, HeaderName::To) +
                        (HeaderParameter(parsed.Header(HeaderName::To), "tag").Present() ? "" : ";tag=far") +
-                       "\r\nCall-ID: " + Header(parsed, HeaderName::CallId) + "\r\nCSeq: " +
-                       Header(parsed, HeaderName::CSeq) + "\r\nContact: <sip:far@127.0.0.2:5070>\r\n";
+                       "\r\nCall-ID: " + Header(parsed, HeaderName::CallId) +
+                       "\r\nCSeq: " + Header(parsed, HeaderName::CSeq) + "\r\nContact: <sip:far@127.0.0.2:5070>\r\n";
     if (code == 401) text += "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"\r\n";
     if (code == 407) text += "Proxy-Authenticate: Digest realm=\"r\", nonce=\"n\", stale=true\r\n";
     const std::string body = withOffer ? kT38Body : "";
@@ -78,8 +78,8 @@ std::string AnswerTo(const std::string& request, unsigned int code) {
 std::string RequestFor(const std::string& context, const char* method, unsigned char cseq, bool withOffer) {
     static SipMessage parsed;
     std::string callId = "fuzz-call", tag;
-    if (parsed.Parse(reinterpret_cast<const unsigned char*>(context.data()), static_cast<unsigned long>(context.size())) ==
-        SipProblem::None) {
+    if (parsed.Parse(reinterpret_cast<const unsigned char*>(context.data()),
+                     static_cast<unsigned long>(context.size())) == SipProblem::None) {
         callId = Header(parsed, HeaderName::CallId);
         const Text ours = HeaderParameter(parsed.Header(parsed.IsRequest() ? HeaderName::From : HeaderName::To), "tag");
         if (ours.Present()) tag = std::string(ours.data, ours.length);
@@ -116,45 +116,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t arg = at < size ? data[at] : 0;
         const unsigned long before = system.sent;
         switch (op % 7) {
-        case 0: agent->Dial("5551212", media); break;
-        case 1: agent->Answer(media); break;
-        case 2: agent->HangUp(); break;
-        case 3:
-            ++at;
-            system.now += static_cast<unsigned long>(arg) * 250;
-            agent->RunTimers();
-            break;
-        case 4: {
-            // A raw datagram of the next arg bytes.
-            const size_t length = std::min<size_t>(arg, size - std::min(size, at + 1));
-            ++at;
-            T38Address from;
-            agent->Receive(data + at, static_cast<unsigned long>(length), from);
-            at += length;
-            break;
-        }
-        case 5: {
-            ++at;
-            const std::string answer = AnswerTo(system.last, kCodes[arg % (sizeof kCodes / sizeof kCodes[0])]);
-            T38Address from;
-            agent->Receive(reinterpret_cast<const unsigned char*>(answer.data()), static_cast<unsigned long>(answer.size()),
-                           from);
-            break;
-        }
-        default: {
-            ++at;
-            const std::string request =
-                RequestFor(system.last, kMethods[arg % (sizeof kMethods / sizeof kMethods[0])], arg, arg & 0x80);
-            T38Address from;
-            from.ipv4 = 0x7F000002;
-            from.port = 5070;
-            agent->Receive(reinterpret_cast<const unsigned char*>(request.data()), static_cast<unsigned long>(request.size()),
-                           from);
-            break;
-        }
+            case 0: agent->Dial("5551212", media); break;
+            case 1: agent->Answer(media); break;
+            case 2: agent->HangUp(); break;
+            case 3:
+                ++at;
+                system.now += static_cast<unsigned long>(arg) * 250;
+                agent->RunTimers();
+                break;
+            case 4: {
+                // A raw datagram of the next arg bytes.
+                const size_t length = std::min<size_t>(arg, size - std::min(size, at + 1));
+                ++at;
+                T38Address from;
+                agent->Receive(data + at, static_cast<unsigned long>(length), from);
+                at += length;
+                break;
+            }
+            case 5: {
+                ++at;
+                const std::string answer = AnswerTo(system.last, kCodes[arg % (sizeof kCodes / sizeof kCodes[0])]);
+                T38Address from;
+                agent->Receive(reinterpret_cast<const unsigned char*>(answer.data()),
+                               static_cast<unsigned long>(answer.size()), from);
+                break;
+            }
+            default: {
+                ++at;
+                const std::string request =
+                    RequestFor(system.last, kMethods[arg % (sizeof kMethods / sizeof kMethods[0])], arg, arg & 0x80);
+                T38Address from;
+                from.ipv4 = 0x7F000002;
+                from.port = 5070;
+                agent->Receive(reinterpret_cast<const unsigned char*>(request.data()),
+                               static_cast<unsigned long>(request.size()), from);
+                break;
+            }
         }
         FUZZ_CHECK(system.sent - before <= kMaxSentPerEvent, "no event makes a storm of datagrams");
-        if (agent->Phase() == CallPhase::Connected) FUZZ_CHECK(agent->Media().remote.port != 0, "a call up has a far end");
+        if (agent->Phase() == CallPhase::Connected)
+            FUZZ_CHECK(agent->Media().remote.port != 0, "a call up has a far end");
     }
     // The far end falls silent: every retransmission and wait ends on its own.
     for (unsigned long waited = 0; waited < kSilenceMs; waited += kT2Ms) {

@@ -12,9 +12,7 @@ using namespace Devices::Sip;
 
 namespace {
 
-std::string Str(Text text) {
-    return std::string(text.data, text.length);
-}
+std::string Str(Text text) { return std::string(text.data, text.length); }
 
 bool Inside(Text part, Text whole) {
     return !part.Present() || (part.data >= whole.data && part.data + part.length <= whole.data + whole.length);
@@ -39,8 +37,9 @@ void CheckFields(const SipHeader& header) {
 }
 
 std::string Rewritten(const SipMessage& message) {
-    std::string text = message.IsRequest() ? Str(message.Method()) + " " + Str(message.RequestUri()) + " SIP/2.0"
-                                           : "SIP/2.0 " + std::to_string(message.StatusCode()) + " " + Str(message.Reason());
+    std::string text = message.IsRequest()
+                           ? Str(message.Method()) + " " + Str(message.RequestUri()) + " SIP/2.0"
+                           : "SIP/2.0 " + std::to_string(message.StatusCode()) + " " + Str(message.Reason());
     text += "\r\n";
     for (unsigned long i = 0; i < message.HeaderCount(); ++i) {
         if (message.HeaderAt(i).name == HeaderName::ContentLength) continue;
@@ -59,19 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(message.HeaderCount() <= kMaxSipHeaders && message.Body().length <= size, "bounded parts");
-    FUZZ_CHECK(message.IsRequest() ? IsToken(message.Method()) : message.StatusCode() >= 100 && message.StatusCode() <= 699,
-               "a start line");
+    FUZZ_CHECK(
+        message.IsRequest() ? IsToken(message.Method()) : message.StatusCode() >= 100 && message.StatusCode() <= 699,
+        "a start line");
     for (unsigned long i = 0; i < message.HeaderCount(); ++i) CheckFields(message.HeaderAt(i));
     const std::string text = Rewritten(message);
     // The written message has one Content-Length; it may not fit where the received one did.
     const unsigned long lengths = message.CountOf(HeaderName::ContentLength);
     if (text.size() > kMaxSipMessage || message.HeaderCount() - lengths + 1 > kMaxSipHeaders) return 0;
-    FUZZ_CHECK(again.Parse(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned long>(text.size())) ==
-                   SipProblem::None,
+    FUZZ_CHECK(again.Parse(reinterpret_cast<const unsigned char*>(text.data()),
+                           static_cast<unsigned long>(text.size())) == SipProblem::None,
                "the message written again is taken");
     FUZZ_CHECK(again.IsRequest() == message.IsRequest() && again.StatusCode() == message.StatusCode() &&
                    again.CSeqNumber() == message.CSeqNumber() && SameBytes(again.CallId(), message.CallId()) &&
-                   SameBytes(again.Body(), message.Body()) && again.HeaderCount() == message.HeaderCount() - lengths + 1,
+                   SameBytes(again.Body(), message.Body()) &&
+                   again.HeaderCount() == message.HeaderCount() - lengths + 1,
                "the message written again is the same");
     return 0;
 }

@@ -24,7 +24,8 @@ public:
     }
     void OnSubnegotiation(unsigned char option, const unsigned char* content, unsigned long length) override {
         FUZZ_CHECK(length <= kMaxSubnegotiation, "a subnegotiation is bounded");
-        events += "S" + std::to_string(option) + ":" + std::string(reinterpret_cast<const char*>(content), length) + ";";
+        events +=
+            "S" + std::to_string(option) + ":" + std::string(reinterpret_cast<const char*>(content), length) + ";";
         negotiation.OnSubnegotiation(option, content, length);
     }
     std::string events;
@@ -47,7 +48,8 @@ Outcome DecodeInPieces(const uint8_t* raw, const std::vector<size_t>& pieces) {
     for (size_t length : pieces) {
         piece.assign(raw + at, raw + at + length);
         // Decoded in place, as the stream does it: data never runs ahead of raw.
-        const unsigned long got = decoder.Decode(piece.data(), static_cast<unsigned long>(length), piece.data(), journal);
+        const unsigned long got =
+            decoder.Decode(piece.data(), static_cast<unsigned long>(length), piece.data(), journal);
         FUZZ_CHECK(got <= length, "no more data than bytes came");
         outcome.data.insert(outcome.data.end(), piece.begin(), piece.begin() + got);
         at += length;

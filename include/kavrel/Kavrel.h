@@ -44,10 +44,10 @@ class MIBConnection;
 // Objects end through Dispose, never through delete.
 class IDisposable {
 public:
-    virtual HRESULT_T GetObjectId(unsigned long* id) = 0;                              // 0
-    virtual HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) = 0;     // 1
-    virtual void Dispose() = 0;                                                        // 2
-    virtual bool IsDisposed() = 0;                                                     // 3
+    virtual HRESULT_T GetObjectId(unsigned long* id) = 0;                           // 0
+    virtual HRESULT_T GetDescription(wchar_t* buffer, unsigned long capacity) = 0;  // 1
+    virtual void Dispose() = 0;                                                     // 2
+    virtual bool IsDisposed() = 0;                                                  // 3
 protected:
     IDisposable() {}
     IDisposable(const IDisposable&) {}
@@ -62,15 +62,15 @@ public:
     Address(const Address& other);
     Address& operator=(const Address& other);
 protected:
-    virtual ~Address();                                                                // 0
+    virtual ~Address();  // 0
 public:
-    virtual HRESULT_T GetPortName(wchar_t* buffer, unsigned long capacity) = 0;        // 1
-    virtual HRESULT_T CreateStream(unsigned long selector, Stream** stream) = 0;       // 2
-    virtual HRESULT_T CreateNotifier(Notifier** notifier) = 0;                         // 3
-    virtual HRESULT_T CreateHTTPRequest(HTTPRequest** request) = 0;                    // 4
-    virtual HRESULT_T CreateMIBConnection(MIBConnection** connection) = 0;             // 5
-    virtual bool IsReachable() = 0;                                                    // 6
-    virtual HRESULT_T Resolve() = 0;                                                   // 7
+    virtual HRESULT_T GetPortName(wchar_t* buffer, unsigned long capacity) = 0;   // 1
+    virtual HRESULT_T CreateStream(unsigned long selector, Stream** stream) = 0;  // 2
+    virtual HRESULT_T CreateNotifier(Notifier** notifier) = 0;                    // 3
+    virtual HRESULT_T CreateHTTPRequest(HTTPRequest** request) = 0;               // 4
+    virtual HRESULT_T CreateMIBConnection(MIBConnection** connection) = 0;        // 5
+    virtual bool IsReachable() = 0;                                               // 6
+    virtual HRESULT_T Resolve() = 0;                                              // 7
 protected:
     unsigned char m_state;
 };
@@ -80,23 +80,23 @@ class KAVREL_API Stream : public virtual IDisposable {
 public:
     Stream();
     Stream(const Stream& other);
-    virtual ~Stream();                                                                 // 0
+    virtual ~Stream();  // 0
     Stream& operator=(const Stream& other);
 
-    virtual HRESULT_T Open() = 0;                                                      // 1
+    virtual HRESULT_T Open() = 0;  // 1
     virtual HRESULT_T Write(const void* buffer, unsigned long length,
-                            unsigned long* written) = 0;                               // 2
-    virtual unsigned long QueryAvailable() = 0;                                        // 3
+                            unsigned long* written) = 0;  // 2
+    virtual unsigned long QueryAvailable() = 0;           // 3
     virtual HRESULT_T Read(void* buffer, unsigned long capacity,
-                           unsigned long* received) = 0;                               // 4
-    virtual HRESULT_T Close() = 0;                                                     // 5
-    virtual HRESULT_T Flush() = 0;                                                     // 6
-    virtual unsigned long GetTimeoutA() = 0;                                           // 7
-    virtual HRESULT_T SetTimeoutA(unsigned long value) = 0;                            // 8
-    virtual unsigned long GetTimeoutB() = 0;                                           // 9
-    virtual HRESULT_T SetTimeoutB(unsigned long value) = 0;                            // 10
-    virtual unsigned long GetTimeoutC() = 0;                                           // 11
-    virtual HRESULT_T SetTimeoutC(unsigned long value) = 0;                            // 12
+                           unsigned long* received) = 0;     // 4
+    virtual HRESULT_T Close() = 0;                           // 5
+    virtual HRESULT_T Flush() = 0;                           // 6
+    virtual unsigned long GetTimeoutA() = 0;                 // 7
+    virtual HRESULT_T SetTimeoutA(unsigned long value) = 0;  // 8
+    virtual unsigned long GetTimeoutB() = 0;                 // 9
+    virtual HRESULT_T SetTimeoutB(unsigned long value) = 0;  // 10
+    virtual unsigned long GetTimeoutC() = 0;                 // 11
+    virtual HRESULT_T SetTimeoutC(unsigned long value) = 0;  // 12
 };
 
 // Device events (ring, carrier, ...).
@@ -104,14 +104,14 @@ class KAVREL_API Notifier : public virtual IDisposable {
 public:
     Notifier();
     Notifier(const Notifier& other);
-    virtual ~Notifier();                                                               // 0
+    virtual ~Notifier();  // 0
     Notifier& operator=(const Notifier& other);
 
-    virtual HRESULT_T Subscribe(unsigned long eventMask) = 0;                          // 1
-    virtual HRESULT_T Unsubscribe() = 0;                                               // 2
-    virtual HRESULT_T WaitForEvent(unsigned long timeout, unsigned long* event) = 0;   // 3
-    virtual HRESULT_T Signal(unsigned long event) = 0;                                 // 4
-    virtual unsigned long PendingEvents() = 0;                                         // 5
+    virtual HRESULT_T Subscribe(unsigned long eventMask) = 0;                         // 1
+    virtual HRESULT_T Unsubscribe() = 0;                                              // 2
+    virtual HRESULT_T WaitForEvent(unsigned long timeout, unsigned long* event) = 0;  // 3
+    virtual HRESULT_T Signal(unsigned long event) = 0;                                // 4
+    virtual unsigned long PendingEvents() = 0;                                        // 5
 };
 
 // A request to a device's built-in web service.
@@ -119,17 +119,17 @@ class KAVREL_API HTTPRequest : public virtual IDisposable {
 public:
     HTTPRequest();
     HTTPRequest(const HTTPRequest& other);
-    virtual ~HTTPRequest();                                                            // 0
+    virtual ~HTTPRequest();  // 0
     HTTPRequest& operator=(const HTTPRequest& other);
 
-    virtual HRESULT_T SetMethod(const wchar_t* method) = 0;                            // 1
-    virtual HRESULT_T SetPath(const wchar_t* path) = 0;                                // 2
-    virtual HRESULT_T SetHeader(const wchar_t* name, const wchar_t* value) = 0;        // 3
-    virtual HRESULT_T SetBody(const void* body, unsigned long length) = 0;             // 4
-    virtual HRESULT_T Send(HTTPResponse** response) = 0;                               // 5
-    virtual HRESULT_T Cancel() = 0;                                                    // 6
-    virtual HRESULT_T SetTimeout(unsigned long milliseconds) = 0;                      // 7
-    virtual HRESULT_T GetState(unsigned long* state) = 0;                              // 8
+    virtual HRESULT_T SetMethod(const wchar_t* method) = 0;                      // 1
+    virtual HRESULT_T SetPath(const wchar_t* path) = 0;                          // 2
+    virtual HRESULT_T SetHeader(const wchar_t* name, const wchar_t* value) = 0;  // 3
+    virtual HRESULT_T SetBody(const void* body, unsigned long length) = 0;       // 4
+    virtual HRESULT_T Send(HTTPResponse** response) = 0;                         // 5
+    virtual HRESULT_T Cancel() = 0;                                              // 6
+    virtual HRESULT_T SetTimeout(unsigned long milliseconds) = 0;                // 7
+    virtual HRESULT_T GetState(unsigned long* state) = 0;                        // 8
 };
 
 // The answer to an HTTPRequest. It has no IDisposable part; it ends through Dispose.
@@ -137,16 +137,16 @@ class KAVREL_API HTTPResponse {
 public:
     HTTPResponse();
     HTTPResponse(const HTTPResponse& other);
-    virtual ~HTTPResponse();                                                           // 0
+    virtual ~HTTPResponse();  // 0
     HTTPResponse& operator=(const HTTPResponse& other);
 
-    virtual HRESULT_T GetStatusCode(unsigned long* status) = 0;                        // 1
+    virtual HRESULT_T GetStatusCode(unsigned long* status) = 0;  // 1
     virtual HRESULT_T GetHeader(const wchar_t* name, wchar_t* buffer,
-                                unsigned long capacity) = 0;                           // 2
-    virtual HRESULT_T GetBodyLength(unsigned long* length) = 0;                        // 3
+                                unsigned long capacity) = 0;     // 2
+    virtual HRESULT_T GetBodyLength(unsigned long* length) = 0;  // 3
     virtual HRESULT_T ReadBody(void* buffer, unsigned long capacity,
-                               unsigned long* received) = 0;                           // 4
-    virtual void Dispose() = 0;                                                        // 5
+                               unsigned long* received) = 0;  // 4
+    virtual void Dispose() = 0;                               // 5
 };
 
 // A management (MIB) session with the device.
@@ -154,15 +154,15 @@ class KAVREL_API MIBConnection : public virtual IDisposable {
 public:
     MIBConnection();
     MIBConnection(const MIBConnection& other);
-    virtual ~MIBConnection();                                                          // 0
+    virtual ~MIBConnection();  // 0
     MIBConnection& operator=(const MIBConnection& other);
 
-    virtual HRESULT_T Connect() = 0;                                                   // 1
-    virtual HRESULT_T Disconnect() = 0;                                                // 2
-    virtual HRESULT_T Get(const wchar_t* oid, wchar_t* value, unsigned long capacity) = 0;      // 3
-    virtual HRESULT_T Set(const wchar_t* oid, const wchar_t* value) = 0;                        // 4
-    virtual HRESULT_T GetNext(const wchar_t* oid, wchar_t* next, unsigned long capacity) = 0;   // 5
-    virtual HRESULT_T Walk(const wchar_t* oid, unsigned long* count) = 0;                       // 6
+    virtual HRESULT_T Connect() = 0;                                                           // 1
+    virtual HRESULT_T Disconnect() = 0;                                                        // 2
+    virtual HRESULT_T Get(const wchar_t* oid, wchar_t* value, unsigned long capacity) = 0;     // 3
+    virtual HRESULT_T Set(const wchar_t* oid, const wchar_t* value) = 0;                       // 4
+    virtual HRESULT_T GetNext(const wchar_t* oid, wchar_t* next, unsigned long capacity) = 0;  // 5
+    virtual HRESULT_T Walk(const wchar_t* oid, unsigned long* count) = 0;                      // 6
 };
 
 }  // namespace Kavrel

@@ -32,11 +32,11 @@ __declspec(dllimport) void* __stdcall HeapAlloc(HANDLE heap, DWORD flags, unsign
 __declspec(dllimport) BOOL __stdcall HeapFree(HANDLE heap, DWORD flags, void* memory);
 __declspec(dllimport) long __stdcall InterlockedIncrement(volatile long* value);
 __declspec(dllimport) long __stdcall InterlockedDecrement(volatile long* value);
-__declspec(dllimport) LSTATUS __stdcall RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, wchar_t* keyClass,
-                                                        DWORD options, DWORD access, void* security, HKEY* result,
-                                                        DWORD* disposition);
-__declspec(dllimport) LSTATUS __stdcall RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
-                                                       const void* data, DWORD bytes);
+__declspec(dllimport) LSTATUS
+    __stdcall RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, wchar_t* keyClass, DWORD options, DWORD access,
+                              void* security, HKEY* result, DWORD* disposition);
+__declspec(dllimport) LSTATUS
+    __stdcall RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const void* data, DWORD bytes);
 __declspec(dllimport) LSTATUS __stdcall RegCloseKey(HKEY key);
 __declspec(dllimport) LSTATUS __stdcall RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 __declspec(dllimport) unsigned int __stdcall SysStringLen(BSTR text);

@@ -12,11 +12,11 @@ Address& Address::operator=(const Address& other) {
 }
 Address::~Address() {}
 
-#define KAVREL_TRIVIAL_MEMBERS(Class)                       \
-    Class::Class() {}                                      \
-    Class::Class(const Class&) {}                          \
-    Class::~Class() {}                                     \
-    Class& Class::operator=(const Class&) { return *this; }
+#define KAVREL_TRIVIAL_MEMBERS(Class) \
+  Class::Class() {}                   \
+  Class::Class(const Class&) {}       \
+  Class::~Class() {}                  \
+  Class& Class::operator=(const Class&) { return *this; }
 KAVREL_TRIVIAL_MEMBERS(Stream)
 KAVREL_TRIVIAL_MEMBERS(Notifier)
 KAVREL_TRIVIAL_MEMBERS(HTTPRequest)

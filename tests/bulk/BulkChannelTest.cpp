@@ -135,15 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
         OpenScript{"SelectorOneAfterSelectorZeroFails",
                    {{DEVICE_CREATE_STREAM, 0}},
                    Join({{"CreateAddress"}, kSelectorOneStream, {"Open", "Read(2048)"}}),
-                   true, 1, 1},
+                   true,
+                   1,
+                   1},
         OpenScript{"BothSelectorsFail",
                    {{DEVICE_CREATE_STREAM, 0}, {DEVICE_CREATE_STREAM, 1}},
                    {"CreateAddress", "CreateStream(0)", "CreateStream(1)"},
-                   false, 1, 0},
+                   false,
+                   1,
+                   0},
         OpenScript{"OpenFailsYetTheFlushRuns",
                    {{DEVICE_OPEN, 0}},
                    Join({{"CreateAddress"}, kObtainStream, {"Open", "Read(2048)"}}),
-                   false, 1, 1}),
+                   false,
+                   1,
+                   1}),
     [](const ::testing::TestParamInfo<OpenScript>& info) { return std::string(info.param.name); });
 
 TEST_F(BulkChannel, AfterANullAddressTheOtherOperationsSeeNoChannel) {
@@ -240,14 +246,19 @@ TEST_P(PortNames, ReachTheDeviceAsUtf16) {
     EXPECT_EQ(device.PortName(address->createdId), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PortNames,
-    ::testing::Values(PortNameCase{"Null", nullptr, L""}, PortNameCase{"Empty", "", L""},
-                      PortNameCase{"Ascii", "COM7", L"COM7"},
-                      PortNameCase{"NonAscii", "Fax-\xC3\x9C\xE2\x82\xAC\xF0\x9F\x93\xA0",
-                                   L"Fax-\x00DC\x20AC\xD83D\xDCE0"},
-                      PortNameCase{"InvalidUtf8", "A\xFF" "B\xC3", L"A\xFFFD" L"B\xFFFD"}),
-    [](const ::testing::TestParamInfo<PortNameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, PortNames,
+                         ::testing::Values(PortNameCase{"Null", nullptr, L""}, PortNameCase{"Empty", "", L""},
+                                           PortNameCase{"Ascii", "COM7", L"COM7"},
+                                           PortNameCase{"NonAscii", "Fax-\xC3\x9C\xE2\x82\xAC\xF0\x9F\x93\xA0",
+                                                        L"Fax-\x00DC\x20AC\xD83D\xDCE0"},
+                                           PortNameCase{"InvalidUtf8",
+                                                        "A\xFF"
+                                                        "B\xC3",
+                                                        L"A\xFFFD"
+                                                        L"B\xFFFD"}),
+                         [](const ::testing::TestParamInfo<PortNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BulkChannel, ALongPortNameArrivesWhole) {
     const std::string name(3000, 'x');
@@ -280,8 +291,7 @@ TEST_P(Transfers, PassTheCallersBufferAndCount) {
     unsigned char buffer[512] = {};
     TrelCount length = c.length;
 
-    const TrelBool result =
-        c.op == DEVICE_WRITE ? bulk->WriteBulk(buffer, &length) : bulk->ReadBulk(buffer, &length);
+    const TrelBool result = c.op == DEVICE_WRITE ? bulk->WriteBulk(buffer, &length) : bulk->ReadBulk(buffer, &length);
 
     EXPECT_EQ(result, c.expectedResult ? 1 : 0);
     EXPECT_EQ(length, c.expectedLength);
@@ -295,15 +305,16 @@ TEST_P(Transfers, PassTheCallersBufferAndCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Transfers,
-    ::testing::Values(TransferCase{"WriteSucceeds", DEVICE_WRITE, 0, 300, true, 300},
-                      TransferCase{"WriteOfNothing", DEVICE_WRITE, 0, 0, true, 0},
-                      TransferCase{"WriteFails", DEVICE_WRITE, kFailure, 300, false, 0},
-                      TransferCase{"ReadLessThanAsked", DEVICE_READ, 0, 512, true, 100},
-                      TransferCase{"ReadFewerThanWaiting", DEVICE_READ, 0, 40, true, 40},
-                      TransferCase{"ReadFails", DEVICE_READ, kFailure, 512, false, 0}),
-    [](const ::testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Transfers,
+                         ::testing::Values(TransferCase{"WriteSucceeds", DEVICE_WRITE, 0, 300, true, 300},
+                                           TransferCase{"WriteOfNothing", DEVICE_WRITE, 0, 0, true, 0},
+                                           TransferCase{"WriteFails", DEVICE_WRITE, kFailure, 300, false, 0},
+                                           TransferCase{"ReadLessThanAsked", DEVICE_READ, 0, 512, true, 100},
+                                           TransferCase{"ReadFewerThanWaiting", DEVICE_READ, 0, 40, true, 40},
+                                           TransferCase{"ReadFails", DEVICE_READ, kFailure, 512, false, 0}),
+                         [](const ::testing::TestParamInfo<TransferCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BulkChannel, ANullLengthPointerFailsAndCallsNothing) {
     OpenQuietChannel();
@@ -340,14 +351,13 @@ TEST_P(Flushes, ReadAtMostThirtyTimes) {
     EXPECT_EQ(Describe(NewCalls()), Steps(c.expectedReads, "Read(2048)"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Flushes,
-    ::testing::Values(FlushCase{"NothingPending", 0, false, 0, 1, false},
-                      FlushCase{"SomePending", 5000, false, 0, 4, true},
-                      FlushCase{"AlwaysFull", 0, true, 0, 30, true},
-                      FlushCase{"FirstReadFails", 5000, false, 1, 1, false},
-                      FlushCase{"LaterReadFails", 5000, false, 2, 2, true}),
-    [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Flushes,
+                         ::testing::Values(FlushCase{"NothingPending", 0, false, 0, 1, false},
+                                           FlushCase{"SomePending", 5000, false, 0, 4, true},
+                                           FlushCase{"AlwaysFull", 0, true, 0, 30, true},
+                                           FlushCase{"FirstReadFails", 5000, false, 1, 1, false},
+                                           FlushCase{"LaterReadFails", 5000, false, 2, 2, true}),
+                         [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 // BytesAvailable: the time-out B it finds (the one set at opening, or another the device
 // reports) is the one it puts back after the query.

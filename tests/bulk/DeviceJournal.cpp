@@ -21,18 +21,18 @@ Fn Resolve(HMODULE module, const char* name) {
 
 const char* OpName(unsigned op) {
     switch (op) {
-    case DEVICE_CREATE_ADDRESS: return "CreateAddress";
-    case DEVICE_CREATE_STREAM: return "CreateStream";
-    case DEVICE_OPEN: return "Open";
-    case DEVICE_WRITE: return "Write";
-    case DEVICE_READ: return "Read";
-    case DEVICE_QUERY_AVAILABLE: return "QueryAvailable";
-    case DEVICE_SET_TIMEOUT_A: return "SetTimeoutA";
-    case DEVICE_GET_TIMEOUT_B: return "GetTimeoutB";
-    case DEVICE_SET_TIMEOUT_B: return "SetTimeoutB";
-    case DEVICE_SET_TIMEOUT_C: return "SetTimeoutC";
-    case DEVICE_DISPOSE: return "Dispose";
-    default: return "Other";
+        case DEVICE_CREATE_ADDRESS: return "CreateAddress";
+        case DEVICE_CREATE_STREAM: return "CreateStream";
+        case DEVICE_OPEN: return "Open";
+        case DEVICE_WRITE: return "Write";
+        case DEVICE_READ: return "Read";
+        case DEVICE_QUERY_AVAILABLE: return "QueryAvailable";
+        case DEVICE_SET_TIMEOUT_A: return "SetTimeoutA";
+        case DEVICE_GET_TIMEOUT_B: return "GetTimeoutB";
+        case DEVICE_SET_TIMEOUT_B: return "SetTimeoutB";
+        case DEVICE_SET_TIMEOUT_C: return "SetTimeoutC";
+        case DEVICE_DISPOSE: return "Dispose";
+        default: return "Other";
     }
 }
 

@@ -139,11 +139,10 @@ TEST_F(TracedBulk, OpenOverAnOpenChannelShowsTheNestedCloseOneStepDeeper) {
     Load();
     ASSERT_TRUE(m_bulk->OpenBulk("COM1"));
     ASSERT_TRUE(m_bulk->OpenBulk("COM2"));
-    Lines expected = {
-        L"(->) KavrelFax::OpenBulk",   L"(->)   KavrelFax::FlushBulk", L"(<-)   KavrelFax::FlushBulk",
-        L"(<-) KavrelFax::OpenBulk",   L"(->) KavrelFax::OpenBulk",   L"(->)   KavrelFax::CloseBulk",
-        L"(<-)   KavrelFax::CloseBulk", L"(->)   KavrelFax::FlushBulk", L"(<-)   KavrelFax::FlushBulk",
-        L"(<-) KavrelFax::OpenBulk"};
+    Lines expected = {L"(->) KavrelFax::OpenBulk",    L"(->)   KavrelFax::FlushBulk", L"(<-)   KavrelFax::FlushBulk",
+                      L"(<-) KavrelFax::OpenBulk",    L"(->) KavrelFax::OpenBulk",    L"(->)   KavrelFax::CloseBulk",
+                      L"(<-)   KavrelFax::CloseBulk", L"(->)   KavrelFax::FlushBulk", L"(<-)   KavrelFax::FlushBulk",
+                      L"(<-) KavrelFax::OpenBulk"};
     EXPECT_EQ(LogLines(), expected);
 }
 

@@ -97,8 +97,9 @@ TEST(Digest, AnswersWithoutQopAndWithMd5Sess) {
     const std::string nonce = "abc";
     const std::string ha1 = Md5Hex("Mufasa:r:Circle Of Life");
     const std::string ha2 = Md5Hex("REGISTER:sip:127.0.0.1");
-    EXPECT_EQ(Response(Challenge("Digest realm=\"r\", nonce=\"abc\", algorithm=MD5"), Answer("REGISTER", "sip:127.0.0.1")),
-              Md5Hex(ha1 + ":" + nonce + ":" + ha2));
+    EXPECT_EQ(
+        Response(Challenge("Digest realm=\"r\", nonce=\"abc\", algorithm=MD5"), Answer("REGISTER", "sip:127.0.0.1")),
+        Md5Hex(ha1 + ":" + nonce + ":" + ha2));
     const std::string sessionHa1 = Md5Hex(ha1 + ":" + nonce + ":0a4f113b");
     EXPECT_EQ(Response(Challenge("Digest realm=r,nonce=abc,algorithm=MD5-sess,qop=auth"),
                        Answer("REGISTER", "sip:127.0.0.1")),

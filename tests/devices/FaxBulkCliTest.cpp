@@ -28,9 +28,7 @@ RunResult FaxBulk(const std::string& arguments) {
     return RunProgram(L"faxbulk.exe", std::wstring(arguments.begin(), arguments.end()));
 }
 
-std::wstring TempPath(const wchar_t* name) {
-    return TrelwinTest::TempFolder() + L"faxbulk_cli_tests_" + name;
-}
+std::wstring TempPath(const wchar_t* name) { return TrelwinTest::TempFolder() + L"faxbulk_cli_tests_" + name; }
 
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());  // the tests' paths are ASCII
@@ -86,8 +84,8 @@ protected:
 TEST(FaxBulkCli, HelpDescribesEveryCommand) {
     RunResult help = FaxBulk("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"send TEXT", "echo-file", "read MS", "available", "flush", "faxbulk log on",
-                             "log off", "log show", "show-log FILE", "fax send", "fax receive", "Exit codes"}) {
+    for (const char* part : {"send TEXT", "echo-file", "read MS", "available", "flush", "faxbulk log on", "log off",
+                             "log show", "show-log FILE", "fax send", "fax receive", "Exit codes"}) {
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(FaxBulk("").exitCode, 1);
@@ -100,12 +98,18 @@ TEST(FaxBulkCli, EveryCommandAnswersHelp) {
         const char* part;
     };
     const Case kCases[] = {
-        {"log --help", "faxbulk log on"},          {"log on --help", "faxbulk log off"},
-        {"log off x.exe --help", "log show"},      {"log show -h", "faxbulk log on"},
-        {"show-log --help", "show-log FILE"},      {"show-log x.log --html -h", "show-capture CAP"},
-        {"show-capture --help", "show-capture CAP"}, {"fax --help", "faxbulk fax send"},
-        {"fax send --help", "--retries N"},        {"fax receive COM1 x.tif --help", "--overwrite"},
-        {"loop --help", "send-file FILE"},         {"COM3 read 10 --help", "echo-file FILE"},
+        {"log --help", "faxbulk log on"},
+        {"log on --help", "faxbulk log off"},
+        {"log off x.exe --help", "log show"},
+        {"log show -h", "faxbulk log on"},
+        {"show-log --help", "show-log FILE"},
+        {"show-log x.log --html -h", "show-capture CAP"},
+        {"show-capture --help", "show-capture CAP"},
+        {"fax --help", "faxbulk fax send"},
+        {"fax send --help", "--retries N"},
+        {"fax receive COM1 x.tif --help", "--overwrite"},
+        {"loop --help", "send-file FILE"},
+        {"COM3 read 10 --help", "echo-file FILE"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.arguments);
@@ -118,10 +122,28 @@ TEST(FaxBulkCli, EveryCommandAnswersHelp) {
     }
     // fax --help names every option and every exit code of the fax commands.
     const std::string fax = FaxBulk("fax --help").output;
-    for (const char* part : {"--min-good-lines", "--max-bad-run", "--max-pages", "--overwrite", "--json FILE|-",
-                             "--retries N", "--retry-wait S", "--timeout S", "--calls", "--store", "--coding",
-                             "--ecm", "--pbm", "--rings", "--capture", "--id", "--rate", "--fine", " 13 bad page",
-                             "14 a page never confirmed", "15 --max-pages", "16 interrupted",
+    for (const char* part : {"--min-good-lines",
+                             "--max-bad-run",
+                             "--max-pages",
+                             "--overwrite",
+                             "--json FILE|-",
+                             "--retries N",
+                             "--retry-wait S",
+                             "--timeout S",
+                             "--calls",
+                             "--store",
+                             "--coding",
+                             "--ecm",
+                             "--pbm",
+                             "--rings",
+                             "--capture",
+                             "--id",
+                             "--rate",
+                             "--fine",
+                             " 13 bad page",
+                             "14 a page never confirmed",
+                             "15 --max-pages",
+                             "16 interrupted",
                              "17 OUTFILE cannot be written"}) {
         EXPECT_NE(fax.find(part), std::string::npos) << part;
     }
@@ -202,10 +224,12 @@ TEST(FaxBulkCli, FailedOpensSayWhatIsWrong) {
         {"COM3:9600:xon", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
         {"tcp:127.0.0.1", "the host needs a :PORT after it"},
         {"tcp:127.0.0.1:99999", "the TCP port must be a number in 1-65535"},
-        {"rfc2217:127.0.0.1:7001:fast", "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
-        {"foo", "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
-                "rfc2217:HOST:PORT[:BAUD][:FLOW], t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V] or "
-                "t38:sip:USER@HOST[:PORT][,OPTION]..."},
+        {"rfc2217:127.0.0.1:7001:fast",
+         "after the port only :BAUD (a number) and then :FLOW (rtscts, xonxoff or none) may follow"},
+        {"foo",
+         "not a port name: use loop, COMn[:BAUD][:FLOW], \\\\.\\COMn[:BAUD][:FLOW], tcp:HOST:PORT, "
+         "rfc2217:HOST:PORT[:BAUD][:FLOW], t38:udp:HOST:PORT[,local=PORT][,redundancy=N][,version=V] or "
+         "t38:sip:USER@HOST[:PORT][,OPTION]..."},
         {"t38:sip:127.0.0.1", "t38:sip: needs USER@ before the host, USER made of letters, digits and -.!%*_+`'~"},
         {"t38:sip:fax@127.0.0.1,register=0",
          "after t38:sip:USER@HOST[:PORT] only ,password=SECRET, ,auth=NAME, ,register=SECONDS (1-86400), ,local=PORT, "
@@ -384,8 +408,8 @@ TEST(FaxBulkCli, ReadOnADeviceThatAnswersAtOnceDoesNotSpin) {
     const std::wstring copy = TrelwinTest::BesideProgram(L"faxbulk_read_pace.exe");
     DeleteFileW(log.c_str());
     ASSERT_TRUE(CopyFileW(TrelwinTest::BesideProgram(L"faxbulk.exe").c_str(), copy.c_str(), FALSE));
-    ASSERT_EQ(FaxBulk("log on faxbulk_read_pace.exe --file " + Narrow(log) + " --options 0 --categories entry").exitCode,
-              0);
+    ASSERT_EQ(
+        FaxBulk("log on faxbulk_read_pace.exe --file " + Narrow(log) + " --options 0 --categories entry").exitCode, 0);
     RunResult run = RunProgram(L"faxbulk_read_pace.exe", L"loop read 1000");
     EXPECT_EQ(FaxBulk("log off faxbulk_read_pace.exe").exitCode, 0);
     DeleteFileW(copy.c_str());
@@ -442,7 +466,12 @@ TEST(FaxBulkCli, ShowLogPrintsUtf16AsUtf8) {
         {L"plain.log", Utf16Le(text), utf8, nullptr},
         {L"bom.log", Utf16Le(L"\xFEFF" + text), utf8, nullptr},
         {L"odd.log", Utf16Le(text) + "x", utf8, "half a character"},
-        {L"lone.log", Utf16Le(L"a\xD800" L"b"), "a\xEF\xBF\xBD" "b", nullptr},
+        {L"lone.log",
+         Utf16Le(L"a\xD800"
+                 L"b"),
+         "a\xEF\xBF\xBD"
+         "b",
+         nullptr},
         {L"empty.log", "", "", nullptr},
     };
     for (const Case& c : kCases) {

@@ -12,7 +12,7 @@ const char IAC = '\xFF', SB = '\xFA', SE = '\xF0', WILL = '\xFB', DO = '\xFD', D
 const char COMPORT = 44;
 const size_t kFloodChunk = 65536;
 const unsigned long long kMaxFlood = 256ull * 1024 * 1024;  // far past any buffer the client may keep
-const DWORD kPacketGapMs = 2;                                // lets each packet travel alone
+const DWORD kPacketGapMs = 2;                               // lets each packet travel alone
 
 std::string Subnegotiation(const std::string& content) {
     return std::string{IAC, SB, COMPORT} + content + std::string{IAC, SE};
@@ -93,12 +93,9 @@ bool HostileTelnetServer::AwaitBytes(SOCKET connection) {
 
 void HostileTelnetServer::Misbehave(SOCKET connection) {
     switch (m_behaviour) {
-        case HostileBehaviour::RefuseOption:
-            SendAll(connection, {IAC, DONT, COMPORT});
-            return;
+        case HostileBehaviour::RefuseOption: SendAll(connection, {IAC, DONT, COMPORT}); return;
         case HostileBehaviour::CloseDuringNegotiation:
-        case HostileBehaviour::NeverAnswer:
-            return;
+        case HostileBehaviour::NeverAnswer: return;
         case HostileBehaviour::EndlessSubnegotiation: {
             if (!SendAll(connection, FullAnswers()) || !AwaitBytes(connection) ||
                 !SendAll(connection, {IAC, SB, COMPORT, 107})) {

@@ -11,12 +11,12 @@
 namespace DeviceTests {
 
 enum class HostileBehaviour {
-    RefuseOption,               // DONT COM-PORT-OPTION
-    CloseDuringNegotiation,     // takes the requests, then closes
-    NeverAnswer,                // takes the requests and stays silent
+    RefuseOption,            // DONT COM-PORT-OPTION
+    CloseDuringNegotiation,  // takes the requests, then closes
+    NeverAnswer,             // takes the requests and stays silent
     // These two answer every request, wait for the client's first data, and then:
-    EndlessSubnegotiation,      // begin one subnegotiation that never ends
-    IacAtEndOfEveryPacket,      // send ScriptedData() among commands, each packet ending in IAC
+    EndlessSubnegotiation,  // begin one subnegotiation that never ends
+    IacAtEndOfEveryPacket,  // send ScriptedData() among commands, each packet ending in IAC
 };
 
 class HostileTelnetServer {

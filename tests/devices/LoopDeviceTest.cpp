@@ -72,9 +72,9 @@ TEST(LoopDevice, ReopeningStartsWithAnEmptyBuffer) {
 // Names that denote no device give no address, so OpenBulk fails and the channel is closed.
 TEST(PortNames, NamesOfNoDeviceAreRefused) {
     const char* const kRefused[] = {
-        "", "loopback", "COM", "COM0", "COM4097", "COM1x", "COM1:0", "COM1:9x", "COM1:9600:xon", "COM1::none", "COM1:none:", "\\\\.\\", "\\\\.\\LPT1",
-        "tcp:", "tcp:host", "tcp::80", "tcp:host:0", "tcp:host:65536", "tcp:host:8o", "tcp:[::1:80",
-        "udp:host:80",
+        "",         "loopback",      "COM",        "COM0",           "COM4097",     "COM1x",       "COM1:0",
+        "COM1:9x",  "COM1:9600:xon", "COM1::none", "COM1:none:",     "\\\\.\\",     "\\\\.\\LPT1", "tcp:",
+        "tcp:host", "tcp::80",       "tcp:host:0", "tcp:host:65536", "tcp:host:8o", "tcp:[::1:80", "udp:host:80",
     };
     for (const char* name : kRefused) {
         SCOPED_TRACE(name);

@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  FlowControl::BySelector},
         GoodName{L"RFC2217:10.0.0.9:7001:19200", PortKind::Rfc2217, L"10.0.0.9", L"7001", 19200,
                  FlowControl::BySelector},
-        GoodName{L"rfc2217:[fe80::1]:7001:9600:none", PortKind::Rfc2217, L"fe80::1", L"7001", 9600,
-                 FlowControl::None},
+        GoodName{L"rfc2217:[fe80::1]:7001:9600:none", PortKind::Rfc2217, L"fe80::1", L"7001", 9600, FlowControl::None},
         GoodName{L"rfc2217:h:1:XONXOFF", PortKind::Rfc2217, L"h", L"1", kDefault, FlowControl::XonXoff}));
 
 struct BadName {
@@ -74,56 +73,48 @@ TEST_P(BadNames, SayWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadNames,
-    ::testing::Values(BadName{nullptr, PortNameProblem::Missing}, BadName{L"", PortNameProblem::Missing},
-                      BadName{L"foo", PortNameProblem::UnknownForm}, BadName{L"COM", PortNameProblem::UnknownForm},
-                      BadName{L"COMPUTER", PortNameProblem::UnknownForm},
-                      BadName{L"COM0", PortNameProblem::ComNumber}, BadName{L"COM4097", PortNameProblem::ComNumber},
-                      BadName{L"COM3:abc", PortNameProblem::LineSettings},
-                      BadName{L"COM3:9600:xon", PortNameProblem::LineSettings},
-                      BadName{L"COM3:9600x", PortNameProblem::LineSettings},
-                      BadName{L"COM3:0", PortNameProblem::BaudRate},
-                      BadName{L"COM3:4000001", PortNameProblem::BaudRate},
-                      BadName{L"tcp:127.0.0.1", PortNameProblem::NoTcpPort},
-                      BadName{L"tcp:127.0.0.1:99999", PortNameProblem::TcpPort},
-                      BadName{L"tcp:127.0.0.1:", PortNameProblem::TcpPort},
-                      BadName{L"tcp::80", PortNameProblem::Host}, BadName{L"tcp:[::1:80", PortNameProblem::Host},
-                      BadName{L"rfc2217:127.0.0.1", PortNameProblem::NoTcpPort},
-                      BadName{L"rfc2217:[::1:7001", PortNameProblem::Host},
-                      BadName{L"rfc2217::7001", PortNameProblem::Host},
-                      BadName{L"rfc2217:h:0", PortNameProblem::TcpPort},
-                      BadName{L"rfc2217:h:7001x", PortNameProblem::LineSettings},
-                      BadName{L"rfc2217:h:7001:9600:odd", PortNameProblem::LineSettings},
-                      BadName{L"rfc2217:h:7001:99999999", PortNameProblem::BaudRate},
-                      BadName{L"t38:udp:127.0.0.1", PortNameProblem::NoTcpPort},
-                      BadName{L"t38:udp::4000", PortNameProblem::Host},
-                      BadName{L"t38:udp:h:0", PortNameProblem::TcpPort},
-                      BadName{L"t38:udp:h:4000,", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,local=", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,local=0", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,local=65536", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,redundancy=9", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,version=4", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,version=1x", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,speed=9600", PortNameProblem::T38Option},
-                      BadName{L"t38:tcp:h:4000", PortNameProblem::UnknownForm},
-                      BadName{L"t38:sip:127.0.0.1", PortNameProblem::SipUser},
-                      BadName{L"t38:sip:@127.0.0.1", PortNameProblem::SipUser},
-                      BadName{L"t38:sip:fax one@h", PortNameProblem::SipUser},
-                      BadName{L"t38:sip:fax\"@h", PortNameProblem::SipUser},
-                      BadName{L"t38:sip:h,password=x@y", PortNameProblem::SipUser},
-                      BadName{L"t38:sip:fax@", PortNameProblem::Host},
-                      BadName{L"t38:sip:fax@h:0", PortNameProblem::TcpPort},
-                      BadName{L"t38:sip:fax@h,password=", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,password=two words", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,auth=a:b", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,register=0", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,register=86401", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,ring=601", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,media=70000", PortNameProblem::SipOption},
-                      BadName{L"t38:sip:fax@h,user=x", PortNameProblem::SipOption},
-                      BadName{L"t38:udp:h:4000,register=60", PortNameProblem::T38Option},
-                      BadName{L"t38:udp:h:4000,password=x", PortNameProblem::T38Option},
-                      BadName{L"t38:sip:fax@h,password=pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp", PortNameProblem::SipOption}));
+    ::testing::Values(
+        BadName{nullptr, PortNameProblem::Missing}, BadName{L"", PortNameProblem::Missing},
+        BadName{L"foo", PortNameProblem::UnknownForm}, BadName{L"COM", PortNameProblem::UnknownForm},
+        BadName{L"COMPUTER", PortNameProblem::UnknownForm}, BadName{L"COM0", PortNameProblem::ComNumber},
+        BadName{L"COM4097", PortNameProblem::ComNumber}, BadName{L"COM3:abc", PortNameProblem::LineSettings},
+        BadName{L"COM3:9600:xon", PortNameProblem::LineSettings}, BadName{L"COM3:9600x", PortNameProblem::LineSettings},
+        BadName{L"COM3:0", PortNameProblem::BaudRate}, BadName{L"COM3:4000001", PortNameProblem::BaudRate},
+        BadName{L"tcp:127.0.0.1", PortNameProblem::NoTcpPort},
+        BadName{L"tcp:127.0.0.1:99999", PortNameProblem::TcpPort}, BadName{L"tcp:127.0.0.1:", PortNameProblem::TcpPort},
+        BadName{L"tcp::80", PortNameProblem::Host}, BadName{L"tcp:[::1:80", PortNameProblem::Host},
+        BadName{L"rfc2217:127.0.0.1", PortNameProblem::NoTcpPort}, BadName{L"rfc2217:[::1:7001", PortNameProblem::Host},
+        BadName{L"rfc2217::7001", PortNameProblem::Host}, BadName{L"rfc2217:h:0", PortNameProblem::TcpPort},
+        BadName{L"rfc2217:h:7001x", PortNameProblem::LineSettings},
+        BadName{L"rfc2217:h:7001:9600:odd", PortNameProblem::LineSettings},
+        BadName{L"rfc2217:h:7001:99999999", PortNameProblem::BaudRate},
+        BadName{L"t38:udp:127.0.0.1", PortNameProblem::NoTcpPort}, BadName{L"t38:udp::4000", PortNameProblem::Host},
+        BadName{L"t38:udp:h:0", PortNameProblem::TcpPort}, BadName{L"t38:udp:h:4000,", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,local=", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,local=0", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,local=65536", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,redundancy=9", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,version=4", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,version=1x", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,speed=9600", PortNameProblem::T38Option},
+        BadName{L"t38:tcp:h:4000", PortNameProblem::UnknownForm},
+        BadName{L"t38:sip:127.0.0.1", PortNameProblem::SipUser},
+        BadName{L"t38:sip:@127.0.0.1", PortNameProblem::SipUser},
+        BadName{L"t38:sip:fax one@h", PortNameProblem::SipUser}, BadName{L"t38:sip:fax\"@h", PortNameProblem::SipUser},
+        BadName{L"t38:sip:h,password=x@y", PortNameProblem::SipUser}, BadName{L"t38:sip:fax@", PortNameProblem::Host},
+        BadName{L"t38:sip:fax@h:0", PortNameProblem::TcpPort},
+        BadName{L"t38:sip:fax@h,password=", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,password=two words", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,auth=a:b", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,register=0", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,register=86401", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,ring=601", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,media=70000", PortNameProblem::SipOption},
+        BadName{L"t38:sip:fax@h,user=x", PortNameProblem::SipOption},
+        BadName{L"t38:udp:h:4000,register=60", PortNameProblem::T38Option},
+        BadName{L"t38:udp:h:4000,password=x", PortNameProblem::T38Option},
+        BadName{L"t38:sip:fax@h,password=pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp",
+                PortNameProblem::SipOption}));
 
 struct T38Name {
     const wchar_t* text;
@@ -203,15 +194,13 @@ TEST_P(SipNames, GiveTheirParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SipNames,
-    ::testing::Values(SipName{L"t38:sip:5551000@127.0.0.1", L"5551000", L"127.0.0.1", L"5060", L"", L"", 0, 0, 0, 0,
-                              kRedundancy, 0},
-                      SipName{L"T38:SIP:fax@pbx.example:5080,password=s3cr=t!,auth=acct-7,register=300,local=5062,"
-                              L"media=40000,ring=30,redundancy=1,version=2",
-                              L"fax", L"pbx.example", L"5080", L"s3cr=t!", L"acct-7", 300, 5062, 40000, 30, 1, 2},
-                      SipName{L"t38:sip:+4930.1*2@[::1]", L"+4930.1*2", L"::1", L"5060", L"", L"", 0, 0, 0, 0,
-                              kRedundancy, 0},
-                      SipName{L"t38:sip:f@[::1]:5070,ring=600", L"f", L"::1", L"5070", L"", L"", 0, 0, 0, 600,
-                              kRedundancy, 0}));
+    ::testing::Values(
+        SipName{L"t38:sip:5551000@127.0.0.1", L"5551000", L"127.0.0.1", L"5060", L"", L"", 0, 0, 0, 0, kRedundancy, 0},
+        SipName{L"T38:SIP:fax@pbx.example:5080,password=s3cr=t!,auth=acct-7,register=300,local=5062,"
+                L"media=40000,ring=30,redundancy=1,version=2",
+                L"fax", L"pbx.example", L"5080", L"s3cr=t!", L"acct-7", 300, 5062, 40000, 30, 1, 2},
+        SipName{L"t38:sip:+4930.1*2@[::1]", L"+4930.1*2", L"::1", L"5060", L"", L"", 0, 0, 0, 0, kRedundancy, 0},
+        SipName{L"t38:sip:f@[::1]:5070,ring=600", L"f", L"::1", L"5070", L"", L"", 0, 0, 0, 600, kRedundancy, 0}));
 
 TEST(PortNameLength, NamesOfTheLimitOrMoreAreRefused) {
     PortTarget target;
@@ -222,10 +211,10 @@ TEST(PortNameLength, NamesOfTheLimitOrMoreAreRefused) {
 }
 
 TEST(PortNameProblems, EachHasItsOwnSentence) {
-    const PortNameProblem all[] = {PortNameProblem::Missing,   PortNameProblem::TooLong,
-                                   PortNameProblem::UnknownForm, PortNameProblem::ComNumber,
+    const PortNameProblem all[] = {PortNameProblem::Missing,      PortNameProblem::TooLong,
+                                   PortNameProblem::UnknownForm,  PortNameProblem::ComNumber,
                                    PortNameProblem::LineSettings, PortNameProblem::BaudRate,
-                                   PortNameProblem::NoTcpPort, PortNameProblem::TcpPort,
+                                   PortNameProblem::NoTcpPort,    PortNameProblem::TcpPort,
                                    PortNameProblem::Host,         PortNameProblem::T38Option};
     for (PortNameProblem a : all) {
         for (PortNameProblem b : all) {

@@ -35,9 +35,7 @@ const HResult kPeerClosed = static_cast<HResult>(0x800704CA);
 const unsigned long kQuickReadMs = 200;
 const int kPatience = 50;  // reads or queries before giving up on bytes that should come
 
-std::wstring Widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // One stream of the device library, driven directly (descriptions and results are not
 // visible through trelwinfax32.dll).
@@ -212,9 +210,7 @@ TEST(Rfc2217Ser2net, ServerStoppedMidSessionMakesReadsAndWritesFail) {
 
 // ---- servers that misbehave ----
 
-std::wstring HostDescription(const HostileTelnetServer& server) {
-    return L"rfc2217 " + server.PortName().substr(8);
-}
+std::wstring HostDescription(const HostileTelnetServer& server) { return L"rfc2217 " + server.PortName().substr(8); }
 
 struct FailedOpenCase {
     const char* name;
@@ -237,15 +233,15 @@ TEST_P(HostileOpen, FailsWithAClearResultAndKeepsFailing) {
     EXPECT_EQ(Kavrel::QueryAvailable(port.Stream()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, HostileOpen,
-    ::testing::Values(
-        FailedOpenCase{"RefusesTheOption", HostileBehaviour::RefuseOption, kNotSupported,
-                       L": the server refuses COM-PORT-OPTION"},
-        FailedOpenCase{"NeverAnswers", HostileBehaviour::NeverAnswer, kNotSupported,
-                       L": the server did not take up COM-PORT-OPTION within 500 ms"},
-        FailedOpenCase{"ClosesDuringNegotiation", HostileBehaviour::CloseDuringNegotiation, kPeerClosed, L""}),
-    [](const ::testing::TestParamInfo<FailedOpenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, HostileOpen,
+                         ::testing::Values(FailedOpenCase{"RefusesTheOption", HostileBehaviour::RefuseOption,
+                                                          kNotSupported, L": the server refuses COM-PORT-OPTION"},
+                                           FailedOpenCase{
+                                               "NeverAnswers", HostileBehaviour::NeverAnswer, kNotSupported,
+                                               L": the server did not take up COM-PORT-OPTION within 500 ms"},
+                                           FailedOpenCase{"ClosesDuringNegotiation",
+                                                          HostileBehaviour::CloseDuringNegotiation, kPeerClosed, L""}),
+                         [](const ::testing::TestParamInfo<FailedOpenCase>& info) { return info.param.name; });
 
 TEST(Rfc2217Hostile, RefusalFailsOpenBulkToo) {
     HostileTelnetServer server(HostileBehaviour::RefuseOption);
@@ -262,7 +258,8 @@ TEST(Rfc2217Hostile, EndlessSubnegotiationFailsTheStream) {
     EXPECT_EQ(port.ReadUntilFailure(), kInvalidData);
     EXPECT_EQ(port.Write("more"), kInvalidData);
     EXPECT_EQ(Kavrel::QueryAvailable(port.Stream()), 0u);
-    EXPECT_EQ(port.Description(), HostDescription(server) + L": the server sent a subnegotiation of more than 256 bytes");
+    EXPECT_EQ(port.Description(),
+              HostDescription(server) + L": the server sent a subnegotiation of more than 256 bytes");
 }
 
 TEST(Rfc2217Hostile, IacAtTheEndOfEveryPacketLosesAndAddsNothing) {

@@ -21,9 +21,7 @@ std::string BuildFolder() {
 }
 
 // A Unix path as Wine's drive Z: sees it.
-std::string OnDriveZ(const std::string& unixPath) {
-    return "Z:" + unixPath;
-}
+std::string OnDriveZ(const std::string& unixPath) { return "Z:" + unixPath; }
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -34,9 +32,7 @@ std::string ReadText(const std::string& path) {
     return s;
 }
 
-std::wstring Widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 

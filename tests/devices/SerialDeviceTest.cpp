@@ -23,9 +23,9 @@ const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
 const int kReopenAttempts = 50;  // the line comes back within a few seconds
 
-
 TEST(SerialDevice, ModemAnswersAtzInEveryPortNameForm) {
-    for (const char* port : {"COM5", "com5:19200", "\\\\.\\COM5", "COM5:", "COM5:none", "COM5:9600:RTSCTS", "COM5:xonxoff"}) {
+    for (const char* port :
+         {"COM5", "com5:19200", "\\\\.\\COM5", "COM5:", "COM5:none", "COM5:9600:RTSCTS", "COM5:xonxoff"}) {
         SCOPED_TRACE(port);
         ThreadChannel channel(port);
         ASSERT_TRUE(channel.Opened());
@@ -55,8 +55,8 @@ public:
 };
 
 std::unique_ptr<PortUnderTest> MakeModemPort() { return std::unique_ptr<PortUnderTest>(new ModemPort()); }
-INSTANTIATE_TEST_SUITE_P(SerialDevice, PortContract, ::testing::Values(PortFactory{"Modem", MakeModemPort, MakeModemPort}),
-                         DeviceTests::PortLabel);
+INSTANTIATE_TEST_SUITE_P(SerialDevice, PortContract,
+                         ::testing::Values(PortFactory{"Modem", MakeModemPort, MakeModemPort}), DeviceTests::PortLabel);
 
 // A port is one channel's at a time: another thread's open, in any spelling of the same port,
 // fails as a port in use does (ERROR_ACCESS_DENIED) until the holder closes it.

@@ -11,9 +11,7 @@ namespace {
 
 using namespace Devices::Sip;
 
-std::string Str(Text text) {
-    return text.Present() ? std::string(text.data, text.length) : std::string("<absent>");
-}
+std::string Str(Text text) { return text.Present() ? std::string(text.data, text.length) : std::string("<absent>"); }
 
 SipProblem ParseInto(SipMessage& message, const std::string& text) {
     return message.Parse(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned long>(text.size()));
@@ -88,8 +86,10 @@ struct Refusal {
 };
 
 std::string WithHeaders(const std::string& startLine, const std::string& extra, const std::string& body = "") {
-    return startLine + "\r\nVia: SIP/2.0/UDP h;branch=z9hG4bKx\r\nTo: <sip:a@h>\r\nFrom: <sip:b@h>;tag=1\r\n"
-                       "Call-ID: c\r\n" + extra + "\r\n" + body;
+    return startLine +
+           "\r\nVia: SIP/2.0/UDP h;branch=z9hG4bKx\r\nTo: <sip:a@h>\r\nFrom: <sip:b@h>;tag=1\r\n"
+           "Call-ID: c\r\n" +
+           extra + "\r\n" + body;
 }
 
 TEST(SipMessage, RefusesWhatIsNotSipWithItsReason) {

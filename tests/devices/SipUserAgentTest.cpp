@@ -49,8 +49,8 @@ public:
 
 std::string HeaderOf(const std::string& message, const std::string& name) {
     SipMessage parsed;
-    if (parsed.Parse(reinterpret_cast<const unsigned char*>(message.data()), static_cast<unsigned long>(message.size())) !=
-        SipProblem::None) {
+    if (parsed.Parse(reinterpret_cast<const unsigned char*>(message.data()),
+                     static_cast<unsigned long>(message.size())) != SipProblem::None) {
         return "<not SIP>";
     }
     for (unsigned long i = 0; i < parsed.HeaderCount(); ++i) {
@@ -60,9 +60,7 @@ std::string HeaderOf(const std::string& message, const std::string& name) {
     return "";
 }
 
-std::string StartLine(const std::string& message) {
-    return message.substr(0, message.find("\r\n"));
-}
+std::string StartLine(const std::string& message) { return message.substr(0, message.find("\r\n")); }
 
 std::string BodyOf(const std::string& message) {
     const size_t at = message.find("\r\n\r\n");
@@ -75,8 +73,8 @@ std::string Param(const std::string& value, const char* name) {
 }
 
 std::string T38Description(unsigned short port, const std::string& extra = "") {
-    return "v=0\r\no=- 5 5 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n" + extra +
-           "m=image " + std::to_string(port) +
+    return "v=0\r\no=- 5 5 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n" + extra + "m=image " +
+           std::to_string(port) +
            " udptl t38\r\na=T38FaxVersion:0\r\na=T38MaxBitRate:9600\r\na=T38FaxRateManagement:transferredTCF\r\n"
            "a=T38FaxMaxDatagram:300\r\na=T38FaxUdpEC:t38UDPRedundancy\r\n";
 }
@@ -90,8 +88,9 @@ std::string Answer(const std::string& request, int code, const std::string& reas
     std::string to = HeaderOf(request, "To");
     if (Param(to, "tag") == "<absent>" && code > 100) to += ";tag=far1";
     std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " + HeaderOf(request, "Via") +
-                       "\r\nFrom: " + HeaderOf(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " +
-                       HeaderOf(request, "Call-ID") + "\r\nCSeq: " + HeaderOf(request, "CSeq") + "\r\n" + extra;
+                       "\r\nFrom: " + HeaderOf(request, "From") + "\r\nTo: " + to +
+                       "\r\nCall-ID: " + HeaderOf(request, "Call-ID") + "\r\nCSeq: " + HeaderOf(request, "CSeq") +
+                       "\r\n" + extra;
     if (!body.empty()) text += "Content-Type: application/sdp\r\n";
     return text + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -104,12 +103,13 @@ struct Call {
 };
 
 // A request of the far end; branch tells transactions apart.
-std::string Request(const Call& call, const std::string& method, const std::string& branch, const std::string& body = "",
-                    const std::string& toTag = "", unsigned long cseq = 0) {
+std::string Request(const Call& call, const std::string& method, const std::string& branch,
+                    const std::string& body = "", const std::string& toTag = "", unsigned long cseq = 0) {
     std::string text = method + " sip:fax@127.0.0.1:5062 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.2:5070;branch=z9hG4bK" +
-                       branch + "\r\nFrom: " + call.from + "\r\nTo: " + call.to + (toTag.empty() ? "" : ";tag=" + toTag) +
-                       "\r\nCall-ID: " + call.callId + "\r\nCSeq: " + std::to_string(cseq ? cseq : call.cseq) + " " +
-                       method + "\r\nContact: <sip:caller@127.0.0.2:5070>\r\nMax-Forwards: 70\r\n";
+                       branch + "\r\nFrom: " + call.from + "\r\nTo: " + call.to +
+                       (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: " + call.callId +
+                       "\r\nCSeq: " + std::to_string(cseq ? cseq : call.cseq) + " " + method +
+                       "\r\nContact: <sip:caller@127.0.0.2:5070>\r\nMax-Forwards: 70\r\n";
     if (!body.empty()) text += "Content-Type: application/sdp\r\n";
     return text + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -235,16 +235,17 @@ TEST_F(SipUserAgentTest, FinalRefusalsAreAcknowledgedAndReported) {
         int code;
         CallResult outcome;
     } cases[] = {
-        {486, CallResult::Busy},         {600, CallResult::Busy},       {603, CallResult::Busy},
-        {408, CallResult::NoAnswer},     {480, CallResult::NoAnswer},   {404, CallResult::NoCarrier},
-        {488, CallResult::NoCarrier},    {503, CallResult::NoCarrier},  {302, CallResult::NoCarrier},
+        {486, CallResult::Busy},      {600, CallResult::Busy},      {603, CallResult::Busy},
+        {408, CallResult::NoAnswer},  {480, CallResult::NoAnswer},  {404, CallResult::NoCarrier},
+        {488, CallResult::NoCarrier}, {503, CallResult::NoCarrier}, {302, CallResult::NoCarrier},
         {401, CallResult::Error},  // no password given
     };
     for (const auto& c : cases) {
         agent.reset();
         network.sent.clear();
         const std::string invite = Dial();
-        Deliver(Answer(invite, c.code, "No", c.code == 401 ? "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n" : ""));
+        Deliver(
+            Answer(invite, c.code, "No", c.code == 401 ? "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n" : ""));
         EXPECT_EQ(Agent().Phase(), CallPhase::Ended) << c.code;
         EXPECT_EQ(Agent().Outcome(), c.outcome) << c.code;
         const std::string ack = Last();
@@ -261,7 +262,8 @@ TEST_F(SipUserAgentTest, AnswersAChallengeOnceWithTheRightDigest) {
         agent.reset();
         const std::string invite = Dial();
         const std::string header = code == 401 ? "WWW-Authenticate" : "Proxy-Authenticate";
-        const std::string challenge = header + ": Digest realm=\"127.0.0.2\", nonce=\"abc123\", qop=\"auth\", algorithm=MD5\r\n";
+        const std::string challenge =
+            header + ": Digest realm=\"127.0.0.2\", nonce=\"abc123\", qop=\"auth\", algorithm=MD5\r\n";
         Deliver(Answer(invite, code, "Unauthorized", challenge));
         const std::string again = Last();
         ASSERT_EQ(StartLine(again).substr(0, 6), "INVITE") << code;
@@ -276,8 +278,9 @@ TEST_F(SipUserAgentTest, AnswersAChallengeOnceWithTheRightDigest) {
         ASSERT_EQ(ParseDigestChallenge(Text{value.data(), static_cast<unsigned long>(value.size())}, &parsed),
                   DigestProblem::None);
         DigestChallenge echoed;
-        ASSERT_EQ(ParseDigestChallenge(Text{credentials.data(), static_cast<unsigned long>(credentials.size())}, &echoed),
-                  DigestProblem::None);
+        ASSERT_EQ(
+            ParseDigestChallenge(Text{credentials.data(), static_cast<unsigned long>(credentials.size())}, &echoed),
+            DigestProblem::None);
         const std::string cnonce = Param(";" + credentials.substr(credentials.find("cnonce=")), "cnonce");
         DigestAnswer answer;
         answer.user = TextOf("fax");
@@ -337,7 +340,8 @@ TEST_F(SipUserAgentTest, TheFarEndsStrayRequestsLeaveTheInviteItsCourse) {
         Call call;
         call.callId = HeaderOf(invite, "Call-ID");
         const std::string ours = Param(HeaderOf(invite, "From"), "tag");
-        Deliver(Request(call, stray.method, "stray", std::string(stray.method) == "INVITE" ? T38Description(7000) : "", ours));
+        Deliver(Request(call, stray.method, "stray", std::string(stray.method) == "INVITE" ? T38Description(7000) : "",
+                        ours));
         if (stray.answer) {
             EXPECT_EQ(StartLine(Last()), stray.answer) << stray.method;
         }
@@ -417,7 +421,7 @@ TEST_F(SipUserAgentTest, AnswersAnIncomingCallWhenTheApplicationDoes) {
     EXPECT_EQ(answer.media[0].port, 0u);  // refused
     ASSERT_EQ(answer.T38Index(), 1);
     EXPECT_EQ(answer.media[1].port, 4000u);
-    EXPECT_EQ(answer.t38.version, 0u);      // the lower of 0 and 2
+    EXPECT_EQ(answer.t38.version, 0u);  // the lower of 0 and 2
     EXPECT_EQ(answer.t38.maxBitRate, 9600u);
     EXPECT_EQ(answer.t38.maxDatagram, 500u);  // this end's
     EXPECT_EQ(Agent().Phase(), CallPhase::Answering);
@@ -508,8 +512,8 @@ TEST_F(SipUserAgentTest, RegistersAnswersTheChallengeAndRefreshes) {
 
 TEST_F(SipUserAgentTest, IgnoresWhatIsNotSip) {
     Agent();
-    for (const std::string& junk : {std::string("garbage"), std::string(kMaxSipMessage + 10, 'x'),
-                                    std::string("SIP/2.0 200 OK\r\n\r\n")}) {
+    for (const std::string& junk :
+         {std::string("garbage"), std::string(kMaxSipMessage + 10, 'x'), std::string("SIP/2.0 200 OK\r\n\r\n")}) {
         Deliver(junk);
         EXPECT_NE(std::string(Agent().LastProblem()).find("not SIP"), std::string::npos);
         EXPECT_EQ(Agent().Phase(), CallPhase::Idle);

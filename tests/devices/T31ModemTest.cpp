@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandLines,
     ::testing::Values(
         std::vector<Exchange>{{"AT\r", "AT\r\r\nOK\r\n"}, {"ATE0\r", "ATE0\r\r\nOK\r\n"}, {"AT\r", "\r\nOK\r\n"}},
-        std::vector<Exchange>{{"ATE0V0\r", "ATE0V0\r0\r"}, {"AT+FOO\r", "4\r"}, {"ATV1Q1\r", ""}, {"ATQ0\r", "\r\nOK\r\n"}},
+        std::vector<Exchange>{
+            {"ATE0V0\r", "ATE0V0\r0\r"}, {"AT+FOO\r", "4\r"}, {"ATV1Q1\r", ""}, {"ATQ0\r", "\r\nOK\r\n"}},
         std::vector<Exchange>{{"ATE0\r", "ATE0\r\r\nOK\r\n"},
                               {"AT+FCLASS=?\r", "\r\n0,1\r\n\r\nOK\r\n"},
                               {"at+fclass=1\r", "\r\nOK\r\n"},
@@ -157,9 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {"\r", ""},
                               {"ATX\bZ\r", "\r\nOK\r\n"},
                               {"AT&F\r", "AT&F\r\r\nOK\r\n"}},
-        std::vector<Exchange>{{"ATE0\r", "ATE0\r\r\nOK\r\n"},
-                              {kOverlongLine.c_str(), "\r\nERROR\r\n"},
-                              {"AT\r", "\r\nOK\r\n"}}));
+        std::vector<Exchange>{
+            {"ATE0\r", "ATE0\r\r\nOK\r\n"}, {kOverlongLine.c_str(), "\r\nERROR\r\n"}, {"AT\r", "\r\nOK\r\n"}}));
 
 TEST_F(ModemTest, DialResultsAreTheCallsResults) {
     Run("ATE0\r");

@@ -57,7 +57,10 @@ std::string Describe(const IfpPacket& p) {
     std::string text = p.isIndicator ? IfpIndicatorName(p.indicator) : IfpDataTypeName(p.dataType);
     for (unsigned i = 0; i < p.fieldCount; ++i) {
         text += std::string(" ") + IfpFieldTypeName(p.fields[i].type) + "[";
-        text += std::string(reinterpret_cast<const char*>(p.fields[i].data ? p.fields[i].data : reinterpret_cast<const unsigned char*>("")), p.fields[i].length) + "]";
+        text += std::string(reinterpret_cast<const char*>(
+                                p.fields[i].data ? p.fields[i].data : reinterpret_cast<const unsigned char*>("")),
+                            p.fields[i].length) +
+                "]";
     }
     return text;
 }
@@ -74,22 +77,38 @@ const PacketCase kPackets[] = {
     {"V.8 ANSam (extension)", true, static_cast<unsigned>(IfpIndicator::V8Ansam), {}},
     {"V.33 14400 (last extension)", true, static_cast<unsigned>(IfpIndicator::V33_14400Training), {}},
     {"V.21 frame", false, 0, {{IfpFieldType::HdlcData, kFrame}, {IfpFieldType::HdlcFcsOkSigEnd, {}}}},
-    {"V.21 frame, two ends", false, 0,
-     {{IfpFieldType::HdlcData, kFrame}, {IfpFieldType::HdlcFcsOk, {}}, {IfpFieldType::HdlcData, kFrame},
-      {IfpFieldType::HdlcFcsBad, {}}, {IfpFieldType::HdlcSigEnd, {}}}},
+    {"V.21 frame, two ends",
+     false,
+     0,
+     {{IfpFieldType::HdlcData, kFrame},
+      {IfpFieldType::HdlcFcsOk, {}},
+      {IfpFieldType::HdlcData, kFrame},
+      {IfpFieldType::HdlcFcsBad, {}},
+      {IfpFieldType::HdlcSigEnd, {}}}},
     {"bad frame, signal end", false, 0, {{IfpFieldType::HdlcFcsBadSigEnd, {}}}},
     {"image data", false, static_cast<unsigned>(IfpDataType::V17_14400), {{IfpFieldType::T4NonEcmData, kImage}}},
-    {"image data and its end", false, static_cast<unsigned>(IfpDataType::V29_9600),
+    {"image data and its end",
+     false,
+     static_cast<unsigned>(IfpDataType::V29_9600),
      {{IfpFieldType::T4NonEcmData, kImage}, {IfpFieldType::T4NonEcmSigEnd, {}}}},
     {"image end alone", false, static_cast<unsigned>(IfpDataType::V27ter4800), {{IfpFieldType::T4NonEcmSigEnd, {}}}},
-    {"ECM frame at 14400", false, static_cast<unsigned>(IfpDataType::V17_14400),
+    {"ECM frame at 14400",
+     false,
+     static_cast<unsigned>(IfpDataType::V17_14400),
      {{IfpFieldType::HdlcData, kImage}, {IfpFieldType::HdlcFcsOk, {}}}},
     {"data without fields", false, static_cast<unsigned>(IfpDataType::V21), {}},
     {"long field", false, static_cast<unsigned>(IfpDataType::V17_9600), {{IfpFieldType::T4NonEcmData, kLongImage}}},
-    {"V.33 data (extension)", false, static_cast<unsigned>(IfpDataType::V33_14400),
+    {"V.33 data (extension)",
+     false,
+     static_cast<unsigned>(IfpDataType::V33_14400),
      {{IfpFieldType::T4NonEcmData, kImage}}},
-    {"CM message (extension)", false, static_cast<unsigned>(IfpDataType::V8), {{IfpFieldType::CmMessage, {0x31, 0x32}}}},
-    {"V34 rate (last extension)", false, static_cast<unsigned>(IfpDataType::V34PrimaryRate),
+    {"CM message (extension)",
+     false,
+     static_cast<unsigned>(IfpDataType::V8),
+     {{IfpFieldType::CmMessage, {0x31, 0x32}}}},
+    {"V34 rate (last extension)",
+     false,
+     static_cast<unsigned>(IfpDataType::V34PrimaryRate),
      {{IfpFieldType::V34Rate, {0x31}}, {IfpFieldType::HdlcSigEnd, {}}}},
 };
 
@@ -140,15 +159,21 @@ struct Octets {
 const Octets kKnownOctets[] = {
     {"CED: 0 0 0 0010 0", 0, {"", true, 2, {}}, {0b00000100}},
     {"V.8 signal: 0 0 1 0 000001 (padding)", 1, {"", true, 17, {}}, {0b00100000, 0b01000000}},
-    {"V.21 HDLC data", 1, {"", false, 0, {{IfpFieldType::HdlcData, {0xFF}}}},
+    {"V.21 HDLC data",
+     1,
+     {"", false, 0, {{IfpFieldType::HdlcData, {0xFF}}}},
      {0b11000000, 0x01, 0b10000000, 0x00, 0x00, 0xFF}},
-    {"version 0: two fields without data share an octet", 0,
+    {"version 0: two fields without data share an octet",
+     0,
      {"", false, 0, {{IfpFieldType::HdlcFcsOk, {}}, {IfpFieldType::HdlcSigEnd, {}}}},
      {0b11000000, 0x02, 0b00100001}},
-    {"version 1: each field without data in its own octet", 1,
+    {"version 1: each field without data in its own octet",
+     1,
      {"", false, 0, {{IfpFieldType::HdlcFcsOk, {}}, {IfpFieldType::HdlcSigEnd, {}}}},
      {0b11000000, 0x02, 0b00010000, 0b00001000}},
-    {"image end at V.17 14400", 2, {"", false, 8, {{IfpFieldType::T4NonEcmSigEnd, {}}}},
+    {"image end at V.17 14400",
+     2,
+     {"", false, 8, {{IfpFieldType::T4NonEcmSigEnd, {}}}},
      {0b11010000, 0x01, 0b00111000}},
 };
 
@@ -194,9 +219,7 @@ TEST(IfpPacketsRefused, WhatNoPeerMaySay) {
 }
 
 // UDPTL datagrams.
-Bytes Ifp(unsigned char tag, size_t length) {
-    return Bytes(length, tag);
-}
+Bytes Ifp(unsigned char tag, size_t length) { return Bytes(length, tag); }
 
 struct DatagramCase {
     unsigned short sequence;
@@ -209,7 +232,8 @@ class UdptlDatagrams : public ::testing::TestWithParam<DatagramCase> {};
 TEST_P(UdptlDatagrams, DecodeToThemselves) {
     const DatagramCase& c = GetParam();
     std::vector<Bytes> ifps;
-    for (unsigned i = 0; i <= c.redundancy; ++i) ifps.push_back(Ifp(static_cast<unsigned char>(i + 1), c.primaryLength + i));
+    for (unsigned i = 0; i <= c.redundancy; ++i)
+        ifps.push_back(Ifp(static_cast<unsigned char>(i + 1), c.primaryLength + i));
     UdptlPacket packet;
     packet.sequence = c.sequence;
     packet.primary = {ifps[0].data(), ifps[0].size()};

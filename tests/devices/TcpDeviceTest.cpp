@@ -49,11 +49,10 @@ std::unique_ptr<PortUnderTest> MakeEchoPeer() {
 const char kByAddress[] = "127.0.0.1";
 const char kByName[] = "localhost";
 INSTANTIATE_TEST_SUITE_P(TcpDevice, PortContract,
-                         ::testing::Values(PortFactory{"ByAddress", MakeSilentPeer<kByAddress>, MakeEchoPeer<kByAddress>},
+                         ::testing::Values(PortFactory{"ByAddress", MakeSilentPeer<kByAddress>,
+                                                       MakeEchoPeer<kByAddress>},
                                            PortFactory{"ByName", MakeSilentPeer<kByName>, MakeEchoPeer<kByName>}),
                          DeviceTests::PortLabel);
-
-
 
 TEST(TcpDevice, EchoPeerReturnsWhatIsSent) {
     for (const char* host : {"127.0.0.1", "localhost"}) {

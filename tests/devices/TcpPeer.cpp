@@ -30,9 +30,7 @@ TcpPeer::~TcpPeer() {
     if (m_listener != INVALID_SOCKET) closesocket(m_listener);
 }
 
-std::string TcpPeer::PortName(const std::string& host) const {
-    return "tcp:" + host + ":" + std::to_string(m_port);
-}
+std::string TcpPeer::PortName(const std::string& host) const { return "tcp:" + host + ":" + std::to_string(m_port); }
 
 void TcpPeer::Serve() {
     while (!m_stopping && !Readable(m_listener)) {
@@ -57,8 +55,8 @@ SOCKET ListenOnLoopback(unsigned short& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int size = sizeof(address);
-    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(s, 1) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 1) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         if (s != INVALID_SOCKET) closesocket(s);
         return INVALID_SOCKET;
     }

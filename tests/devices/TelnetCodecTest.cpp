@@ -24,7 +24,10 @@ const unsigned char COMPORT = Telnet::kOptionComPort;
 struct Recorder : Devices::TelnetListener {
     std::string events;
     void OnNegotiation(unsigned char verb, unsigned char option) override {
-        events += (verb == WILL ? "WILL " : verb == WONT ? "WONT " : verb == DO ? "DO " : "DONT ") +
+        events += (verb == WILL   ? "WILL "
+                   : verb == WONT ? "WONT "
+                   : verb == DO   ? "DO "
+                                  : "DONT ") +
                   std::to_string(option) + ";";
     }
     void OnSubnegotiation(unsigned char option, const unsigned char* content, unsigned long length) override {
@@ -88,12 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DoubledFF", {1, IAC, IAC, IAC, IAC, 2}, {1, 0xFF, 0xFF, 2}, ""},
         DecodeCase{"Negotiation", {'a', IAC, DO, COMPORT, 'b', IAC, WONT, 1}, {'a', 'b'}, "DO 44;WONT 1;"},
         DecodeCase{"OneByteCommands", {IAC, 241, 'x', IAC, 249, IAC, SE, 'y'}, {'x', 'y'}, ""},
-        DecodeCase{"ModemStateNotice", {'o', IAC, SB, COMPORT, 107, 0xB0, IAC, SE, 'k'}, {'o', 'k'},
-                   "SB 44 [107 176];"},
-        DecodeCase{"FFInsideSubnegotiation", {IAC, SB, COMPORT, 101, 0, IAC, IAC, 0, IAC, IAC, IAC, SE},
-                   {}, "SB 44 [101 0 255 0 255];"},
-        DecodeCase{"UnfinishedSubnegotiationEndsAtACommand", {IAC, SB, 1, 'z', IAC, WILL, 3, 'd'}, {'d'},
-                   "WILL 3;"}),
+        DecodeCase{
+            "ModemStateNotice", {'o', IAC, SB, COMPORT, 107, 0xB0, IAC, SE, 'k'}, {'o', 'k'}, "SB 44 [107 176];"},
+        DecodeCase{"FFInsideSubnegotiation",
+                   {IAC, SB, COMPORT, 101, 0, IAC, IAC, 0, IAC, IAC, IAC, SE},
+                   {},
+                   "SB 44 [101 0 255 0 255];"},
+        DecodeCase{"UnfinishedSubnegotiationEndsAtACommand", {IAC, SB, 1, 'z', IAC, WILL, 3, 'd'}, {'d'}, "WILL 3;"}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(TelnetDecoder, SubnegotiationOfTheLimitIsTakenOneMoreFails) {
@@ -134,10 +138,10 @@ TEST(TelnetEncoding, CountsTheDataBytesOfAPartialSend) {
 
 // The answers ser2net gives to the opening requests (but not the SET-CONTROLs of DTR and RTS).
 Bytes Ser2netAnswers() {
-    return {IAC, WILL, 3,       IAC, DO,  3,   IAC, WILL, 1,   IAC, DONT, 1,   IAC, DO,  0,    IAC, WILL,
-            0,   IAC,  DO,      COMPORT,  IAC, SB,  COMPORT, 107, 0, IAC, SE,   IAC, SB,  COMPORT, 101, 0,
-            1,   0xC2, 0,       IAC, SE,  IAC, SB,  COMPORT, 102, 8, IAC, SE,   IAC, SB,  COMPORT, 103, 1,
-            IAC, SE,   IAC,     SB,  COMPORT, 104, 1, IAC, SE, IAC, SB, COMPORT, 105, 3, IAC,  SE};
+    return {IAC,  WILL, 3,   IAC,     DO,  3,  IAC,     WILL, 1,   IAC, DONT,    1,   IAC, DO,      0,   IAC, WILL,
+            0,    IAC,  DO,  COMPORT, IAC, SB, COMPORT, 107,  0,   IAC, SE,      IAC, SB,  COMPORT, 101, 0,   1,
+            0xC2, 0,    IAC, SE,      IAC, SB, COMPORT, 102,  8,   IAC, SE,      IAC, SB,  COMPORT, 103, 1,   IAC,
+            SE,   IAC,  SB,  COMPORT, 104, 1,  IAC,     SE,   IAC, SB,  COMPORT, 105, 3,   IAC,     SE};
 }
 
 Bytes Replies(ComPortNegotiation& negotiation) {
@@ -161,11 +165,11 @@ TEST(ComPortNegotiation, OpeningRequestAsksForEverySetting) {
     ComPortNegotiation negotiation(115200, Devices::FlowControl::Hardware);
     Bytes out(Devices::kMaxOpeningRequest);
     out.resize(negotiation.WriteOpeningRequest(out.data()));
-    Bytes expected = {IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3, IAC, WILL, COMPORT,
-                      IAC, SB, COMPORT, 1, 0, 1, 0xC2, 0, IAC, SE, IAC, SB, COMPORT, 2, 8, IAC, SE,
-                      IAC, SB, COMPORT, 3, 1, IAC, SE, IAC, SB, COMPORT, 4, 1, IAC, SE,
-                      IAC, SB, COMPORT, 5, 3, IAC, SE, IAC, SB, COMPORT, 5, 8, IAC, SE,
-                      IAC, SB, COMPORT, 5, 11, IAC, SE};
+    Bytes expected = {IAC,     WILL, 0,   IAC,     DO,  0,  IAC,     WILL, 3,  IAC, DO, 3,   IAC, WILL,
+                      COMPORT, IAC,  SB,  COMPORT, 1,   0,  1,       0xC2, 0,  IAC, SE, IAC, SB,  COMPORT,
+                      2,       8,    IAC, SE,      IAC, SB, COMPORT, 3,    1,  IAC, SE, IAC, SB,  COMPORT,
+                      4,       1,    IAC, SE,      IAC, SB, COMPORT, 5,    3,  IAC, SE, IAC, SB,  COMPORT,
+                      5,       8,    IAC, SE,      IAC, SB, COMPORT, 5,    11, IAC, SE};
     EXPECT_EQ(out, expected);
 }
 

@@ -21,7 +21,8 @@ size_t Bytes(const std::vector<PageImage>& pages, PageCoding coding) {
 }  // namespace
 
 TEST(CodingSizes, TheSmallestAllowedCodingIsChosen) {
-    const std::vector<PageImage> text = {DrawPage(kFaxLineWidth, 200, true, TextLike), DrawPage(kFaxLineWidth, 50, true, White)};
+    const std::vector<PageImage> text = {DrawPage(kFaxLineWidth, 200, true, TextLike),
+                                         DrawPage(kFaxLineWidth, 50, true, White)};
     const std::vector<PageImage> grey = {DrawPage(kFaxLineWidth, 200, true, Noise)};
     ASSERT_LT(Bytes(grey, PageCoding::Mh), Bytes(grey, PageCoding::Mmr)) << "the dots are no halftone";
     ASSERT_LT(Bytes(text, PageCoding::Mmr), Bytes(text, PageCoding::Mh));
@@ -35,7 +36,8 @@ TEST(CodingSizes, TheSmallestAllowedCodingIsChosen) {
         {"text, MR at most", text, true, false, PageCoding::Mr},
         {"text, MH only", text, false, false, PageCoding::Mh},
         {"grey, all allowed", grey, true, true, PageCoding::Mh},
-        {"grey, MR at most", grey, true, false, Bytes(grey, PageCoding::Mr) <= Bytes(grey, PageCoding::Mh) ? PageCoding::Mr : PageCoding::Mh},
+        {"grey, MR at most", grey, true, false,
+         Bytes(grey, PageCoding::Mr) <= Bytes(grey, PageCoding::Mh) ? PageCoding::Mr : PageCoding::Mh},
     };
     for (const auto& c : cases) {
         const CodingSizes sizes = MeasureCodings(c.pages);

@@ -56,12 +56,11 @@ Bytes ShiftedLater(const Bytes& stream, unsigned bits) {
 Frames SampleFrames() {
     std::mt19937 random(19);
     Frames frames = {
-        {0xFF, 0x03, 0x06, 0x00},                 // an FCD without data
-        Bytes(40, 0xFF),                          // a zero after every five ones
-        Bytes(33, 0x7E),                          // flags inside the data
-        Bytes(20, 0x00),
-        {0xFF, 0x03, 0x86},                       // RCP
-        {0x1F, 0x1F, 0xF8, 0x3E},                 // five ones right across octet edges
+        {0xFF, 0x03, 0x06, 0x00},                      // an FCD without data
+        Bytes(40, 0xFF),                               // a zero after every five ones
+        Bytes(33, 0x7E),                               // flags inside the data
+        Bytes(20, 0x00),          {0xFF, 0x03, 0x86},  // RCP
+        {0x1F, 0x1F, 0xF8, 0x3E},                      // five ones right across octet edges
     };
     Bytes noise(260);
     for (uint8_t& octet : noise) octet = static_cast<uint8_t>(random());
@@ -79,9 +78,9 @@ TEST(HdlcFraming, NoSixOnesInARowBetweenTheFlags) {
     const Frames frames = {Bytes(64, 0xFF), {0xFF, 0x03, 0x06, 0x3F, 0xFC}};
     for (const Bytes& frame : frames) {
         Ecm::HdlcEncoder encoder;
-        encoder.Frame(frame.data(), frame.size());   // the frame, then its closing flag
+        encoder.Frame(frame.data(), frame.size());  // the frame, then its closing flag
         const Bytes stream = encoder.Finish();
-        const size_t frameBits = stream.size() * 8 - 8;   // the closing flag fills the last octet
+        const size_t frameBits = stream.size() * 8 - 8;  // the closing flag fills the last octet
         unsigned ones = 0, longest = 0;
         for (size_t i = 0; i < frameBits; ++i) {
             ones = (stream[i / 8] >> (i % 8) & 1) != 0 ? ones + 1 : 0;
@@ -112,7 +111,7 @@ TEST(HdlcFraming, FoundAtAnyBitOffsetBehindNoise) {
     const Bytes stream = Encode(frames);
     for (unsigned bits = 0; bits < 8; ++bits) {
         Bytes shifted = ShiftedLater(stream, bits);
-        shifted.insert(shifted.begin(), {0x12, 0xA5, 0x00, 0xFF, 0x3C});   // the modem's training tail
+        shifted.insert(shifted.begin(), {0x12, 0xA5, 0x00, 0xFF, 0x3C});  // the modem's training tail
         EXPECT_EQ(frames, Decode(shifted)) << bits << " bits later";
     }
 }
@@ -126,7 +125,7 @@ TEST(HdlcFraming, SharedFlagsBetweenFramesAndRunsOfFlags) {
     encoder.Frame(frames[0].data(), frames[0].size());
     Bytes stream = encoder.Finish();
     EXPECT_EQ(Frames{frames[0]}, Decode(stream));
-    const Bytes sharedFlags = {0x7E, 0xBF, 0xDF};   // bits of three flags sharing zeros, then ones
+    const Bytes sharedFlags = {0x7E, 0xBF, 0xDF};  // bits of three flags sharing zeros, then ones
     Bytes joined = sharedFlags;
     joined.insert(joined.end(), stream.begin(), stream.end());
     EXPECT_EQ(Frames{frames[0]}, Decode(joined));
@@ -201,7 +200,8 @@ TEST(EcmFields, PartialPageCommandsAndTheirWords) {
     const Case cases[] = {
         {T30::BuildFrame(T30::kPps | T30::kXBit, fif, true), "PPS (final, X=1): MPS, page 1, block 2, 256 frames"},
         {T30::BuildFrame(T30::kPpr, map.Fif(), true), "PPR (final, X=0): resend frames 3-4 (2 of 256)"},
-        {T30::BuildFrame(T30::kCtc | T30::kXBit, T30::BuildCtcFif(v29), true), "CTC (final, X=1): continue at 9600 bit/s V.29"},
+        {T30::BuildFrame(T30::kCtc | T30::kXBit, T30::BuildCtcFif(v29), true),
+         "CTC (final, X=1): continue at 9600 bit/s V.29"},
         {T30::BuildFrame(T30::kEor | T30::kXBit, {T30::kEop | T30::kXBit}, true), "EOR (final, X=1): EOP"},
         {T30::BuildFrame(T30::kFcd, {7, 1, 2, 3}, false), "FCD (not final): frame 7, 3 octets"},
         {T30::BuildFrame(T30::kRcp, {}, false), "RCP (not final)"},
@@ -220,8 +220,8 @@ TEST(EcmFields, DcsChoosesErrorCorrectionAndItsFrameSize) {
         settings.ecmSmallFrames = small;
         const Bytes fif = T30::BuildDcsFif(settings);
         ASSERT_EQ(4u, fif.size());
-        EXPECT_EQ(0x80, fif[2] & 0x80);                     // bit 24: an octet follows
-        EXPECT_EQ(small ? 0x0C : 0x04, fif[3]);             // bits 27 and 28
+        EXPECT_EQ(0x80, fif[2] & 0x80);          // bit 24: an octet follows
+        EXPECT_EQ(small ? 0x0C : 0x04, fif[3]);  // bits 27 and 28
         T30::Settings back;
         ASSERT_TRUE(T30::ParseDcsFif(fif.data(), fif.size(), back));
         EXPECT_TRUE(back.ecm);
@@ -255,8 +255,8 @@ Bytes ThroughTheLine(const Bytes& page, unsigned frameOctets, const std::vector<
         decoder.Feed(stream.data(), stream.size(), frames);
         for (const Bytes& octets : frames) {
             T30::Frame frame{octets};
-            const bool dropped = frame.Fcf() == T30::kFcd &&
-                                 std::find(lost.begin(), lost.end(), frame.bytes[3]) != lost.end();
+            const bool dropped =
+                frame.Fcf() == T30::kFcd && std::find(lost.begin(), lost.end(), frame.bytes[3]) != lost.end();
             if (!dropped) assembly.Take(frame);
         }
         EXPECT_TRUE(assembly.SawRcp());
@@ -283,9 +283,8 @@ TEST(PartialPages, PagesOfEverySizeComeBackWhole) {
         unsigned lastBlockFrames;
     };
     const Case cases[] = {
-        {1, 256, 1, 1},           {256, 256, 1, 1},          {257, 256, 1, 2},
-        {65536, 256, 1, 256},     {65537, 256, 2, 1},        {100000, 64, 7, 27},
-        {16384, 64, 1, 256},
+        {1, 256, 1, 1},     {256, 256, 1, 1},    {257, 256, 1, 2},    {65536, 256, 1, 256},
+        {65537, 256, 2, 1}, {100000, 64, 7, 27}, {16384, 64, 1, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -332,7 +331,7 @@ TEST(PartialPages, MissingFramesAreNamedAndLaterCopiesTaken) {
     EXPECT_EQ("frames 1, 3 (2 of 256)", assembly.Missing(4).Describe());
     T30::Frame tooLong = blocks.FcdFrame(0, 1);
     tooLong.bytes.resize(4 + 257, 0);
-    assembly.Take(tooLong);                      // longer than the frame size: not page data
+    assembly.Take(tooLong);  // longer than the frame size: not page data
     EXPECT_TRUE(assembly.Missing(4).Has(1));
     assembly.Take(blocks.FcdFrame(0, 1));
     assembly.Take(blocks.FcdFrame(0, 3));
@@ -351,22 +350,23 @@ TEST(BlockSending, FourPprsAtARateThenSlowerOrGiveUp) {
     Ecm::BlockSendState state(10);
     EXPECT_EQ(10u, state.Pending().Count());
     EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(asked, true));
-    EXPECT_EQ("frames 2 (1 of 256)", state.Pending().Describe());   // frame 44 is not in the block
+    EXPECT_EQ("frames 2 (1 of 256)", state.Pending().Describe());  // frame 44 is not in the block
     EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(asked, true));
     EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(asked, true));
     EXPECT_EQ(Ecm::BlockStep::ContinueSlower, state.OnPpr(asked, true));
     for (unsigned step = 1; step < Ecm::kMaxSlowdowns; ++step) {
         state.Continued();
-        for (unsigned i = 1; i < Ecm::kPprsBeforeDecision; ++i) EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(asked, true));
+        for (unsigned i = 1; i < Ecm::kPprsBeforeDecision; ++i)
+            EXPECT_EQ(Ecm::BlockStep::Resend, state.OnPpr(asked, true));
         EXPECT_EQ(Ecm::BlockStep::ContinueSlower, state.OnPpr(asked, true));
     }
     state.Continued();
     for (unsigned i = 1; i < Ecm::kPprsBeforeDecision; ++i) state.OnPpr(asked, true);
-    EXPECT_EQ(Ecm::BlockStep::GiveUp, state.OnPpr(asked, true));   // stepped down often enough
+    EXPECT_EQ(Ecm::BlockStep::GiveUp, state.OnPpr(asked, true));  // stepped down often enough
 
     Ecm::BlockSendState slowest(3);
     for (unsigned i = 1; i < Ecm::kPprsBeforeDecision; ++i) slowest.OnPpr(T30::FrameMap(), false);
-    EXPECT_EQ(3u, slowest.Pending().Count());   // a map naming none of the block's frames: all of them
+    EXPECT_EQ(3u, slowest.Pending().Count());  // a map naming none of the block's frames: all of them
     EXPECT_EQ(Ecm::BlockStep::GiveUp, slowest.OnPpr(asked, false));
 }
 

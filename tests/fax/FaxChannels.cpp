@@ -53,7 +53,8 @@ bool Parse(int argc, wchar_t** argv, Arguments& parsed) {
         page.fine = !standard;
     }
     if (positional.size() < 2 || parsed.pages.empty()) {
-        std::fprintf(stderr, "usage: fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard] [--call-times]\n");
+        std::fprintf(stderr,
+                     "usage: fax_channels NUMBER PORT... --page FILE [--page FILE...] [--standard] [--call-times]\n");
         return false;
     }
     parsed.number = positional[0];
@@ -91,8 +92,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "fax_channels: cannot load trelwinfax32.dll beside the program\n");
         return 2;
     }
-    const Fax::BulkExports channel = arguments.callTimes ? FaxChannels::TimedExports(library)
-                                                                : static_cast<const Fax::BulkExports&>(library);
+    const Fax::BulkExports channel =
+        arguments.callTimes ? FaxChannels::TimedExports(library) : static_cast<const Fax::BulkExports&>(library);
     std::mutex outputLock;
     std::vector<Fax::SessionReport> reports(arguments.ports.size());
     StartLine startLine(arguments.ports.size());

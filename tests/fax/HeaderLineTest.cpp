@@ -105,7 +105,8 @@ TEST(HeaderLine, TheBandGoesAboveThePageAndReadsBack) {
         ASSERT_EQ(page.height, original.height + band);
         EXPECT_TRUE(std::equal(original.bits.begin(), original.bits.end(), page.bits.begin() + band * page.Stride()));
         EXPECT_EQ(ReadBack(page, 0, fine), text);
-        EXPECT_TRUE(HeaderBand(text, fine).bits == std::vector<uint8_t>(page.bits.begin(), page.bits.begin() + band * page.Stride()));
+        EXPECT_TRUE(HeaderBand(text, fine).bits ==
+                    std::vector<uint8_t>(page.bits.begin(), page.bits.begin() + band * page.Stride()));
         // Nothing is drawn outside the glyphs' cells.
         const HeaderGeometry g = HeaderGeometryFor(fine);
         for (unsigned y = 0; y < band; ++y)

@@ -263,8 +263,7 @@ TEST(PageImage, StandardResolutionKeepsEveryOtherLine) {
     const PageImage standard = ToStandardResolution(fine);
     EXPECT_FALSE(standard.fine);
     ASSERT_EQ(standard.height, 4u);
-    EXPECT_TRUE(standard.bits == DrawPage(kFaxLineWidth, 4, false, [](unsigned x, unsigned y) {
-                                     return x < y * 20;
-                                 }).bits);
+    EXPECT_TRUE(standard.bits ==
+                DrawPage(kFaxLineWidth, 4, false, [](unsigned x, unsigned y) { return x < y * 20; }).bits);
     EXPECT_TRUE(ToStandardResolution(standard).bits == standard.bits);
 }

@@ -35,8 +35,8 @@ TEST(DleCoding, DecodesEveryPairWhereverTheStreamIsSplit) {
     const DecodeCase cases[] = {
         {{0x41, kDle, kDle, 0x42, kDle, kEtx, 0x0D, 0x0A}, {0x41, kDle, 0x42}, 6},
         {{kDle, kSub, kDle, kEtx}, {kDle, kDle}, 4},
-        {{0x01, kDle, 0x2C, 0x02, kDle, kEtx}, {0x01, 0x02}, 6},   // a signal pair carries no data
-        {{0x01, 0x02}, {0x01, 0x02}, 2},                            // no end yet
+        {{0x01, kDle, 0x2C, 0x02, kDle, kEtx}, {0x01, 0x02}, 6},  // a signal pair carries no data
+        {{0x01, 0x02}, {0x01, 0x02}, 2},                          // no end yet
     };
     for (const DecodeCase& c : cases)
         for (size_t split = 0; split <= c.stream.size(); ++split) {
@@ -52,9 +52,15 @@ TEST(DleCoding, DecodesEveryPairWhereverTheStreamIsSplit) {
 
 TEST(ResultCode, KnowsTheFinalLinesAndNothingElse) {
     const std::pair<const char*, ModemResult> finals[] = {
-        {"OK", ModemResult::Ok},           {"CONNECT", ModemResult::Connect}, {"ERROR", ModemResult::Error},
-        {"NO CARRIER", ModemResult::NoCarrier}, {"BUSY", ModemResult::Busy}, {"NO ANSWER", ModemResult::NoAnswer},
-        {"NO DIALTONE", ModemResult::NoDialtone}, {"+FCERROR", ModemResult::FcError}, {"RING", ModemResult::Ring},
+        {"OK", ModemResult::Ok},
+        {"CONNECT", ModemResult::Connect},
+        {"ERROR", ModemResult::Error},
+        {"NO CARRIER", ModemResult::NoCarrier},
+        {"BUSY", ModemResult::Busy},
+        {"NO ANSWER", ModemResult::NoAnswer},
+        {"NO DIALTONE", ModemResult::NoDialtone},
+        {"+FCERROR", ModemResult::FcError},
+        {"RING", ModemResult::Ring},
     };
     for (const auto& entry : finals) {
         ModemResult result = ModemResult::TimedOut;
@@ -110,10 +116,9 @@ TEST(CaptureWriter, WritesTheMagicThenStampedRecords) {
         capture.RecordAt(0x1122334455667788ull, CaptureDirection::FromModem, ok, sizeof ok);
         EXPECT_FALSE(capture.Failed());
     }
-    const Bytes expected = {'T', 'W', 'F', 'C', 'A', 'P', '1', '\n',
-                            0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 'T', 3, 0, 0, 0, 'A', 'T', '\r',
-                            0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 'R', 6, 0, 0, 0,
-                            '\r', '\n', 'O', 'K', '\r', '\n'};
+    const Bytes expected = {'T',  'W',  'F', 'C', 'A', 'P', '1', '\n', 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02,
+                            0x01, 'T',  3,   0,   0,   0,   'A', 'T',  '\r', 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
+                            0x22, 0x11, 'R', 6,   0,   0,   0,   '\r', '\n', 'O',  'K',  '\r', '\n'};
     EXPECT_EQ(expected, ReadAll(path));
     DeleteFileA(path.c_str());
 }

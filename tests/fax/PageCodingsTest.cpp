@@ -97,8 +97,8 @@ TEST(PageCodings, EveryPatternDecodesToTheSamePageInEveryCoding) {
                 const PageImage sent = DrawPage(kFaxLineWidth, 67, fine, pattern.painter);
                 PageImage received;
                 DecodeStats stats;
-                ASSERT_TRUE(Decode(Encode(sent, coding, coding == PageCoding::Mmr ? 0 : 900), coding, fine,
-                                   received, stats));
+                ASSERT_TRUE(
+                    Decode(Encode(sent, coding, coding == PageCoding::Mmr ? 0 : 900), coding, fine, received, stats));
                 EXPECT_EQ(received.height, sent.height);
                 EXPECT_TRUE(received.bits == sent.bits);
                 EXPECT_EQ(stats.badLines, 0u);
@@ -212,9 +212,11 @@ TEST(PageCodings, TruncatedDataGivesTheLinesBeforeTheCut) {
 }
 
 TEST(PageCodings, HostileDataEndsCleanlyInEveryCoding) {
-    std::vector<std::vector<uint8_t>> inputs = {
-        {}, std::vector<uint8_t>(4096, 0x00), std::vector<uint8_t>(4096, 0xFF), std::vector<uint8_t>(4096, 0x80),
-        std::vector<uint8_t>(4096, 0x01)};
+    std::vector<std::vector<uint8_t>> inputs = {{},
+                                                std::vector<uint8_t>(4096, 0x00),
+                                                std::vector<uint8_t>(4096, 0xFF),
+                                                std::vector<uint8_t>(4096, 0x80),
+                                                std::vector<uint8_t>(4096, 0x01)};
     std::vector<uint8_t> noise(1 << 16);
     uint32_t state = 7;
     for (uint8_t& byte : noise) {

@@ -209,14 +209,16 @@ TEST(PageConversion, PagesAsPeopleHaveThemComeToTheFaxGrid) {
         const char* note;
     };
     const Case cases[] = {
-        {"wide.pbm", widePbm, true, lines(3456, 4000, true), 1.0, "3456 x 4000 bilevel at no stated resolution, scaled"},
+        {"wide.pbm", widePbm, true, lines(3456, 4000, true), 1.0,
+         "3456 x 4000 bilevel at no stated resolution, scaled"},
         {"grey.pgm", Netpbm("P5", 864, 1000, 1, [](unsigned, unsigned, unsigned) { return uint8_t{64}; }), true,
          lines(864, 1000, true), 1 - 64 / 255.0, "864 x 1000 grey at no stated resolution, scaled"},
         {"grey_standard.pgm", Netpbm("P5", 864, 1000, 1, [](unsigned, unsigned, unsigned) { return uint8_t{200}; }),
          false, lines(864, 1000, false), 1 - 200 / 255.0, " standard, dithered"},
         // Landscape: turned, so its 500 columns become the page's lines. Pure red: BT.601's luma 76.
-        {"landscape.ppm", Netpbm("P6", 500, 300, 3, [](unsigned, unsigned, unsigned c) { return uint8_t(c == 0 ? 255 : 0); }),
-         true, lines(300, 500, true), 1 - 76 / 255.0, "500 x 300 colour at no stated resolution, turned a quarter left"},
+        {"landscape.ppm",
+         Netpbm("P6", 500, 300, 3, [](unsigned, unsigned, unsigned c) { return uint8_t(c == 0 ? 255 : 0); }), true,
+         lines(300, 500, true), 1 - 76 / 255.0, "500 x 300 colour at no stated resolution, turned a quarter left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

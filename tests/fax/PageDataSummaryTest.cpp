@@ -53,11 +53,13 @@ TEST(PageDataSummary, TellsTheLineRateApartFromTheWritingTime) {
     };
     const Case kCases[] = {
         // From the modem, after a second of training: the rate from the first byte, not from CONNECT.
-        {false, 1000000, 1500000, "2700 bytes in 1.500 s from the first byte to the end: 14400 bit/s (14400 negotiated)"},
+        {false, 1000000, 1500000,
+         "2700 bytes in 1.500 s from the first byte to the end: 14400 bit/s (14400 negotiated)"},
         {false, 0, 3000000, "2700 bytes in 3.000 s from the first byte to the end: 7200 bit/s (14400 negotiated)"},
         // To the modem: written ahead of the line; its time on the line from the negotiated rate.
-        {true, 0, 2501000, "2700 bytes written in 2.501 s (ahead of the line, after the modem's training): 1.500 s "
-                           "on the line at 14400 bit/s"},
+        {true, 0, 2501000,
+         "2700 bytes written in 2.501 s (ahead of the line, after the modem's training): 1.500 s "
+         "on the line at 14400 bit/s"},
     };
     for (const Case& c : kCases) EXPECT_EQ(TrainingCheck(c.toModem, c.startUs, c.spanUs), c.said);
 }

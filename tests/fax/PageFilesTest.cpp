@@ -106,7 +106,8 @@ TEST(PageFiles, BadFilesAreRefusedWithTheFileAndTheReason) {
         {"tiff_cmyk.tif", WithField(kTiff, TiffTag::Photometric, 5), "photometric interpretation 5"},
         {"tiff_12_bits.tif", WithField(kTiff, TiffTag::BitsPerSample, 12), "grey of 12 bits is not read"},
         {"tiff_rgb_of_one_sample.tif", WithField(kTiff, TiffTag::Photometric, 2), "RGB of 1 samples of 1 bits"},
-        {"tiff_too_large_to_scale.tif", WithField(WithField(kTiff, TiffTag::ImageWidth, 8000), TiffTag::ImageLength, 8000),
+        {"tiff_too_large_to_scale.tif",
+         WithField(WithField(kTiff, TiffTag::ImageWidth, 8000), TiffTag::ImageLength, 8000),
          "more than a page to be scaled may be"},
         {"pgm_cut.pgm", Bytes("P5\n4 4\n255\n0123"), "the pixels stop in line 2"},
         {"pgm_value_above_maximum.pgm", Bytes("P2 2 1 9 3 10\n"), "pixels stop in line 1"},
@@ -185,11 +186,10 @@ TEST(PageFiles, AFileIsBoundedInPagesBitmapAndLoops) {
     const BadFile cases[] = {
         {"loop_to_page_2.tif", WithCopiesOfTheDirectory(kTiff, 3, true),
          "the directory chain loops: the directory of page 4 names page 2's (at offset"},
-        {"too_many_pages.tif", WithCopiesOfTheDirectory(TiffClassFBytes({DrawPage(kFaxLineWidth, 1, true, White)}),
-                                                        kMaxPagesPerFile),
+        {"too_many_pages.tif",
+         WithCopiesOfTheDirectory(TiffClassFBytes({DrawPage(kFaxLineWidth, 1, true, White)}), kMaxPagesPerFile),
          tooMany.c_str()},
-        {"too_much_bitmap.tif", WithCopiesOfTheDirectory(TiffClassFBytes({longest}), 30),
-         overBudget.c_str()},
+        {"too_much_bitmap.tif", WithCopiesOfTheDirectory(TiffClassFBytes({longest}), 30), overBudget.c_str()},
     };
     for (const BadFile& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -216,8 +216,8 @@ TEST(PageFiles, WhatThePageWriterKeepsTheReaderTakes) {
         unsigned refusedPage;  // the first page the writer refuses, 0 for none
         const char* reason;
     };
-    const unsigned longPagesInBudget =
-        static_cast<unsigned>(kMaxBitmapBytesPerFile / (DrawPage(kFaxLineWidth, 1, true, White).Stride() * kMaxPageLines));
+    const unsigned longPagesInBudget = static_cast<unsigned>(
+        kMaxBitmapBytesPerFile / (DrawPage(kFaxLineWidth, 1, true, White).Stride() * kMaxPageLines));
     const Case cases[] = {
         {"longest.tif", 2, kMaxPageLines, 0, ""},
         {"too_long.tif", 1, kMaxPageLines + 1, 1, "65536 lines long"},
@@ -230,9 +230,8 @@ TEST(PageFiles, WhatThePageWriterKeepsTheReaderTakes) {
         TiffPageFile file(path);
         std::string error;
         unsigned refused = 0;
-        const PageImage page = DrawPage(kFaxLineWidth, c.lines, true, [](unsigned x, unsigned y) {
-            return (x + y) % 499 == 0;
-        });
+        const PageImage page =
+            DrawPage(kFaxLineWidth, c.lines, true, [](unsigned x, unsigned y) { return (x + y) % 499 == 0; });
         for (unsigned i = 1; i <= c.pages && refused == 0; ++i) {
             if (!file.Add(page, error)) refused = i;
         }
@@ -282,9 +281,8 @@ TEST(PageFiles, TextAndBinaryBitmapsGiveTheSamePage) {
     const std::vector<uint8_t> binary = Concat(Bytes("P4 5 3\n"), {0x8F, 0x57, 0x27});
     const std::vector<PageImage> fromBinary = LoadBytes("binary.pbm", binary, loaded, error);
     ASSERT_TRUE(loaded) << error;
-    const PageImage expected = DrawPage(kFaxLineWidth, 3, true, [](unsigned x, unsigned y) {
-        return x < 5 && (x == y || x == 4 - y);
-    });
+    const PageImage expected =
+        DrawPage(kFaxLineWidth, 3, true, [](unsigned x, unsigned y) { return x < 5 && (x == y || x == 4 - y); });
     EXPECT_TRUE(fromText[0].bits == expected.bits);
     EXPECT_TRUE(fromBinary[0].bits == expected.bits);
     EXPECT_EQ(fromBinary[0].width, kFaxLineWidth);

@@ -24,15 +24,12 @@ TEST(PageQuality, BadLinesAndTheirLongestRunDecide) {
         uint8_t response;
     };
     const Case cases[] = {
-        {600, 0, 0, 95, 5, Fax::T30::kMcf},
-        {600, 1, 1, 95, 5, Fax::T30::kRtp},
-        {600, 30, 5, 95, 5, Fax::T30::kRtp},   // exactly 95 % good, a run of exactly 5
-        {600, 31, 1, 95, 5, Fax::T30::kRtn},   // below 95 %
-        {600, 6, 6, 95, 5, Fax::T30::kRtn},    // a run of 6
-        {600, 6, 6, 95, 6, Fax::T30::kRtp},
-        {600, 300, 300, 0, 65535, Fax::T30::kRtp},
-        {600, 1, 1, 100, 5, Fax::T30::kRtn},
-        {600, 0, 0, 100, 0, Fax::T30::kMcf},
+        {600, 0, 0, 95, 5, Fax::T30::kMcf},  {600, 1, 1, 95, 5, Fax::T30::kRtp},
+        {600, 30, 5, 95, 5, Fax::T30::kRtp},  // exactly 95 % good, a run of exactly 5
+        {600, 31, 1, 95, 5, Fax::T30::kRtn},  // below 95 %
+        {600, 6, 6, 95, 5, Fax::T30::kRtn},   // a run of 6
+        {600, 6, 6, 95, 6, Fax::T30::kRtp},  {600, 300, 300, 0, 65535, Fax::T30::kRtp},
+        {600, 1, 1, 100, 5, Fax::T30::kRtn}, {600, 0, 0, 100, 0, Fax::T30::kMcf},
         {1, 1, 1, 0, 65535, Fax::T30::kRtp},
     };
     for (const Case& c : cases) {
@@ -40,7 +37,8 @@ TEST(PageQuality, BadLinesAndTheirLongestRunDecide) {
         policy.minGoodPercent = c.minGood;
         policy.maxBadRun = c.maxRun;
         EXPECT_EQ(JudgePage(true, Stats(c.lines, c.bad, c.run), policy).response, c.response)
-            << c.lines << " lines, " << c.bad << " bad, run " << c.run << ", policy " << c.minGood << " % / " << c.maxRun;
+            << c.lines << " lines, " << c.bad << " bad, run " << c.run << ", policy " << c.minGood << " % / "
+            << c.maxRun;
     }
 }
 

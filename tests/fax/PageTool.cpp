@@ -82,6 +82,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "header" && args.size() == 3) {
         return ToHeaderBand(args);
     }
-    return Fail("usage: fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE... | pbm PAGEFILE OUTPREFIX"
-                " | header TEXT fine|standard OUT.pbm");
+    return Fail(
+        "usage: fax_page_tool tiff OUT.tif [--standard] [--coding mh|mr|mmr] PAGE... | pbm PAGEFILE OUTPREFIX"
+        " | header TEXT fine|standard OUT.pbm");
 }

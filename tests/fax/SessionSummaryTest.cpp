@@ -32,8 +32,10 @@ TEST(SessionSummary, NamesTheCodingAndEcm) {
         const char* text;
     };
     const Case cases[] = {
-        {PageCoding::Mh, false, "fax send: 2 of 2 pages confirmed, 14400 bit/s, fine, MH, 31.2 s, remote \"+1 555 0142\""},
-        {PageCoding::Mr, false, "fax send: 2 of 2 pages confirmed, 14400 bit/s, fine, MR, 31.2 s, remote \"+1 555 0142\""},
+        {PageCoding::Mh, false,
+         "fax send: 2 of 2 pages confirmed, 14400 bit/s, fine, MH, 31.2 s, remote \"+1 555 0142\""},
+        {PageCoding::Mr, false,
+         "fax send: 2 of 2 pages confirmed, 14400 bit/s, fine, MR, 31.2 s, remote \"+1 555 0142\""},
         {PageCoding::Mmr, true,
          "fax send: 2 of 2 pages confirmed, 14400 bit/s, fine, MMR, ECM, 31.2 s, remote \"+1 555 0142\""},
     };
@@ -44,9 +46,10 @@ TEST(SessionSummary, AReceiverTellsItsWaitFromItsCall) {
     SessionReport report = Negotiated(PageCoding::Mr, false);
     report.seconds = 72.4;
     report.waitSeconds = 11.4;
-    EXPECT_EQ("fax receive: 2 of 2 pages confirmed, 14400 bit/s, fine, MR, waited 11.4 s for the call, call 61.0 s, "
-              "remote \"+1 555 0142\"",
-              Fax::SummaryLine("fax receive", report));
+    EXPECT_EQ(
+        "fax receive: 2 of 2 pages confirmed, 14400 bit/s, fine, MR, waited 11.4 s for the call, call 61.0 s, "
+        "remote \"+1 555 0142\"",
+        Fax::SummaryLine("fax receive", report));
 }
 
 TEST(SessionSummary, NothingNegotiatedIsSaidSo) {

@@ -21,8 +21,8 @@ class PrivateCurrentUser {
 public:
     PrivateCurrentUser() : path_(L"Software\\faxbulk_station_id_tests-" + std::to_wstring(::GetCurrentProcessId())) {
         HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) == ERROR_SUCCESS) {
             root_.reset(key);
             overridden_ = ::RegOverridePredefKey(HKEY_CURRENT_USER, key) == ERROR_SUCCESS;
         }

@@ -23,11 +23,11 @@ struct FcfCase {
 
 TEST(FrameControl, NamesTheOctetsOfTheLine) {
     const FcfCase cases[] = {
-        {0x80, "DIS", false}, {0x81, "DTC", false}, {0x40, "CSI", false}, {0x41, "CIG", false},
-        {0x20, "NSF", false}, {0x82, "DCS", true},  {0x83, "DCS", true},  {0x43, "TSI", true},
-        {0x84, "CFR", true},  {0x44, "FTT", true},  {0x8C, "MCF", true},  {0x4C, "RTN", true},
-        {0xCD, "RTP", true},  {0x4F, "MPS", true},  {0x2F, "EOP", true},  {0x8E, "EOM", true},
-        {0xFB, "DCN", true},  {0xFA, "DCN", true},  {0x1B, "CRP", true},  {0x00, "unknown", false},
+        {0x80, "DIS", false},     {0x81, "DTC", false}, {0x40, "CSI", false}, {0x41, "CIG", false},
+        {0x20, "NSF", false},     {0x82, "DCS", true},  {0x83, "DCS", true},  {0x43, "TSI", true},
+        {0x84, "CFR", true},      {0x44, "FTT", true},  {0x8C, "MCF", true},  {0x4C, "RTN", true},
+        {0xCD, "RTP", true},      {0x4F, "MPS", true},  {0x2F, "EOP", true},  {0x8E, "EOM", true},
+        {0xFB, "DCN", true},      {0xFA, "DCN", true},  {0x1B, "CRP", true},  {0x00, "unknown", false},
         {0x7F, "unknown", false},
     };
     for (const FcfCase& c : cases) {
@@ -79,8 +79,8 @@ TEST(FaxParameters, ReadsTheDcsEfaxSentFor14400Fine) {
 }
 
 TEST(FaxParameters, DcsRoundTripsEveryRateResolutionAndScanTime) {
-    const SignallingRate rates[] = {{14400, Modulation::V17}, {12000, Modulation::V17}, {9600, Modulation::V17},
-                                    {7200, Modulation::V17},  {9600, Modulation::V29},  {7200, Modulation::V29},
+    const SignallingRate rates[] = {{14400, Modulation::V17},   {12000, Modulation::V17},  {9600, Modulation::V17},
+                                    {7200, Modulation::V17},    {9600, Modulation::V29},   {7200, Modulation::V29},
                                     {4800, Modulation::V27ter}, {2400, Modulation::V27ter}};
     for (const SignallingRate& rate : rates)
         for (unsigned ms : {0u, 5u, 10u, 20u, 40u})
@@ -102,8 +102,8 @@ TEST(FaxParameters, DcsRoundTripsEveryRateResolutionAndScanTime) {
 
 TEST(FaxParameters, RefusesShortOrInvalidFields) {
     const uint8_t shortField[] = {0x00, 0x62};
-    const uint8_t reservedRate[] = {0x00, 0x12, 0x00};   // bits 11-14 = 0010
-    const uint8_t reservedScan[] = {0x00, 0x02, 0x30};   // bits 21-23 = 110 (only DIS has it)
+    const uint8_t reservedRate[] = {0x00, 0x12, 0x00};  // bits 11-14 = 0010
+    const uint8_t reservedScan[] = {0x00, 0x02, 0x30};  // bits 21-23 = 110 (only DIS has it)
     Settings settings;
     Capabilities caps;
     EXPECT_FALSE(ParseDcsFif(shortField, sizeof shortField, settings));
@@ -114,7 +114,7 @@ TEST(FaxParameters, RefusesShortOrInvalidFields) {
 }
 
 struct RateOfferCase {
-    uint8_t rateBits;   // bits 11-14 of a DIS, shifted into place in its second octet
+    uint8_t rateBits;  // bits 11-14 of a DIS, shifted into place in its second octet
     std::vector<unsigned> offered;
 };
 
@@ -184,8 +184,10 @@ TEST(FaxParameters, DcsCarriesTheCodingChosen) {
         bool twoDimensional, mmr, ecm;
         const char* name;
     };
-    const CodingCase cases[] = {{false, false, false, ", MH,"}, {true, false, false, ", MR,"},
-                                {true, false, true, ", MR,"}, {false, true, true, ", MMR,"}};
+    const CodingCase cases[] = {{false, false, false, ", MH,"},
+                                {true, false, false, ", MR,"},
+                                {true, false, true, ", MR,"},
+                                {false, true, true, ", MMR,"}};
     for (const CodingCase& c : cases) {
         Settings settings;
         settings.twoDimensional = c.twoDimensional;

@@ -84,8 +84,7 @@ private:
             auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
             for (; names->u1.AddressOfData; ++names, ++slots) {
                 if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-                const char* name =
-                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+                const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
                 for (int i = 0; i < kRedirectedFunctions; ++i) {
                     if (std::strcmp(name, redirections[i].name) != 0) continue;
                     Swap(slots, on ? redirections[i].replacement : m_original[i], on ? &m_original[i] : nullptr);

@@ -116,12 +116,12 @@ TEST(BadFunctionNames, UnbalancedBracketsKeepWhatLiesOutside) {
         const wchar_t* className;
         const wchar_t* displayName;
     } cases[] = {
-        {L"A::B>>>::C", L"B>>>", L"B>>>::C"},   // closers only: the depth goes negative, all kept
-        {L"A::B<<<::C", L"A", L"A::B"},         // never closed: the rest is inside the brackets
-        {L"<::>", L"", L""},                    // all inside: nothing kept
-        {L"A::B<x>>::C::D", L"C", L"C::D"},     // one closer too many
-        {L"::", L"", L""},                      // a bare separator
-        {L":::", L"", L":"},                    // adjacent boundaries: no room for a class part
+        {L"A::B>>>::C", L"B>>>", L"B>>>::C"},  // closers only: the depth goes negative, all kept
+        {L"A::B<<<::C", L"A", L"A::B"},        // never closed: the rest is inside the brackets
+        {L"<::>", L"", L""},                   // all inside: nothing kept
+        {L"A::B<x>>::C::D", L"C", L"C::D"},    // one closer too many
+        {L"::", L"", L""},                     // a bare separator
+        {L":::", L"", L":"},                   // adjacent boundaries: no room for a class part
         {L"A::::B", L"", L":B"},
     };
     for (const Case& row : cases) {
@@ -151,13 +151,13 @@ struct Directive {
 };
 
 const Directive kDirectives[] = {
-    {L"d", Takes::Int},        {L"i", Takes::Int},           {L"u", Takes::Int},       {L"x", Takes::Int},
-    {L"X", Takes::Int},        {L"o", Takes::Int},           {L"c", Takes::Character}, {L"C", Takes::Character},
-    {L"hd", Takes::Int},       {L"ld", Takes::Int},          {L"I32d", Takes::Int},    {L"I64d", Takes::Int64},
-    {L"I64X", Takes::Int64},   {L"I64u", Takes::Int64},       {L"e", Takes::Double},    {L"E", Takes::Double},
-    {L"f", Takes::Double},     {L"g", Takes::Double},        {L"G", Takes::Double},    {L"s", Takes::WideText},
-    {L"ls", Takes::WideText},  {L"ws", Takes::WideText},     {L"S", Takes::NarrowText}, {L"hs", Takes::NarrowText},
-    {L"p", Takes::Pointer},    {L"n", Takes::CountTarget},   {L"%", Takes::Nothing},
+    {L"d", Takes::Int},       {L"i", Takes::Int},         {L"u", Takes::Int},        {L"x", Takes::Int},
+    {L"X", Takes::Int},       {L"o", Takes::Int},         {L"c", Takes::Character},  {L"C", Takes::Character},
+    {L"hd", Takes::Int},      {L"ld", Takes::Int},        {L"I32d", Takes::Int},     {L"I64d", Takes::Int64},
+    {L"I64X", Takes::Int64},  {L"I64u", Takes::Int64},    {L"e", Takes::Double},     {L"E", Takes::Double},
+    {L"f", Takes::Double},    {L"g", Takes::Double},      {L"G", Takes::Double},     {L"s", Takes::WideText},
+    {L"ls", Takes::WideText}, {L"ws", Takes::WideText},   {L"S", Takes::NarrowText}, {L"hs", Takes::NarrowText},
+    {L"p", Takes::Pointer},   {L"n", Takes::CountTarget}, {L"%", Takes::Nothing},
 };
 // Directives the runtime may read in more than one way; they end a format, so that
 // however many arguments they take, they find only the harmless spare ones.
@@ -228,19 +228,19 @@ FormatCase MakeFormatCase(FuzzSource& fuzz) {
         if (precision == L".*") take(fuzz.Number(0, maxField));
         made.format += directive.conversion;
         switch (directive.takes) {
-        case Takes::Nothing: break;
-        // Characters the runtime can convert: it miscounts those it cannot.
-        case Takes::Character: take(fuzz.Number(0x20, 0x7E)); break;
-        case Takes::Int: take(fuzz.Number(0, UINT32_MAX)); break;
-        case Takes::Int64:
-        case Takes::Double:  // any 64 bits are some double: a number, an infinity or a NaN
-            take(fuzz.Number(0, UINT32_MAX));
-            take(fuzz.Number(0, UINT32_MAX));
-            break;
-        case Takes::WideText: take(Slot(kWideArgument)); break;
-        case Takes::NarrowText: take(Slot(kNarrowArgument)); break;
-        case Takes::Pointer: take(fuzz.Number(0, UINT32_MAX)); break;
-        case Takes::CountTarget: take(Slot(&g_countTarget)); break;
+            case Takes::Nothing: break;
+            // Characters the runtime can convert: it miscounts those it cannot.
+            case Takes::Character: take(fuzz.Number(0x20, 0x7E)); break;
+            case Takes::Int: take(fuzz.Number(0, UINT32_MAX)); break;
+            case Takes::Int64:
+            case Takes::Double:  // any 64 bits are some double: a number, an infinity or a NaN
+                take(fuzz.Number(0, UINT32_MAX));
+                take(fuzz.Number(0, UINT32_MAX));
+                break;
+            case Takes::WideText: take(Slot(kWideArgument)); break;
+            case Takes::NarrowText: take(Slot(kNarrowArgument)); break;
+            case Takes::Pointer: take(fuzz.Number(0, UINT32_MAX)); break;
+            case Takes::CountTarget: take(Slot(&g_countTarget)); break;
         }
     }
     if (fuzz.Chance(4)) made.format += kOddEndings[fuzz.Number(0, std::size(kOddEndings) - 1)];
@@ -264,9 +264,9 @@ int MeasureVa(const wchar_t* format, ...) {
 
 int Measure(const FormatCase& c) {
     const uint32_t* s = c.slots;
-    return MeasureVa(c.format.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11],
-                     s[12], s[13], s[14], s[15], s[16], s[17], s[18], s[19], s[20], s[21], s[22], s[23], s[24], s[25],
-                     s[26], s[27], s[28], s[29], s[30], s[31]);
+    return MeasureVa(c.format.c_str(), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12],
+                     s[13], s[14], s[15], s[16], s[17], s[18], s[19], s[20], s[21], s[22], s[23], s[24], s[25], s[26],
+                     s[27], s[28], s[29], s[30], s[31]);
 }
 
 TEST(BadFormats, EveryDirectiveStaysInsideItsBuffer) {

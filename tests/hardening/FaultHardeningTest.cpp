@@ -145,14 +145,14 @@ const MonitorMisdeed kMisdeeds[] = {
 
 struct MonitorMethod {
     int kind;
-    bool duringLine;      // called while a line is made (else inside the registry poll)
-    bool needsNewClass;   // reached only when the configured class changes
+    bool duringLine;     // called while a line is made (else inside the registry poll)
+    bool needsNewClass;  // reached only when the configured class changes
 };
 
 const MonitorMethod kMethods[] = {
-    {MONITOR_CALL_START, false, false},        {MONITOR_CALL_CLASS_NOTIFY, true, false},
-    {MONITOR_CALL_ENTRY_NOTIFY, true, false},  {MONITOR_CALL_EXIT_NOTIFY, true, false},
-    {MONITOR_CALL_STOP, false, true},          {MONITOR_CALL_RELEASE, false, true},
+    {MONITOR_CALL_START, false, false},       {MONITOR_CALL_CLASS_NOTIFY, true, false},
+    {MONITOR_CALL_ENTRY_NOTIFY, true, false}, {MONITOR_CALL_EXIT_NOTIFY, true, false},
+    {MONITOR_CALL_STOP, false, true},         {MONITOR_CALL_RELEASE, false, true},
 };
 
 constexpr wchar_t kLineFault[] = L"Exception Exit: InternalLogSimpleString (";
@@ -168,8 +168,8 @@ TEST_F(MonitorFaultCase, FailuresExceptionsAndFaultsInEveryMethodStayOutside) {
     ASSERT_TRUE(journal.IsLoaded());
     for (const MonitorMethod& method : kMethods) {
         for (const MonitorMisdeed& misdeed : kMisdeeds) {
-            const std::string what = "method " + std::to_string(method.kind) + ", action " +
-                                     std::to_string(misdeed.action);
+            const std::string what =
+                "method " + std::to_string(method.kind) + ", action " + std::to_string(misdeed.action);
             ScratchFolder folder;
             const std::wstring logFile = folder / L"monitored.log";
             LogEntriesAndExitsTo(logFile);

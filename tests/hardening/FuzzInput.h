@@ -12,7 +12,7 @@ constexpr uint32_t kFuzzSeed = 20261222;
 
 // Lengths around the library's fixed buffers (255, 260 characters) and the 64 KiB edge.
 inline const std::vector<size_t>& EdgeLengths() {
-    static const std::vector<size_t> lengths = {0,   1,   2,   3,   4,    5,    7,    8,     63,    64,   254,
+    static const std::vector<size_t> lengths = {0,   1,   2,   3,   4,   5,    7,    8,     63,    64,   254,
                                                 255, 256, 259, 260, 261, 1023, 4096, 32767, 65535, 65536};
     return lengths;
 }
@@ -21,7 +21,9 @@ class FuzzSource {
 public:
     explicit FuzzSource(uint32_t seed = kFuzzSeed) : m_engine(seed) {}
 
-    uint32_t Number(uint32_t low, uint32_t high) { return std::uniform_int_distribution<uint32_t>(low, high)(m_engine); }
+    uint32_t Number(uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(m_engine);
+    }
     bool Chance(uint32_t inEvery) { return Number(1, inEvery) == 1; }
 
     // An edge length or, as often, any length up to `most`.

@@ -74,8 +74,8 @@ protected:
     void TearDown() override { Clean(); }
     static void Clean() {
         LoggingTests::DeleteTree(LoggingTests::ExecutableKey());
-        for (const wchar_t* name : {L"LogParmsPollTime", L"LogInfoDetailLevel", L"LogCategories", L"LogOptions",
-                                    L"LogFileName"}) {
+        for (const wchar_t* name :
+             {L"LogParmsPollTime", L"LogInfoDetailLevel", L"LogCategories", L"LogOptions", L"LogFileName"}) {
             LoggingTests::DeleteValue(L"", name);
         }
     }
@@ -84,8 +84,7 @@ protected:
 // Whether the platform refuses to write a read-only file. Wine maps the attribute to
 // the file mode, which a process running as root writes all the same.
 inline bool ReadOnlyIsEnforced(const std::wstring& path) {
-    HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return true;
     ::CloseHandle(file);
     return false;

@@ -59,8 +59,8 @@ void StartAndEndThreads(const ProductLibrary& dll, int count) {
     for (int done = 0; done < count; done += kThreadsAtOnce) {
         std::vector<OrvikUtils::UniqueHandle> threads;
         for (int i = 0; i < kThreadsAtOnce && done + i < count; ++i) {
-            threads.emplace_back(::CreateThread(nullptr, 0, PassThrough,
-                                                reinterpret_cast<void*>(dll.BytesAvailable), 0, nullptr));
+            threads.emplace_back(
+                ::CreateThread(nullptr, 0, PassThrough, reinterpret_cast<void*>(dll.BytesAvailable), 0, nullptr));
             ASSERT_TRUE(threads.back());
         }
         for (auto& thread : threads) {

@@ -56,9 +56,17 @@ std::vector<ValueSite> EverySite() {
     return sites;
 }
 
-constexpr DWORD kEveryType[] = {REG_NONE,      REG_SZ,        REG_EXPAND_SZ,      REG_BINARY,
-                                REG_DWORD,     REG_DWORD_BIG_ENDIAN, REG_LINK,    REG_MULTI_SZ,
-                                REG_RESOURCE_LIST, REG_FULL_RESOURCE_DESCRIPTOR, REG_RESOURCE_REQUIREMENTS_LIST,
+constexpr DWORD kEveryType[] = {REG_NONE,
+                                REG_SZ,
+                                REG_EXPAND_SZ,
+                                REG_BINARY,
+                                REG_DWORD,
+                                REG_DWORD_BIG_ENDIAN,
+                                REG_LINK,
+                                REG_MULTI_SZ,
+                                REG_RESOURCE_LIST,
+                                REG_FULL_RESOURCE_DESCRIPTOR,
+                                REG_RESOURCE_REQUIREMENTS_LIST,
                                 REG_QWORD};
 constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr int kFuzzRounds = 120;  // every site meets every type ten times

@@ -115,18 +115,18 @@ TEST_P(SerialLinePath, GetsNoByteAndTheLineWaitsWithTheReason) {
     m_module.commit.HoldWriter().State().unwrittenLines.Clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialLinePath,
-    ::testing::Values(
-        // Refused by name, before any open.
-        DevicePathCase{"reserved name with an extension", L"C:\\com8.log", 0, false},
-        DevicePathCase{"reserved name in a folder that does not exist", L"C:\\no_such_folder\\COM8.txt", 0, false},
-        DevicePathCase{"bare reserved name", L"com8", 0, false},
-        DevicePathCase{"device namespace", L"\\\\.\\COM8", 0, false},
-        DevicePathCase{"device namespace, emptied", L"\\\\?\\com8", LOGO_OVERWRITE, false},
-        // An ordinary name that the host maps to the pty: opened, seen to be no disk file, closed.
-        DevicePathCase{"a path to the pty itself", L"tty", 0, true},
-        DevicePathCase{"a path to the pty itself, emptied", L"tty", LOGO_OVERWRITE, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, SerialLinePath,
+                         ::testing::Values(
+                             // Refused by name, before any open.
+                             DevicePathCase{"reserved name with an extension", L"C:\\com8.log", 0, false},
+                             DevicePathCase{"reserved name in a folder that does not exist",
+                                            L"C:\\no_such_folder\\COM8.txt", 0, false},
+                             DevicePathCase{"bare reserved name", L"com8", 0, false},
+                             DevicePathCase{"device namespace", L"\\\\.\\COM8", 0, false},
+                             DevicePathCase{"device namespace, emptied", L"\\\\?\\com8", LOGO_OVERWRITE, false},
+                             // An ordinary name that the host maps to the pty: opened, seen to be no disk file, closed.
+                             DevicePathCase{"a path to the pty itself", L"tty", 0, true},
+                             DevicePathCase{"a path to the pty itself, emptied", L"tty", LOGO_OVERWRITE, true}));
 
 // The product as a fax program meets it: its log file configured as the serial line in
 // the registry. Both traced lines wait with the reason, the line gets nothing, and the
@@ -147,9 +147,9 @@ TEST(ProductLogPath, SerialLineAsLogFileGetsNoByteFromATracedCall) {
     }
     std::vector<std::wstring> expected;
     for (int line = 0; line < 2; ++line) {
-        for (const std::wstring& piece : {std::wstring(kOpenFailureIntro), std::wstring(L"c:\\com8.log"),
-                                          std::wstring(L">\r\n"), std::wstring(kNotADiskFileText),
-                                          std::wstring(L"\r\n")}) {
+        for (const std::wstring& piece :
+             {std::wstring(kOpenFailureIntro), std::wstring(L"c:\\com8.log"), std::wstring(L">\r\n"),
+              std::wstring(kNotADiskFileText), std::wstring(L"\r\n")}) {
             expected.push_back(piece);
         }
     }
@@ -235,7 +235,9 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 
 class PathNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(PathNames, AreTakenForDevicesAsTheSystemTakesThem) { EXPECT_EQ(NamesADevice(GetParam().path), GetParam().device); }
+TEST_P(PathNames, AreTakenForDevicesAsTheSystemTakesThem) {
+    EXPECT_EQ(NamesADevice(GetParam().path), GetParam().device);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathNames,

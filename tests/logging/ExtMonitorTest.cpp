@@ -202,17 +202,15 @@ TEST_F(MonitorTest, ClassNotificationOnlyWhenTheClassChanges) {
         const wchar_t* className;
         const wchar_t* expected;  // what the monitor receives, "" for nothing
     } steps[] = {
-        {L"KavrelFax", L"ClassNotify(KavrelFax)"},
-        {L"KavrelFax", L""},
-        {L"", L"ClassNotify(<unknown>)"},
-        {L"", L""},
-        {L"Other", L"ClassNotify(Other)"},
-        {L"KavrelFax", L"ClassNotify(KavrelFax)"},
+        {L"KavrelFax", L"ClassNotify(KavrelFax)"}, {L"KavrelFax", L""},
+        {L"", L"ClassNotify(<unknown>)"},          {L"", L""},
+        {L"Other", L"ClassNotify(Other)"},         {L"KavrelFax", L"ClassNotify(KavrelFax)"},
     };
     for (const Step& step : steps) {
         journal.Clear();
         HRESULT result = Notify(EXTMON_CLASS, step.className);
-        EXPECT_EQ(step.expected, journal.Summary()) << "class '" << std::string(step.className, step.className + wcslen(step.className)) << "'";
+        EXPECT_EQ(step.expected, journal.Summary())
+            << "class '" << std::string(step.className, step.className + wcslen(step.className)) << "'";
         EXPECT_EQ(*step.expected ? S_OK : E_NOTIMPL, result);
     }
 }
@@ -230,9 +228,8 @@ TEST_F(MonitorTest, ClassDecisionIsRememberedAlsoWithoutTheClassFlag) {
 TEST_F(MonitorTest, FlagsAbsentOrOfAnotherTypeKeepTheirLastValue) {
     Connect(EXTMON_FLAG_ENTRY);
     const uint16_t shortFlags = EXTMON_FLAG_EXIT;
-    const ValueCase cases[] = {{"REG_SZ", REG_SZ, L"4", 4},
-                               {"REG_DWORD of 2 bytes", REG_DWORD, &shortFlags, 2},
-                               {"absent", 0, nullptr, 0}};
+    const ValueCase cases[] = {
+        {"REG_SZ", REG_SZ, L"4", 4}, {"REG_DWORD of 2 bytes", REG_DWORD, &shortFlags, 2}, {"absent", 0, nullptr, 0}};
     for (const ValueCase& c : cases) {
         ASSERT_TRUE(PutValueCase(ExeKey(), kExtMonitorFlagsValue, c)) << c.what;
         Poll();

@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"markers only", 0, LOGF_ENTRY | LOGF_IP, 0, SampleClock(), L"(->) (IP) "},
         PrefixCase{"every column", 0x3F000000u, LOGF_EXIT, 7, SampleClock(),
                    L"2012/06/22 04:35:56 0123456789 (999999 ms) {pid}{tid}0007: (<-) "},
-        PrefixCase{"no local time", LOGO_DATE | LOGO_TIME | LOGO_COUNTER, 0, 0, NoLocalTime(),
-                   L"0123456789       "}));
+        PrefixCase{"no local time", LOGO_DATE | LOGO_TIME | LOGO_COUNTER, 0, 0, NoLocalTime(), L"0123456789       "}));
 
 struct MarkerCase {
     uint32_t flags;
@@ -131,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{LOGF_ERROR_TEXT | LOGF_EXIT, L"(<-) (**) "},
                       // Bits 16 to 24, the debugger bit, 0x10000000 and 0x80000000 have none.
                       MarkerCase{0x99FF0000u, L""},
-                      MarkerCase{0xFFFFFFFFu,
-                                 L"(EX) (##) (WN) (++) (I15) (ST) (DB) (->) (<-) (**) (LK) (IP) (M15) "}));
+                      MarkerCase{0xFFFFFFFFu, L"(EX) (##) (WN) (++) (I15) (ST) (DB) (->) (<-) (**) (LK) (IP) (M15) "}));
 
 TEST(LinePrefix, ThreadColumnIsTheRuntimesFormat) {
     for (uint32_t id : {0x0u, 0x1u, 0x0ABCu, 0xFFFFu, 0x10000u, 0x12345u, 0xABCDEF0u, 0xFFFFFFFFu}) {
@@ -156,14 +154,10 @@ TEST(LinePrefix, EachSecondAndFormShowsItsOwnDateAndTime) {
     };
     constexpr uint32_t kBoth = LOGO_DATE | LOGO_TIME;
     const Step steps[] = {
-        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "},
-        {kSameSecond, kBoth | LOGO_COMPACT_TIME, L"20120622043556"},
-        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "},
-        {0, kBoth, L"2012/06/22 04:35:57 "},
-        {1, kBoth, L"2012/06/22 04:36:57 "},
-        {2, kBoth, L"2012/06/22 05:36:57 "},
-        {3, kBoth, L"2012/06/23 05:36:57 "},
-        {4, kBoth, L"2012/07/23 05:36:57 "},
+        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "}, {kSameSecond, kBoth | LOGO_COMPACT_TIME, L"20120622043556"},
+        {kSameSecond, kBoth, L"2012/06/22 04:35:56 "}, {0, kBoth, L"2012/06/22 04:35:57 "},
+        {1, kBoth, L"2012/06/22 04:36:57 "},           {2, kBoth, L"2012/06/22 05:36:57 "},
+        {3, kBoth, L"2012/06/23 05:36:57 "},           {4, kBoth, L"2012/07/23 05:36:57 "},
         {5, kBoth, L"2013/07/23 05:36:57 "},
     };
     CPrefixClock clock = SampleClock();
@@ -183,7 +177,8 @@ TEST(LinePrefix, RealClockGivesTheCompactShape) {
 
 TEST(LinePrefix, RealClockGivesTheNormalShape) {
     const std::wstring prefix = ComposeLinePrefix(Module(), LOGO_DATE | LOGO_TIME, 0, 0);
-    EXPECT_TRUE(std::regex_match(prefix, std::wregex(L"20[0-9]{2}/[01][0-9]/[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ")))
+    EXPECT_TRUE(
+        std::regex_match(prefix, std::wregex(L"20[0-9]{2}/[01][0-9]/[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ")))
         << prefix;
 }
 
@@ -259,10 +254,9 @@ TEST(FormatErrorText, UnknownCodeDescribesTheFailedLookup) {
     const DWORD unknown = 0xE0DD1234;
     // What the lookup leaves as the thread's last error.
     wchar_t* message = nullptr;
-    ASSERT_EQ(::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                   FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, unknown, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                               reinterpret_cast<wchar_t*>(&message), 0, nullptr),
+    ASSERT_EQ(::FormatMessageW(
+                  FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                  unknown, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&message), 0, nullptr),
               0u);
     const DWORD lookupError = ::GetLastError();
     ASSERT_NE(lookupError, unknown);

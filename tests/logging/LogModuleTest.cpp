@@ -52,7 +52,8 @@ TEST(LogModule, InitializeSetsTheIdentityAndTheStartingState) {
     ASSERT_TRUE(module.ready);
     EXPECT_EQ(L"[" + std::to_wstring(::GetCurrentProcessId()) + L"] ", module.processPrefix);
     EXPECT_EQ(ProgramBaseName() + L".exe", module.executableFileName);
-    EXPECT_TRUE(LooksLikeBuildStamp(module.buildStamp)) << std::string(module.buildStamp.begin(), module.buildStamp.end());
+    EXPECT_TRUE(LooksLikeBuildStamp(module.buildStamp))
+        << std::string(module.buildStamp.begin(), module.buildStamp.end());
     EXPECT_EQ(30000u, module.pollIntervalMs);
     EXPECT_EQ(0, module.lastLineCounter);
     EXPECT_TRUE(module.lock.IsInitialized());
@@ -137,8 +138,7 @@ TEST(LogModule, TeardownClearsReadyAndGivesEveryHandleBack) {
 TEST(LogModuleChild, DISABLED_ModuleInAnotherProcess) {
     wchar_t parent[32] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ORVIK_PARENT_PID", parent, 32));
-    std::wstring parentName =
-        ProgramBaseName() + L"[" + parent + L"]" + kRegValuesWord + L"MappedFile";
+    std::wstring parentName = ProgramBaseName() + L"[" + parent + L"]" + kRegValuesWord + L"MappedFile";
     ASSERT_TRUE(LoggingTests::MappingExists(parentName)) << "the parent's block is there";
     CLogModule module("OtherProcess");
     ASSERT_NE(nullptr, module.settingsBlock.View());

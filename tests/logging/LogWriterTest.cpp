@@ -22,9 +22,9 @@
 #include "utils/StringUtils.h"
 
 using namespace OrvikLogging;
+using TrelwinTest::BesideProgram;
 using TrelwinTest::CDebugOutputCapture;
 using TrelwinTest::CFileHolderProcess;
-using TrelwinTest::BesideProgram;
 using TrelwinTest::FileExists;
 using TrelwinTest::ProgramPath;
 using TrelwinTest::ReadFileBytes;
@@ -34,7 +34,8 @@ using TrelwinTest::SplitLines;
 namespace {
 
 constexpr char kModuleName[] = "WriterTestModule";
-constexpr wchar_t kSizeLimitMessage[] = L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR WriterTestModule MODULE ***";
+constexpr wchar_t kSizeLimitMessage[] =
+    L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR WriterTestModule MODULE ***";
 constexpr wchar_t kStart[] = L"--- Queued Lines Start ---";
 constexpr wchar_t kEnd[] = L"--- Queued Lines End ---";
 
@@ -391,7 +392,8 @@ TEST_P(QueueBound, HoldsWhileTheFileStaysUnavailable) {
     }
     // What the bound lets in: the start marker, then whole lines while both bounds allow.
     const size_t markerChars = wcslen(kStart) + 2;
-    const size_t kept = std::min((CUnwrittenLines::kMaxChars - markerChars) / (c.lineChars + 2), CUnwrittenLines::kMaxLines - 1);
+    const size_t kept =
+        std::min((CUnwrittenLines::kMaxChars - markerChars) / (c.lineChars + 2), CUnwrittenLines::kMaxLines - 1);
     ASSERT_LT(kept, c.lines);
     EXPECT_EQ(m_module.commit.HoldWriter().State().unwrittenLines.size(), kept + 1);
     // Every failed open is told, kept or dropped.
@@ -438,17 +440,11 @@ TEST_F(LogWriterTest, SampleLogMatchesTheLayoutByteForByte) {
     const std::wstring header = pid + L"(++)   ";
     const std::wstring expected =
         header + L"Module File Name: " + exe + L" (" + std::to_wstring(attributes.nFileSizeLow) + L" bytes)\r\n" +
-        header + L"    Command Line: " + ::GetCommandLineW() + L"\r\n" +
-        header + L"    File Version: <no version info>\r\n" +
-        header + L"      Process ID: " + pid + L"\r\n" +
-        header + L"        Built on: " + m_module.buildStamp + L"\r\n" +
-        header + L"   Log File Name: <" + m_record.path + L">\r\n" +
-        pid + L"(->)   first line\r\n" +
-        L"--- Queued Lines Start ---\r\n" +
-        pid + L"  queued one\r\n" +
-        pid + L"(->)   queued two\r\n" +
-        L"--- Queued Lines End ---\r\n" +
-        pid + L"  last line\r\n";
+        header + L"    Command Line: " + ::GetCommandLineW() + L"\r\n" + header +
+        L"    File Version: <no version info>\r\n" + header + L"      Process ID: " + pid + L"\r\n" + header +
+        L"        Built on: " + m_module.buildStamp + L"\r\n" + header + L"   Log File Name: <" + m_record.path +
+        L">\r\n" + pid + L"(->)   first line\r\n" + L"--- Queued Lines Start ---\r\n" + pid + L"  queued one\r\n" +
+        pid + L"(->)   queued two\r\n" + L"--- Queued Lines End ---\r\n" + pid + L"  last line\r\n";
     const std::string bytes = ReadFileBytes(m_record.path);
     EXPECT_EQ(bytes, Utf16Bytes(expected));
     EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2));  // no byte-order mark
@@ -506,7 +502,7 @@ TEST_F(LogWriterTest, WriteLogLinePutsTheIndentationBetweenPrefixAndText) {
 struct FlushCase {
     const char* what;
     bool validHandle;
-    size_t unwrittenLines;       // ordinary lines queued after the start marker; 0: nothing queued
+    size_t unwrittenLines;    // ordinary lines queued after the start marker; 0: nothing queued
     const wchar_t* expected;  // the file afterwards
     size_t queueAfter;
 };
@@ -523,7 +519,8 @@ TEST_P(FlushQueued, WritesTheBlockOnlyIntoAnOpenFile) {
     for (size_t i = 0; i < c.unwrittenLines; ++i) queue.Push(L"queued " + std::to_wstring(i) + L"\r\n");
     uint32_t bytes = 0;
     {
-        OrvikUtils::UniqueFile file = c.validHandle ? OpenLogFileForAppend(m_record.path.c_str()) : OrvikUtils::UniqueFile();
+        OrvikUtils::UniqueFile file =
+            c.validHandle ? OpenLogFileForAppend(m_record.path.c_str()) : OrvikUtils::UniqueFile();
         ASSERT_EQ(static_cast<bool>(file), c.validHandle);
         bytes = FlushQueuedLines(c.validHandle ? file.get() : INVALID_HANDLE_VALUE, m_module);
     }
@@ -535,12 +532,12 @@ TEST_P(FlushQueued, WritesTheBlockOnlyIntoAnOpenFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlushQueued,
-    ::testing::Values(
-        FlushCase{"two lines", true, 2,
-                  L"--- Queued Lines Start ---\r\nqueued 0\r\nqueued 1\r\n--- Queued Lines End ---\r\n", 0},
-        FlushCase{"nothing queued", true, 0, L"", 0},
-        // Without a file to write into, the lines wait on.
-        FlushCase{"invalid handle", false, 2, L"", 3}));
+    ::testing::Values(FlushCase{"two lines", true, 2,
+                                L"--- Queued Lines Start ---\r\nqueued 0\r\nqueued 1\r\n--- Queued Lines End ---\r\n",
+                                0},
+                      FlushCase{"nothing queued", true, 0, L"", 0},
+                      // Without a file to write into, the lines wait on.
+                      FlushCase{"invalid handle", false, 2, L"", 3}));
 
 TEST(OpenLogFileForAppend, FailsAtOnceForAMissingFolder) {
     OrvikUtils::UniqueFile file = OpenLogFileForAppend(L"C:\\no_such_folder_for_writer_tests\\x.log");

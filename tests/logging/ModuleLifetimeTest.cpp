@@ -57,7 +57,9 @@ public:
         return Call<int (*)(const wchar_t*, unsigned)>("ProbeIsLineEnabled")(nullptr, flags);
     }
     int IsMonitorConnected() { return Call<int (*)()>("ProbeIsMonitorConnected")(); }
-    long Notify(int kind, const wchar_t* text) { return Call<long (*)(int, const wchar_t*)>("ProbeNotify")(kind, text); }
+    long Notify(int kind, const wchar_t* text) {
+        return Call<long (*)(int, const wchar_t*)>("ProbeNotify")(kind, text);
+    }
     int AttachCount() { return Call<int (*)()>("ProbeSettingsAttachCount")(); }
     void TracedCall() { Call<void (*)()>("ProbeTracedCall")(); }
     void TracedLine(unsigned lineNumber) { Call<void (*)(unsigned)>("ProbeTracedLine")(lineNumber); }
@@ -216,7 +218,8 @@ TEST_F(ModuleLifetimeTest, TwoCopiesOfOneFileNameInTwoFoldersUnloadInLoadOrderWi
     }
     EXPECT_TRUE(AllBlockObjects(L"logprobe", false));
     std::wstring summary = journal.Summary();
-    EXPECT_NE(std::wstring::npos, summary.find(L"EntryNotify(Second::Copy)")) << std::string(summary.begin(), summary.end());
+    EXPECT_NE(std::wstring::npos, summary.find(L"EntryNotify(Second::Copy)"))
+        << std::string(summary.begin(), summary.end());
     HRESULT after = ::CoInitialize(nullptr);
     EXPECT_EQ(S_FALSE, after) << "the host's COM is still initialised";
     ::CoUninitialize();
@@ -246,7 +249,7 @@ struct UnloadReportCase {
     const char* what;
     const wchar_t* logFile;  // in the scratch folder
     int tracedCalls;
-    const wchar_t* report;   // what the debugger output says at unload; "" for nothing
+    const wchar_t* report;  // what the debugger output says at unload; "" for nothing
 };
 
 void PrintTo(const UnloadReportCase& c, std::ostream* os) { *os << c.what; }
@@ -276,10 +279,9 @@ TEST_P(UnloadReport, TellsHowManyQueuedLinesWereNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnloadReport,
-    ::testing::Values(
-        UnloadReportCase{"folder missing until the end", L"no such folder\\probe.log", 3,
-                         L"Log module LogProbe unloaded: 6 queued lines were not written\r\n"},
-        UnloadReportCase{"file reachable", L"probe.log", 3, L""}));
+    ::testing::Values(UnloadReportCase{"folder missing until the end", L"no such folder\\probe.log", 3,
+                                       L"Log module LogProbe unloaded: 6 queued lines were not written\r\n"},
+                      UnloadReportCase{"file reachable", L"probe.log", 3, L""}));
 
 // --- the product DLL itself ---
 

@@ -25,7 +25,8 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
     explicit RegistryTest(const char* moduleName = "RegistryCase")
-        : m_name(moduleName), m_executable(ExecutableKey()),
+        : m_name(moduleName),
+          m_executable(ExecutableKey()),
           m_module(m_executable / std::wstring(m_name.begin(), m_name.end())) {}
 
     void SetUp() override {
@@ -67,8 +68,8 @@ void TouchKeyAfter(const std::wstring& relative, uint32_t afterLow, uint32_t aft
         OrvikUtils::UniqueKey key;
         ::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_READ, key.put());
         FILETIME written{};
-        ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, &written);
+        ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, &written);
         if (((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime) > after) return;
         ::Sleep(1);
     }
@@ -87,7 +88,7 @@ TEST_F(RegistryTest, CategoryMaskGetsTheLevelBitsAndDecidesByCommonBits) {
     struct Case {
         uint32_t flags;
         bool wanted;
-    } cases[] = {{0x00000400, true}, {0x00000001, true}, {0x00000008, true}, {0x00000C00, true},
+    } cases[] = {{0x00000400, true},  {0x00000001, true},  {0x00000008, true},  {0x00000C00, true},
                  {0x00000800, false}, {0x00000010, false}, {0x40000000, false}, {0, false}};
     for (const Case& c : cases) {
         CSettingsRecord* governing = nullptr;
@@ -349,8 +350,8 @@ TEST_F(RegistryTest, NamesThatDoNotFitAreRefusedNeverCut) {
         {L"C:\\" + std::wstring(256, L'N'), true, L"c:\\" + std::wstring(256, L'n')},  // 259 characters
         {L"C:\\" + std::wstring(257, L'n'), false, L""},                               // 260
         {L"C:\\" + std::wstring(4000, L'n'), false, L""},
-        {L"%ORVIK_LONG_FOLDER%\\x.log", false, L""},                                    // 261 after expansion
-        {L"%ORVIK_LONG_FOLDER%", true, L"c:\\" + std::wstring(252, L'f')},              // 255 after expansion
+        {L"%ORVIK_LONG_FOLDER%\\x.log", false, L""},                                         // 261 after expansion
+        {L"%ORVIK_LONG_FOLDER%", true, L"c:\\" + std::wstring(252, L'f')},                   // 255 after expansion
         {L"%ORVIK_UNDEFINED_VARIABLE%\\Y.log", true, L"%orvik_undefined_variable%\\y.log"},  // kept as written
     };
     for (const Case& c : cases) {
@@ -388,10 +389,8 @@ TEST_F(RegistryTest, NumbersCountOnlyAsFourByteDwords) {
         DWORD bytes;
         uint32_t mask;
     } cases[] = {
-        {"REG_DWORD", REG_DWORD, &four, 4, 0x40F},
-        {"REG_BINARY of 4 bytes", REG_BINARY, &four, 4, 0x1F},
-        {"REG_QWORD", REG_QWORD, &eight, 8, 0x1F},
-        {"REG_DWORD of 2 bytes", REG_DWORD, &two, 2, 0x1F},
+        {"REG_DWORD", REG_DWORD, &four, 4, 0x40F}, {"REG_BINARY of 4 bytes", REG_BINARY, &four, 4, 0x1F},
+        {"REG_QWORD", REG_QWORD, &eight, 8, 0x1F}, {"REG_DWORD of 2 bytes", REG_DWORD, &two, 2, 0x1F},
         {"REG_SZ", REG_SZ, L"1024", 10, 0x1F},
     };
     ASSERT_TRUE(WriteDword(ExeKey(), kCategoriesValue, 0x10));
@@ -424,10 +423,8 @@ TEST_F(RegistryTest, TextsCountOnlyAsRegSz) {
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteValue(ModuleKey(), kLogFileNameValue, c.type, c.data, c.bytes)) << c.what;
         Poll();
-        if (c.path)
-            EXPECT_EQ(c.path, LogFilePath(Defaults())) << c.what;
-        else
-            EXPECT_EQ(nullptr, Defaults().logFile) << c.what;
+        if (c.path) EXPECT_EQ(c.path, LogFilePath(Defaults())) << c.what;
+        else EXPECT_EQ(nullptr, Defaults().logFile) << c.what;
     }
 }
 

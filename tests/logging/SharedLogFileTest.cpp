@@ -101,14 +101,15 @@ SharedFile ReadSharedFile(const std::wstring& path) {
 // Every thread wrote calls 1..count in order, each entry followed by its exit.
 void ExpectCompleteThreads(const SharedFile& file, size_t threads, unsigned count) {
     EXPECT_TRUE(file.malformed.empty()) << "first malformed line: " << (file.malformed.empty() ? "" : "see file");
-    for (const std::wstring& line : file.malformed) ADD_FAILURE() << "not a whole line: " << std::string(line.begin(), line.end());
+    for (const std::wstring& line : file.malformed)
+        ADD_FAILURE() << "not a whole line: " << std::string(line.begin(), line.end());
     EXPECT_TRUE(file.blocksWellFormed);
     EXPECT_EQ(file.threads.size(), threads);
     std::vector<unsigned> expected;
     for (unsigned line = 1; line <= count; ++line) expected.push_back(line);
     for (const auto& [id, thread] : file.threads) {
-        const std::string who = std::string(id.first.begin(), id.first.end()) + "/" +
-                                std::string(id.second.begin(), id.second.end());
+        const std::string who =
+            std::string(id.first.begin(), id.first.end()) + "/" + std::string(id.second.begin(), id.second.end());
         EXPECT_EQ(thread.entries, expected) << who;
         EXPECT_EQ(thread.exits, count) << who;
         EXPECT_FALSE(thread.exitBeforeEntry) << who;
@@ -283,8 +284,8 @@ TEST_F(SharedLogFile, SecondWriterJoiningAFileOneCopyWroteAloneLosesNothing) {
 TEST_F(SharedLogFile, EveryCallReturnsWithItsLinesInTheFile) {
     constexpr unsigned kThreads = 8;
     constexpr unsigned kCalls = 25;
-    OrvikUtils::UniqueHandle writer =
-        StartWriter(L"checked " + std::to_wstring(kCalls) + L" " + std::to_wstring(kThreads) + L" \"" + m_log.Path() + L"\"");
+    OrvikUtils::UniqueHandle writer = StartWriter(L"checked " + std::to_wstring(kCalls) + L" " +
+                                                  std::to_wstring(kThreads) + L" \"" + m_log.Path() + L"\"");
     ASSERT_TRUE(writer);
     EXPECT_EQ(ExitCode(writer.get()), 0) << "5: a call returned before its exit line was in the file";
     ExpectCompleteThreads(ReadSharedFile(m_log.Path()), kThreads, kCalls);
@@ -355,7 +356,8 @@ TEST_F(SharedLogFile, LinesComeBackToTheirProcessesWhenTheWriterCannotOpenTheFil
     EXPECT_LT(waited, kWriterExitMs) << "lines of two processes wait in the ring at once";
     fileMutex.reset();
 
-    for (unsigned i = 0; i < kProcesses; ++i) EXPECT_EQ(::WaitForSingleObject(team.done.get(), kWriterExitMs), WAIT_OBJECT_0);
+    for (unsigned i = 0; i < kProcesses; ++i)
+        EXPECT_EQ(::WaitForSingleObject(team.done.get(), kWriterExitMs), WAIT_OBJECT_0);
     ASSERT_TRUE(holder.Stop());
     ::SetEvent(team.last.get());
     team.ExpectAllExitWell();
@@ -375,16 +377,17 @@ public:
         const std::wstring takenName = L"trelwin_batch_taken_" + id;
         m_held.reset(::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
         m_taken.reset(::CreateEventW(nullptr, TRUE, FALSE, takenName.c_str()));
-        m_process = TrelwinTest::StartProgram(BesideProgram(kWriterProgram),
-                                              L"take-batch \"" + path + L"\" " + std::to_wstring(slots) + L" " +
-                                                  mode + L" " + heldName + L" " + takenName);
+        m_process = TrelwinTest::StartProgram(BesideProgram(kWriterProgram), L"take-batch \"" + path + L"\" " +
+                                                                                 std::to_wstring(slots) + L" " + mode +
+                                                                                 L" " + heldName + L" " + takenName);
     }
     // The mutex is held.
     bool Held() const { return m_held && m_taken && m_process && WaitOrEnd(m_held.get()); }
     // The other writers' slots are taken (and written or begun, as the mode says).
     bool Taken() const { return WaitOrEnd(m_taken.get()); }
     bool Kill() const {
-        return ::TerminateProcess(m_process.get(), 9) && ::WaitForSingleObject(m_process.get(), kWriterExitMs) == WAIT_OBJECT_0;
+        return ::TerminateProcess(m_process.get(), 9) &&
+               ::WaitForSingleObject(m_process.get(), kWriterExitMs) == WAIT_OBJECT_0;
     }
 
 private:

@@ -27,11 +27,11 @@
 using namespace OrvikLogging;
 // The scopes here stand in for the exports' and carry their line numbers.
 using namespace KavrelFax;
-using TrelwinTest::CDebugOutputCapture;
 using TraceTests::CModuleSettingsKey;
 using TraceTests::Contains;
 using TraceTests::CountLinesWith;
 using TraceTests::CTempLogFile;
+using TrelwinTest::CDebugOutputCapture;
 
 namespace {
 
@@ -101,7 +101,9 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.compare(0, start.size(), start) == 0; }
+bool StartsWith(const std::wstring& text, const std::wstring& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
 
 TEST_F(TraceScope, EntryAndExitLinesWithAndWithoutDuration) {
     struct Case {
@@ -112,7 +114,8 @@ TEST_F(TraceScope, EntryAndExitLinesWithAndWithoutDuration) {
         SCOPED_TRACE(row.options);
         RowModule own(m_moduleName + (row.duration ? "Dur" : "NoDur"), kTraceCategories, row.options);
         {
-            CLogFunction scope(L"KavrelFax::OpenBulk", kOpenBulkTraceLine);  // the program's library module is none: no lines
+            CLogFunction scope(L"KavrelFax::OpenBulk",
+                               kOpenBulkTraceLine);  // the program's library module is none: no lines
             scope.Initialize(own.module.get(), &g_tag, L"KavrelFax::OpenBulk", kOpenBulkTraceLine, 0, false);
         }
         std::vector<std::wstring> lines = own.log.Lines();
@@ -142,9 +145,8 @@ TEST_F(TraceScope, NestedScopesStandOneStepDeeper) {
         InnerTracedCall(*this);
     }
     std::vector<std::wstring> lines = Lines();
-    std::vector<std::wstring> expected = {
-        L"(->) Channel::Open", L"(->)   Channel::Close", L"(I0)     closing", L"(<-)   Channel::Close",
-        L"(<-) Channel::Open"};
+    std::vector<std::wstring> expected = {L"(->) Channel::Open", L"(->)   Channel::Close", L"(I0)     closing",
+                                          L"(<-)   Channel::Close", L"(<-) Channel::Open"};
     EXPECT_EQ(lines, expected);
 }
 

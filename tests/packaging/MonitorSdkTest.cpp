@@ -77,8 +77,8 @@ TEST(MonitorHeader, SlotsAreTheOnesTheDllCalls) {
     asTheDllSeesIt->EntryNotify(nullptr);
     asTheDllSeesIt->ExitNotify(nullptr);
     asTheDllSeesIt->Release();
-    EXPECT_EQ(monitor.calls,
-              (std::vector<std::wstring>{L"Start", L"Stop", L"ClassNotify", L"EntryNotify", L"ExitNotify", L"Release"}));
+    EXPECT_EQ(monitor.calls, (std::vector<std::wstring>{L"Start", L"Stop", L"ClassNotify", L"EntryNotify",
+                                                        L"ExitNotify", L"Release"}));
 }
 
 // --- The example monitor ----------------------------------------------------------------
@@ -148,12 +148,11 @@ TEST_F(ExampleMonitor, RegisteredForTheMachineItReportsEveryNotificationThenUnre
         strings = debugger.Strings();
     }
     const std::wstring start = std::wstring(L"ExampleMonitor: Start ") + kParmFile + L" " + kParmFile + L"\n";
-    for (const std::wstring& expected :
-         {start, std::wstring(L"ExampleMonitor: ClassNotify KavrelFax\n"),
-          std::wstring(L"ExampleMonitor: EntryNotify KavrelFax::OpenBulk\n"),
-          std::wstring(L"ExampleMonitor: ExitNotify KavrelFax::OpenBulk\n"),
-          std::wstring(L"ExampleMonitor: EntryNotify KavrelFax::CloseBulk\n"),
-          std::wstring(L"ExampleMonitor: ExitNotify KavrelFax::CloseBulk\n")}) {
+    for (const std::wstring& expected : {start, std::wstring(L"ExampleMonitor: ClassNotify KavrelFax\n"),
+                                         std::wstring(L"ExampleMonitor: EntryNotify KavrelFax::OpenBulk\n"),
+                                         std::wstring(L"ExampleMonitor: ExitNotify KavrelFax::OpenBulk\n"),
+                                         std::wstring(L"ExampleMonitor: EntryNotify KavrelFax::CloseBulk\n"),
+                                         std::wstring(L"ExampleMonitor: ExitNotify KavrelFax::CloseBulk\n")}) {
         EXPECT_NE(std::find(strings.begin(), strings.end(), expected), strings.end())
             << testing::PrintToString(expected) << " not among " << testing::PrintToString(strings);
     }

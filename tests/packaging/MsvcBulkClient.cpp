@@ -32,6 +32,4 @@ unsigned int RunChecks() {
 
 }  // namespace
 
-extern "C" void __cdecl MsvcBulkClientMain() {
-    ExitProcess(RunChecks());
-}
+extern "C" void __cdecl MsvcBulkClientMain() { ExitProcess(RunChecks()); }

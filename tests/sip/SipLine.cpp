@@ -3,7 +3,8 @@
 //   sip_line --server HOST:PORT [--local PORT] [--user U] [--password P] [--auth-user A]
 //            [--register SECONDS] [--ring SECONDS] --media PORT [--hold MS] [--wait MS]
 //            [--answer-after MS] dial NUMBER | answer
-// dial: ATD; answer: waits up to --wait for RING, lets it ring --answer-after ms, then ATA. A call that comes up is held
+// dial: ATD; answer: waits up to --wait for RING, lets it ring --answer-after ms, then ATA. A call that comes up is
+// held
 // --hold ms (its end by the far end noticed), then hung up.
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,11 @@ struct Options {
 
 const char* ResultName(CallResult result) {
     switch (result) {
-    case CallResult::Connected: return "CONNECTED";
-    case CallResult::Busy: return "BUSY";
-    case CallResult::NoAnswer: return "NO ANSWER";
-    case CallResult::NoCarrier: return "NO CARRIER";
-    case CallResult::Error: return "ERROR";
+        case CallResult::Connected: return "CONNECTED";
+        case CallResult::Busy: return "BUSY";
+        case CallResult::NoAnswer: return "NO ANSWER";
+        case CallResult::NoCarrier: return "NO CARRIER";
+        case CallResult::Error: return "ERROR";
     }
     return "?";
 }
@@ -70,8 +71,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 void PrintMedia(const T38Endpoint& media) {
     const char* rate = media.settings.rateManagement == T38RateManagement::LocalTcf ? "localTCF" : "transferredTCF";
-    const char* correction = media.settings.errorCorrection == T38ErrorCorrection::None ? "none"
-                             : media.settings.errorCorrection == T38ErrorCorrection::Fec ? "fec" : "redundancy";
+    const char* correction = media.settings.errorCorrection == T38ErrorCorrection::None  ? "none"
+                             : media.settings.errorCorrection == T38ErrorCorrection::Fec ? "fec"
+                                                                                         : "redundancy";
     std::printf("remote %s\nversion %u\nbitrate %lu\nrate %s\ncorrection %s\ndatagram %u\n",
                 Address(media.remote).c_str(), media.settings.version, media.settings.maxBitRate, rate, correction,
                 media.settings.maxDatagram);
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
     const size_t colon = options.server.rfind(':');
     const std::string host = options.server.substr(0, colon);
     std::snprintf(account.domain, sizeof account.domain, "%s", host.c_str());
-    account.serverPort = colon == std::string::npos ? kDefaultSipPort : std::strtoul(options.server.c_str() + colon + 1, nullptr, 10);
+    account.serverPort =
+        colon == std::string::npos ? kDefaultSipPort : std::strtoul(options.server.c_str() + colon + 1, nullptr, 10);
     std::snprintf(account.user, sizeof account.user, "%s", options.user.c_str());
     std::snprintf(account.password, sizeof account.password, "%s", options.password.c_str());
     std::snprintf(account.authUser, sizeof account.authUser, "%s", options.authUser.c_str());
@@ -116,8 +119,9 @@ int main(int argc, char** argv) {
     WinsockSipSystem system;
     T38Address server;
     unsigned long error = 0;
-    if (!system.Resolve(TextOf(account.domain), &server) || (server.port = static_cast<unsigned short>(account.serverPort),
-                                                             !system.Open(options.localPort, server, &error))) {
+    if (!system.Resolve(TextOf(account.domain), &server) ||
+        (server.port = static_cast<unsigned short>(account.serverPort),
+         !system.Open(options.localPort, server, &error))) {
         std::printf("problem the SIP socket did not open (%lu)\n", error);
         return 3;
     }

@@ -61,9 +61,10 @@ private:
         if (record->NumberParameters >= 2) {
             // The length counts the terminator.
             const size_t length = record->ExceptionInformation[0];
-            std::wstring text = record->ExceptionCode == kPrintWideException
-                                    ? WideText(reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]), length)
-                                    : AnsiText(reinterpret_cast<const char*>(record->ExceptionInformation[1]), length);
+            std::wstring text =
+                record->ExceptionCode == kPrintWideException
+                    ? WideText(reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]), length)
+                    : AnsiText(reinterpret_cast<const char*>(record->ExceptionInformation[1]), length);
             std::lock_guard<std::mutex> hold(Mutex());
             if (Active()) Active()->m_strings.push_back(std::move(text));
         }

@@ -11,8 +11,8 @@ namespace TrelwinTest {
 
 inline std::string ReadFileBytes(const std::wstring& path) {
     std::string bytes;
-    OrvikUtils::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OrvikUtils::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return bytes;
     char chunk[4096];
     DWORD read = 0;

@@ -41,8 +41,7 @@ inline bool WriteText(const std::wstring& relative, const wchar_t* name, const s
 
 inline void DeleteValue(const std::wstring& relative, const wchar_t* name) {
     OrvikUtils::UniqueKey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_SET_VALUE, key.put()) ==
-        ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, LoggingPath(relative).c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
         ::RegDeleteValueW(key.get(), name);
 }
 
@@ -58,8 +57,8 @@ inline void DeleteKeyIfEmpty(const std::wstring& relative) {
         return;
     }
     DWORD subkeys = 0, values = 0;
-    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                           nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr) != ERROR_SUCCESS ||
         subkeys != 0 || values != 0) {
         return;
     }

@@ -37,9 +37,9 @@
 struct peer {
     int socket;
     struct sockaddr_in remote;
-    t38_terminal_state_t *terminal;
-    t31_state_t *modem;
-    t38_core_state_t *core;
+    t38_terminal_state_t* terminal;
+    t31_state_t* modem;
+    t38_core_state_t* core;
     int pty;
     int pty_opened;
     int call_placed;
@@ -58,7 +58,7 @@ struct peer {
     int completion;
 };
 
-static uint32_t next_random(struct peer *p) {
+static uint32_t next_random(struct peer* p) {
     uint32_t x = p->random_state;
     x ^= x << 13;
     x ^= x >> 17;
@@ -67,19 +67,19 @@ static uint32_t next_random(struct peer *p) {
     return x;
 }
 
-static int dropped(struct peer *p) { return p->drop_percent > 0 && next_random(p) % 100 < p->drop_percent; }
+static int dropped(struct peer* p) { return p->drop_percent > 0 && next_random(p) % 100 < p->drop_percent; }
 
-static int put_length(uint8_t *out, int at, int length) {
+static int put_length(uint8_t* out, int at, int length) {
     if (length < 128) {
-        out[at++] = (uint8_t) length;
+        out[at++] = (uint8_t)length;
     } else {
-        out[at++] = (uint8_t) (0x80 | (length >> 8));
-        out[at++] = (uint8_t) length;
+        out[at++] = (uint8_t)(0x80 | (length >> 8));
+        out[at++] = (uint8_t)length;
     }
     return at;
 }
 
-static int get_length(const uint8_t *in, int length, int *at, int *value) {
+static int get_length(const uint8_t* in, int length, int* at, int* value) {
     if (*at >= length) return -1;
     if ((in[*at] & 0x80) == 0) {
         *value = in[(*at)++];
@@ -91,20 +91,20 @@ static int get_length(const uint8_t *in, int length, int *at, int *value) {
     return 0;
 }
 
-static int tx_packet(t38_core_state_t *core, void *user_data, const uint8_t *buf, int len, int count) {
-    struct peer *p = user_data;
+static int tx_packet(t38_core_state_t* core, void* user_data, const uint8_t* buf, int len, int count) {
+    struct peer* p = user_data;
     uint8_t out[MAX_DATAGRAM * 2];
     int at = 0, i, secondaries;
-    (void) core;
+    (void)core;
     if (len <= 0 || len > MAX_DATAGRAM / 2) return -1;
-    out[at++] = (uint8_t) (p->tx_sequence >> 8);
-    out[at++] = (uint8_t) p->tx_sequence;
+    out[at++] = (uint8_t)(p->tx_sequence >> 8);
+    out[at++] = (uint8_t)p->tx_sequence;
     at = put_length(out, at, len);
     memcpy(out + at, buf, len);
     at += len;
     out[at++] = 0; /* secondary IFP packets */
     secondaries = p->redundancy < p->history_count ? p->redundancy : p->history_count;
-    out[at++] = (uint8_t) secondaries;
+    out[at++] = (uint8_t)secondaries;
     for (i = 0; i < secondaries; i++) {
         int slot = (p->tx_sequence + MAX_REDUNDANCY - 1 - i) % MAX_REDUNDANCY;
         at = put_length(out, at, p->history_length[slot]);
@@ -121,19 +121,19 @@ static int tx_packet(t38_core_state_t *core, void *user_data, const uint8_t *buf
             p->dropped_out++;
             continue;
         }
-        sendto(p->socket, out, at, 0, (struct sockaddr *) &p->remote, sizeof p->remote);
+        sendto(p->socket, out, at, 0, (struct sockaddr*)&p->remote, sizeof p->remote);
     }
     return 0;
 }
 
-static void rx_datagram(struct peer *p, const uint8_t *in, int length) {
-    const uint8_t *pieces[MAX_REDUNDANCY + 1];
+static void rx_datagram(struct peer* p, const uint8_t* in, int length) {
+    const uint8_t* pieces[MAX_REDUNDANCY + 1];
     int lengths[MAX_REDUNDANCY + 1];
     int at = 2, count = 0, i, primary_length;
     uint16_t sequence;
     int16_t ahead;
     if (length < 4) return;
-    sequence = (uint16_t) (in[0] << 8 | in[1]);
+    sequence = (uint16_t)(in[0] << 8 | in[1]);
     if (get_length(in, length, &at, &primary_length) || primary_length == 0 || at + primary_length > length) return;
     pieces[0] = in + at;
     lengths[0] = primary_length;
@@ -154,12 +154,12 @@ static void rx_datagram(struct peer *p, const uint8_t *in, int length) {
             count = 0;
         }
     }
-    ahead = p->rx_started ? (int16_t) (uint16_t) (sequence - p->rx_expected) : 0;
+    ahead = p->rx_started ? (int16_t)(uint16_t)(sequence - p->rx_expected) : 0;
     if (ahead < 0) return;
     if (ahead > 1024) ahead = 0;
     p->rx_started = 1;
     for (i = ahead; i > 0; i--) {
-        uint16_t missing = (uint16_t) (sequence - i);
+        uint16_t missing = (uint16_t)(sequence - i);
         if (i <= count) {
             p->recovered++;
             t38_core_rx_ifp_packet(p->core, pieces[i], lengths[i], missing);
@@ -168,39 +168,39 @@ static void rx_datagram(struct peer *p, const uint8_t *in, int length) {
         }
     }
     t38_core_rx_ifp_packet(p->core, pieces[0], lengths[0], sequence);
-    p->rx_expected = (uint16_t) (sequence + 1);
+    p->rx_expected = (uint16_t)(sequence + 1);
 }
 
-static void phase_e(t30_state_t *s, void *user_data, int completion_code) {
-    struct peer *p = user_data;
-    (void) s;
+static void phase_e(t30_state_t* s, void* user_data, int completion_code) {
+    struct peer* p = user_data;
+    (void)s;
     p->done = 1;
     p->completion = completion_code;
 }
 
-static int pty_write(at_state_t *s, void *user_data, const uint8_t *buf, size_t len) {
-    struct peer *p = user_data;
-    (void) s;
+static int pty_write(at_state_t* s, void* user_data, const uint8_t* buf, size_t len) {
+    struct peer* p = user_data;
+    (void)s;
     while (len > 0) {
         ssize_t n = write(p->pty, buf, len);
         if (n <= 0) return -1;
         buf += n;
-        len -= (size_t) n;
+        len -= (size_t)n;
     }
     return 0;
 }
 
 /* The program dialled (ATD): the far end is there at once; the call event goes from the loop. */
-static int modem_control(t31_state_t *s, void *user_data, int op, const char *num) {
-    struct peer *p = user_data;
-    (void) s;
-    (void) num;
+static int modem_control(t31_state_t* s, void* user_data, int op, const char* num) {
+    struct peer* p = user_data;
+    (void)s;
+    (void)num;
     if (op == AT_MODEM_CONTROL_CALL || op == AT_MODEM_CONTROL_ANSWER) p->call_placed = 1;
     if (op == AT_MODEM_CONTROL_CTS) p->held = num == NULL;
     return 0;
 }
 
-static int open_pty(struct peer *p, const char *link) {
+static int open_pty(struct peer* p, const char* link) {
     p->pty = posix_openpt(O_RDWR | O_NOCTTY);
     if (p->pty < 0 || grantpt(p->pty) || unlockpt(p->pty)) return -1;
     unlink(link);
@@ -210,12 +210,12 @@ static int open_pty(struct peer *p, const char *link) {
 }
 
 /* What the program on the pty wrote; 0 once it has closed the pty after opening it. */
-static int pty_read(struct peer *p) {
+static int pty_read(struct peer* p) {
     char in[1024];
     ssize_t got = read(p->pty, in, sizeof in);
     if (got > 0) {
         p->pty_opened = 1;
-        t31_at_rx(p->modem, in, (int) got);
+        t31_at_rx(p->modem, in, (int)got);
         return 1;
     }
     return got < 0 && errno == EIO && p->pty_opened ? 0 : 1;
@@ -227,12 +227,12 @@ static long now_ms(void) {
     return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     struct peer p;
     int local = 0, remote = 0, calling = 0, ecm = 1, version = 0, unpaced = 0, timeout_s = 180, log = 0, i;
     const char *send_file = NULL, *receive_file = NULL, *t31_link = NULL;
     struct sockaddr_in address;
-    t30_state_t *t30;
+    t30_state_t* t30;
     t30_stats_t stats;
     long start, next_tick;
     int buffer = 4 * 1024 * 1024;
@@ -245,8 +245,10 @@ int main(int argc, char **argv) {
         if (!strcmp(a, "--calling")) calling = 1;
         else if (!strcmp(a, "--unpaced")) unpaced = 1;
         else if (!strcmp(a, "--log")) log = 1;
-        else if (!v) { fprintf(stderr, "t38peer: %s needs a value\n", a); return 2; }
-        else if (!strcmp(a, "--local")) local = atoi(argv[++i]);
+        else if (!v) {
+            fprintf(stderr, "t38peer: %s needs a value\n", a);
+            return 2;
+        } else if (!strcmp(a, "--local")) local = atoi(argv[++i]);
         else if (!strcmp(a, "--remote")) remote = atoi(argv[++i]);
         else if (!strcmp(a, "--send")) send_file = argv[++i];
         else if (!strcmp(a, "--receive")) receive_file = argv[++i];
@@ -254,10 +256,13 @@ int main(int argc, char **argv) {
         else if (!strcmp(a, "--ecm")) ecm = atoi(argv[++i]);
         else if (!strcmp(a, "--redundancy")) p.redundancy = atoi(argv[++i]);
         else if (!strcmp(a, "--version")) version = atoi(argv[++i]);
-        else if (!strcmp(a, "--drop")) p.drop_percent = (unsigned) atoi(argv[++i]);
-        else if (!strcmp(a, "--seed")) p.random_state = (uint32_t) strtoul(argv[++i], NULL, 10) | 1;
+        else if (!strcmp(a, "--drop")) p.drop_percent = (unsigned)atoi(argv[++i]);
+        else if (!strcmp(a, "--seed")) p.random_state = (uint32_t)strtoul(argv[++i], NULL, 10) | 1;
         else if (!strcmp(a, "--timeout")) timeout_s = atoi(argv[++i]);
-        else { fprintf(stderr, "t38peer: unknown option %s\n", a); return 2; }
+        else {
+            fprintf(stderr, "t38peer: unknown option %s\n", a);
+            return 2;
+        }
     }
     if (local <= 0 || remote <= 0 || (!!send_file + !!receive_file + !!t31_link) != 1 || p.redundancy < 0 ||
         p.redundancy > MAX_REDUNDANCY) {
@@ -269,13 +274,13 @@ int main(int argc, char **argv) {
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons((uint16_t) local);
-    if (bind(p.socket, (struct sockaddr *) &address, sizeof address) != 0) {
+    address.sin_port = htons((uint16_t)local);
+    if (bind(p.socket, (struct sockaddr*)&address, sizeof address) != 0) {
         perror("t38peer: bind");
         return 2;
     }
     p.remote = address;
-    p.remote.sin_port = htons((uint16_t) remote);
+    p.remote.sin_port = htons((uint16_t)remote);
 
     if (t31_link) {
         if (open_pty(&p, t31_link) != 0) {
@@ -316,7 +321,7 @@ int main(int argc, char **argv) {
     while (!p.done && now_ms() - start < timeout_s * 1000L) {
         struct pollfd wait[2] = {{p.socket, POLLIN, 0}, {p.modem && !p.held ? p.pty : -1, POLLIN, 0}};
         long left = next_tick - now_ms();
-        if (poll(wait, 2, left > 0 ? (int) left : 0) > 0) {
+        if (poll(wait, 2, left > 0 ? (int)left : 0) > 0) {
             uint8_t in[MAX_DATAGRAM];
             if (wait[1].revents & POLLIN) {
                 if (!pty_read(&p)) break;
@@ -324,12 +329,12 @@ int main(int argc, char **argv) {
                 /* Nobody has the pty's other end: ended once the program had it, else not begun. */
                 if (p.pty_opened) break;
                 left = next_tick - now_ms();
-                if (left > 0) usleep((useconds_t) left * 1000);
+                if (left > 0) usleep((useconds_t)left * 1000);
             }
             ssize_t got;
             while ((got = recv(p.socket, in, sizeof in, MSG_DONTWAIT)) > 0) {
                 if (dropped(&p)) p.dropped_in++;
-                else rx_datagram(&p, in, (int) got);
+                else rx_datagram(&p, in, (int)got);
             }
         }
         if (now_ms() >= next_tick) {
@@ -346,19 +351,21 @@ int main(int argc, char **argv) {
         }
     }
     if (p.modem) {
-        printf("{\"status\": \"%s\", \"ok\": true, \"pages\": 0, \"recovered\": %ld, \"lost\": %ld, "
-               "\"dropped_in\": %ld, \"dropped_out\": %ld}\n",
-               p.pty_opened ? "pty closed" : "timed out", p.recovered, p.lost, p.dropped_in, p.dropped_out);
+        printf(
+            "{\"status\": \"%s\", \"ok\": true, \"pages\": 0, \"recovered\": %ld, \"lost\": %ld, "
+            "\"dropped_in\": %ld, \"dropped_out\": %ld}\n",
+            p.pty_opened ? "pty closed" : "timed out", p.recovered, p.lost, p.dropped_in, p.dropped_out);
         unlink(t31_link);
         return 0;
     }
     t30_get_transfer_statistics(t30, &stats);
-    printf("{\"status\": \"%s\", \"ok\": %s, \"pages\": %d, \"ecm\": %d, \"bit_rate\": %d, \"encoding\": %d, "
-           "\"bad_rows\": %d, \"recovered\": %ld, \"lost\": %ld, \"dropped_in\": %ld, \"dropped_out\": %ld}\n",
-           p.done ? t30_completion_code_to_str(p.completion) : "timed out",
-           p.done && p.completion == T30_ERR_OK ? "true" : "false", send_file ? stats.pages_tx : stats.pages_rx,
-           stats.error_correcting_mode, stats.bit_rate, stats.encoding, stats.bad_rows, p.recovered, p.lost,
-           p.dropped_in, p.dropped_out);
+    printf(
+        "{\"status\": \"%s\", \"ok\": %s, \"pages\": %d, \"ecm\": %d, \"bit_rate\": %d, \"encoding\": %d, "
+        "\"bad_rows\": %d, \"recovered\": %ld, \"lost\": %ld, \"dropped_in\": %ld, \"dropped_out\": %ld}\n",
+        p.done ? t30_completion_code_to_str(p.completion) : "timed out",
+        p.done && p.completion == T30_ERR_OK ? "true" : "false", send_file ? stats.pages_tx : stats.pages_rx,
+        stats.error_correcting_mode, stats.bit_rate, stats.encoding, stats.bad_rows, p.recovered, p.lost, p.dropped_in,
+        p.dropped_out);
     fflush(stdout);
     return p.done && p.completion == T30_ERR_OK ? 0 : 1;
 }

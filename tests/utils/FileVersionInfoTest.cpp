@@ -31,8 +31,7 @@ struct StringCase {
 };
 
 void PrintTo(const StringCase& c, std::ostream* os) {
-    *os << ::testing::PrintToString(std::wstring(c.file)) << " "
-        << ::testing::PrintToString(c.name.substr(0, 16));
+    *os << ::testing::PrintToString(std::wstring(c.file)) << " " << ::testing::PrintToString(c.name.substr(0, 16));
 }
 
 class VersionStrings : public ::testing::TestWithParam<StringCase> {};
@@ -43,25 +42,24 @@ TEST_P(VersionStrings, AnswerFromTheVersionResource) {
     EXPECT_EQ(TextOrNull(info->GetString(c.name.c_str())), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VersionStrings,
-    ::testing::Values(
-        // The last translation in the table that has the string wins.
-        StringCase{L"version_two_translations.exe", L"FileVersion", L"2.0-second"},
-        // A string only the first translation has is still found.
-        StringCase{L"version_two_translations.exe", L"OnlyInFirst", L"first-only"},
-        StringCase{L"version_first_only.exe", L"FileVersion", L"3.0-only-first"},
-        StringCase{L"version_two_translations.exe", L"NoSuchString", L"<null>"},
-        // The partial last entry of a 6-byte translation table is no translation.
-        StringCase{L"version_partial_entry.exe", L"FileVersion", L"1.0-raw"},
-        // String tables without a translation table are not reachable.
-        StringCase{L"version_no_translation.exe", L"FileVersion", L"<null>"},
-        // A query path of 259 characters works; one that does not fit finds nothing.
-        StringCase{L"version_first_only.exe", kNameThatFits, L"fits"},
-        StringCase{L"version_first_only.exe", kNameTooLong, L"<null>"},
-        // A program without a version resource, and a file that does not exist.
-        StringCase{L"fileversion_tests.exe", L"FileVersion", L"<null>"},
-        StringCase{L"no_such_file.exe", L"FileVersion", L"<null>"}));
+INSTANTIATE_TEST_SUITE_P(Cases, VersionStrings,
+                         ::testing::Values(
+                             // The last translation in the table that has the string wins.
+                             StringCase{L"version_two_translations.exe", L"FileVersion", L"2.0-second"},
+                             // A string only the first translation has is still found.
+                             StringCase{L"version_two_translations.exe", L"OnlyInFirst", L"first-only"},
+                             StringCase{L"version_first_only.exe", L"FileVersion", L"3.0-only-first"},
+                             StringCase{L"version_two_translations.exe", L"NoSuchString", L"<null>"},
+                             // The partial last entry of a 6-byte translation table is no translation.
+                             StringCase{L"version_partial_entry.exe", L"FileVersion", L"1.0-raw"},
+                             // String tables without a translation table are not reachable.
+                             StringCase{L"version_no_translation.exe", L"FileVersion", L"<null>"},
+                             // A query path of 259 characters works; one that does not fit finds nothing.
+                             StringCase{L"version_first_only.exe", kNameThatFits, L"fits"},
+                             StringCase{L"version_first_only.exe", kNameTooLong, L"<null>"},
+                             // A program without a version resource, and a file that does not exist.
+                             StringCase{L"fileversion_tests.exe", L"FileVersion", L"<null>"},
+                             StringCase{L"no_such_file.exe", L"FileVersion", L"<null>"}));
 
 TEST(FileVersionInfo, NamedGettersAskForTheirStrings) {
     auto info = Load(L"version_two_translations.exe");

@@ -9,7 +9,7 @@ extern "C" __declspec(dllexport) int __cdecl ForeignDivide(volatile int dividend
 }
 
 // Calls back one level deeper, so that more than one foreign frame is skipped.
-extern "C" __declspec(dllexport) int __cdecl ForeignNested(int (__cdecl* inner)(volatile int, volatile int), int a,
+extern "C" __declspec(dllexport) int __cdecl ForeignNested(int(__cdecl* inner)(volatile int, volatile int), int a,
                                                            int b) {
     volatile int result = inner(a, b);
     return result + 1;

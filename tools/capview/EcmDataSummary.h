@@ -20,7 +20,7 @@ public:
 
 private:
     Fax::Ecm::HdlcDecoder m_decoder;
-    std::vector<std::vector<uint8_t>> m_found;   // the frames of the last byte, taken at once
+    std::vector<std::vector<uint8_t>> m_found;  // the frames of the last byte, taken at once
     Fax::T30::FrameMap m_fcd;
     unsigned m_fcdFrames = 0, m_rcpFrames = 0, m_otherFrames = 0;
 };

@@ -44,8 +44,10 @@ std::string PageDataSummary::Describe(bool withLines, bool toModem, unsigned neg
     const unsigned long long bytes = m_bytes;
     if (toModem) {
         const double written = static_cast<double>(DurationUs()) / 1e6;
-        int length = snprintf(text, sizeof text, "%llu bytes written in %.3f s (ahead of the line, after the modem's "
-                              "training)", bytes, written);
+        int length = snprintf(text, sizeof text,
+                              "%llu bytes written in %.3f s (ahead of the line, after the modem's "
+                              "training)",
+                              bytes, written);
         if (negotiatedBitsPerSecond != 0 && length > 0 && static_cast<size_t>(length) < sizeof text)
             snprintf(text + length, sizeof text - length, ": %.3f s on the line at %u bit/s",
                      static_cast<double>(bytes) * 8 / negotiatedBitsPerSecond, negotiatedBitsPerSecond);

@@ -45,14 +45,14 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 
 const char* SessionEventKindName(SessionEventKind kind) {
     switch (kind) {
-    case SessionEventKind::Command: return "at";
-    case SessionEventKind::Result: return "result";
-    case SessionEventKind::Frame: return "frame";
-    case SessionEventKind::Tcf:
-    case SessionEventKind::Page: return "data";
-    case SessionEventKind::Silence: return "silence";
-    case SessionEventKind::Line: return "t38";
-    case SessionEventKind::Text: break;
+        case SessionEventKind::Command: return "at";
+        case SessionEventKind::Result: return "result";
+        case SessionEventKind::Frame: return "frame";
+        case SessionEventKind::Tcf:
+        case SessionEventKind::Page: return "data";
+        case SessionEventKind::Silence: return "silence";
+        case SessionEventKind::Line: return "t38";
+        case SessionEventKind::Text: break;
     }
     return "text";
 }
@@ -79,9 +79,12 @@ void SessionDecoder::Command(const std::string& text) {
         DataCommand command;
     };
     static const Prefix kPrefixes[] = {
-        {"AT+FTH=", DataCommand::TransmitFrames}, {"AT+FRH=", DataCommand::ReceiveFrames},
-        {"AT+FTM=", DataCommand::TransmitData},   {"AT+FRM=", DataCommand::ReceiveData},
-        {"ATD", DataCommand::ReceiveFrames},      {"ATA", DataCommand::TransmitFrames},
+        {"AT+FTH=", DataCommand::TransmitFrames},
+        {"AT+FRH=", DataCommand::ReceiveFrames},
+        {"AT+FTM=", DataCommand::TransmitData},
+        {"AT+FRM=", DataCommand::ReceiveData},
+        {"ATD", DataCommand::ReceiveFrames},
+        {"ATA", DataCommand::TransmitFrames},
         {"AT", DataCommand::None},
     };
     std::string upper = Upper(text);
@@ -98,11 +101,17 @@ void SessionDecoder::Result(const std::string& text, uint64_t timeUs) {
     Direction* side = nullptr;
     Mode mode = Mode::Frames;
     switch (m_pending) {
-    case DataCommand::TransmitFrames: side = &m_toModem; break;
-    case DataCommand::ReceiveFrames: side = &m_fromModem; break;
-    case DataCommand::TransmitData: side = &m_toModem; mode = Mode::Data; break;
-    case DataCommand::ReceiveData: side = &m_fromModem; mode = Mode::Data; break;
-    case DataCommand::None: return;
+        case DataCommand::TransmitFrames: side = &m_toModem; break;
+        case DataCommand::ReceiveFrames: side = &m_fromModem; break;
+        case DataCommand::TransmitData:
+            side = &m_toModem;
+            mode = Mode::Data;
+            break;
+        case DataCommand::ReceiveData:
+            side = &m_fromModem;
+            mode = Mode::Data;
+            break;
+        case DataCommand::None: return;
     }
     side->mode = mode;
     side->afterDle = false;
@@ -159,8 +168,8 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
             const bool parsed = Fax::T30::ParseDcsFif(frame.Fif(), frame.FifSize(), settings);
             m_ecm = parsed && settings.ecm;
             m_bitsPerSecond = parsed ? settings.rate.bitsPerSecond : 0;
-            m_coding = !parsed            ? PageDataSummary::Coding::Mh
-                       : settings.mmr     ? PageDataSummary::Coding::Mmr
+            m_coding = !parsed                   ? PageDataSummary::Coding::Mh
+                       : settings.mmr            ? PageDataSummary::Coding::Mmr
                        : settings.twoDimensional ? PageDataSummary::Coding::Mr
                                                  : PageDataSummary::Coding::Mh;
         }
@@ -174,9 +183,9 @@ void SessionDecoder::EndData(Direction& side, uint64_t timeUs, bool complete) {
         const bool frames = m_ecm && !training;
         std::string name = training ? "TCF" : frames ? "ECM block" : "page " + std::to_string(++m_pages);
         const bool toModem = side.name == Fax::Capture::kToModem;
-        std::string detail = frames ? name + ": " + side.ecm.Describe() + "; " +
-                                          side.data.Describe(false, toModem, m_bitsPerSecond)
-                                    : name + ": " + side.data.Describe(!training, toModem, m_bitsPerSecond);
+        std::string detail =
+            frames ? name + ": " + side.ecm.Describe() + "; " + side.data.Describe(false, toModem, m_bitsPerSecond)
+                   : name + ": " + side.data.Describe(!training, toModem, m_bitsPerSecond);
         m_phase.OnData();
         Emit(training ? SessionEventKind::Tcf : SessionEventKind::Page, side.data.StartUs(), side.data.DurationUs(),
              side.name, name, detail + cut + PhaseText());
@@ -213,8 +222,8 @@ void SessionDecoder::AddByte(Direction& side, uint8_t byte, uint64_t timeUs) {
     }
     // A carrier lost before a frame's first octet gets a result line (NO CARRIER, ERROR)
     // where the frame was due: a frame starts with its address octet, never with CR or LF.
-    if (side.mode == Mode::Frames && side.name == Fax::Capture::kFromModem && side.frame.empty() &&
-        !side.afterDle && (byte == kCarriageReturn || byte == kLineFeed))
+    if (side.mode == Mode::Frames && side.name == Fax::Capture::kFromModem && side.frame.empty() && !side.afterDle &&
+        (byte == kCarriageReturn || byte == kLineFeed))
         side.mode = Mode::Text;
     if (side.mode == Mode::Text) {
         AddTextByte(side, byte, timeUs);

@@ -38,7 +38,7 @@ private:
         std::vector<uint8_t> frame;
         uint64_t frameStartUs = 0;
         PageDataSummary data;
-        EcmDataSummary ecm;      // the same data as frames, after a DCS that chose ECM
+        EcmDataSummary ecm;  // the same data as frames, after a DCS that chose ECM
     };
 
     void AddByte(Direction& side, uint8_t byte, uint64_t timeUs);
@@ -62,9 +62,9 @@ private:
     std::string m_lastFrame;  // name of the last frame either way: DCS before TCF
     bool m_ecm = false;       // the last DCS chose error correction mode: page data is frames
     PageDataSummary::Coding m_coding = PageDataSummary::Coding::Mh;  // the last DCS's coding
-    unsigned m_bitsPerSecond = 0;  // the last DCS's rate (0: none seen)
+    unsigned m_bitsPerSecond = 0;                                    // the last DCS's rate (0: none seen)
     unsigned m_pages = 0;
-    Fax::T30::SessionPhase m_phase;   // told after each frame and each piece of data
+    Fax::T30::SessionPhase m_phase;  // told after each frame and each piece of data
 };
 
 }  // namespace CapView

@@ -10,14 +10,14 @@ const char kModemLane[] = "modem";
 
 unsigned RowOf(SessionEventKind kind) {
     switch (kind) {
-    case SessionEventKind::Frame: return 1;
-    case SessionEventKind::Tcf:
-    case SessionEventKind::Page: return 2;
-    case SessionEventKind::Silence: return 3;
-    case SessionEventKind::Line: return 4;
-    case SessionEventKind::Command:
-    case SessionEventKind::Result:
-    case SessionEventKind::Text: break;
+        case SessionEventKind::Frame: return 1;
+        case SessionEventKind::Tcf:
+        case SessionEventKind::Page: return 2;
+        case SessionEventKind::Silence: return 3;
+        case SessionEventKind::Line: return 4;
+        case SessionEventKind::Command:
+        case SessionEventKind::Result:
+        case SessionEventKind::Text: break;
     }
     return 0;
 }

@@ -33,7 +33,8 @@ SessionEvent LineEvent(const Devices::T38Record& record, unsigned version, LineC
     if (record.kind == Devices::kT38RecordLost) {
         counts.lost += record.length;
         event.name = "lost";
-        event.detail = sequence + (record.length > 1 ? " and the " + std::to_string(record.length - 1) + " after it" : "") +
+        event.detail = sequence +
+                       (record.length > 1 ? " and the " + std::to_string(record.length - 1) + " after it" : "") +
                        ": lost, no later datagram held it";
         return event;
     }
@@ -50,9 +51,10 @@ SessionEvent LineEvent(const Devices::T38Record& record, unsigned version, LineC
                        std::to_string(version);
         return event;
     }
-    event.name = packet.isIndicator ? Devices::IfpIndicatorName(packet.indicator)
-                                    : Devices::IfpDataTypeName(packet.dataType);
-    event.detail = sequence + ": " + DescribeIfp(packet) + (recovered ? " (recovered from a later datagram's redundancy)" : "");
+    event.name =
+        packet.isIndicator ? Devices::IfpIndicatorName(packet.indicator) : Devices::IfpDataTypeName(packet.dataType);
+    event.detail =
+        sequence + ": " + DescribeIfp(packet) + (recovered ? " (recovered from a later datagram's redundancy)" : "");
     return event;
 }
 

@@ -61,9 +61,8 @@ private:
     // Finds all six in module; false with the name of the first one missing in `missing`.
     bool Bind(HMODULE module, std::string& missing) {
         return Find(module, "OpenBulk", OpenBulk, missing) && Find(module, "WriteBulk", WriteBulk, missing) &&
-               Find(module, "BytesAvailable", BytesAvailable, missing) &&
-               Find(module, "ReadBulk", ReadBulk, missing) && Find(module, "FlushBulk", FlushBulk, missing) &&
-               Find(module, "CloseBulk", CloseBulk, missing);
+               Find(module, "BytesAvailable", BytesAvailable, missing) && Find(module, "ReadBulk", ReadBulk, missing) &&
+               Find(module, "FlushBulk", FlushBulk, missing) && Find(module, "CloseBulk", CloseBulk, missing);
     }
 
     template <typename Function>

@@ -17,9 +17,7 @@ std::string WideToUtf8(const wchar_t* text, size_t length) {
     return out;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    return WideToUtf8(text.data(), text.size());
-}
+std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.data(), text.size()); }
 
 std::wstring Utf8ToWide(const std::string& text) {
     if (text.empty()) return std::wstring();

@@ -52,10 +52,10 @@ constexpr NumberOption kProcessId{"--pid", "a process id", UINT32_MAX};
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
-        const NumberOption* option = name == kDuration.name ? &kDuration
-                                   : name == kCount.name    ? &kCount
-                                   : name == kProcessId.name ? &kProcessId
-                                                             : nullptr;
+        const NumberOption* option = name == kDuration.name    ? &kDuration
+                                     : name == kCount.name     ? &kCount
+                                     : name == kProcessId.name ? &kProcessId
+                                                               : nullptr;
         if (!option) {
             error = "unknown argument \"" + name + "\"";
             return false;
@@ -66,7 +66,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         }
         uint64_t value = 0;
         if (!Tools::ParseNumberArgument(args[i], option->max, Tools::NumberBase::kDecimal, value)) {
-            error = Tools::NumberArgumentError(name, name + " needs " + option->unit, args[i], option->max, Tools::NumberBase::kDecimal);
+            error = Tools::NumberArgumentError(name, name + " needs " + option->unit, args[i], option->max,
+                                               Tools::NumberBase::kDecimal);
             return false;
         }
         if (option == &kDuration) options.durationMs = static_cast<DWORD>(value);

@@ -46,8 +46,8 @@ void PauseAfterQuickEmptyRead(DWORD tookMs, DWORD remainingMs) {
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::vector<char>& content, std::string& error) {
-    OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OrvikUtils::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     bool ok = file && GetFileSizeEx(file.get(), &size) && size.QuadPart <= 0x7FFFFFFF;
     if (ok) {
@@ -75,7 +75,8 @@ int ChannelSession::Open(const std::string& port) {
     }
     m_open = true;  // a failed open may still leave objects that CloseBulk gives back
     SetLastError(0);
-    if (!m_bulk.OpenBulk(port.c_str())) return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailureText(GetLastError()));
+    if (!m_bulk.OpenBulk(port.c_str()))
+        return Fail(kExitOpen, "cannot open port \"" + port + "\": " + OpenFailureText(GetLastError()));
     printf("open %s: ok\n", port.c_str());
     return kExitOk;
 }
@@ -164,13 +165,14 @@ int ChannelSession::Read(unsigned long milliseconds) {
         TrelCount count = sizeof(buffer);
         const DWORD asked = GetTickCount();
         if (!m_bulk.ReadBulk(buffer, &count)) {
-            return Fail(kExitRead, "read failed after " + std::to_string(received.size()) +
-                                       " bytes (peer closed or line gone)");
+            return Fail(kExitRead,
+                        "read failed after " + std::to_string(received.size()) + " bytes (peer closed or line gone)");
         }
         if (count == 0 && !received.empty()) break;
         received.append(buffer, count);
         const DWORD elapsed = GetTickCount() - start;
-        if (count == 0 && elapsed < milliseconds) PauseAfterQuickEmptyRead(GetTickCount() - asked, milliseconds - elapsed);
+        if (count == 0 && elapsed < milliseconds)
+            PauseAfterQuickEmptyRead(GetTickCount() - asked, milliseconds - elapsed);
     }
     printf("read %zu bytes: \"%s\"\n", received.size(), EscapeForDisplay(received).c_str());
     return CheckStop("reading", received.size());

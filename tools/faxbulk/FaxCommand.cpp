@@ -48,17 +48,17 @@ struct FaxArguments {
     bool ecmSmallFrames = false;
     Fax::PageQualityPolicy quality;
     unsigned maxPages = Fax::kDefaultMaxPages;
-    Fax::PageCoding coding = Fax::PageCoding::Mmr;  // the best coding to use on the line
-    Fax::PageCoding store = Fax::PageCoding::Mh;    // the coding of received pages' file
-    unsigned calls = 1;                             // calls to take; 0: for ever
-    bool numbered = false;                          // --calls given: a file per call
-    bool overwrite = false;                         // an existing OUTFILE may be replaced
+    Fax::PageCoding coding = Fax::PageCoding::Mmr;   // the best coding to use on the line
+    Fax::PageCoding store = Fax::PageCoding::Mh;     // the coding of received pages' file
+    unsigned calls = 1;                              // calls to take; 0: for ever
+    bool numbered = false;                           // --calls given: a file per call
+    bool overwrite = false;                          // an existing OUTFILE may be replaced
     std::string header = Fax::kDefaultHeaderFormat;  // the header line on sent pages
     bool headerOn = true;
-    std::string json;                               // --json FILE or "-": the result as JSON too
-    unsigned retries = 0;                           // dials again after BUSY or NO ANSWER
+    std::string json;      // --json FILE or "-": the result as JSON too
+    unsigned retries = 0;  // dials again after BUSY or NO ANSWER
     unsigned retryWait = kDefaultRetryWaitSeconds;
-    bool resources = false;                         // the process's memory and handles after each call
+    bool resources = false;  // the process's memory and handles after each call
     bool help = false;
 };
 
@@ -175,7 +175,8 @@ bool ParseArguments(const std::vector<std::string>& args, FaxArguments& parsed, 
             }
         } else if (arg == "--retries") {
             if (!ParseNumber(args[++i], 0, kMaxRetries, parsed.retries)) {
-                error = "--retries takes a number from 0 to " + std::to_string(kMaxRetries) + ", not \"" + args[i] + "\"";
+                error =
+                    "--retries takes a number from 0 to " + std::to_string(kMaxRetries) + ", not \"" + args[i] + "\"";
                 return false;
             }
         } else if (arg == "--retry-wait") {
@@ -386,8 +387,8 @@ int ReceiveCall(const Tools::ProductLibrary& library, const FaxArguments& parsed
     fields.command = "receive";
     fields.call = parsed.numbered ? call : 0;
     fields.file = writer.Pages() > 0 ? writer.Path() : std::string();
-    const int code =
-        Report(what, report, json, fields, parsed.numbered && writer.Pages() > 0 ? ", " + writer.Path() : std::string());
+    const int code = Report(what, report, json, fields,
+                            parsed.numbered && writer.Pages() > 0 ? ", " + writer.Path() : std::string());
     return code;
 }
 

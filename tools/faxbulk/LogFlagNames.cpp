@@ -17,19 +17,28 @@ struct BitName {
 };
 
 const BitName kOptionNames[] = {
-    {"overwrite", LOGO_OVERWRITE},   {"unique", LOGO_UNIQUE_NAME},  {"debugger", LOGO_DEBUGGER},
-    {"modules", LOGO_LIST_MODULES},  {"indent", LOGO_INDENT},       {"duration", LOGO_DURATION},
-    {"compact", LOGO_COMPACT_TIME},  {"date", LOGO_DATE},           {"time", LOGO_TIME},
-    {"pid", LOGO_PROCESS_ID},        {"tid", LOGO_THREAD_ID},       {"elapsed", LOGO_ELAPSED},
+    {"overwrite", LOGO_OVERWRITE},  {"unique", LOGO_UNIQUE_NAME}, {"debugger", LOGO_DEBUGGER},
+    {"modules", LOGO_LIST_MODULES}, {"indent", LOGO_INDENT},      {"duration", LOGO_DURATION},
+    {"compact", LOGO_COMPACT_TIME}, {"date", LOGO_DATE},          {"time", LOGO_TIME},
+    {"pid", LOGO_PROCESS_ID},       {"tid", LOGO_THREAD_ID},      {"elapsed", LOGO_ELAPSED},
     {"counter", LOGO_COUNTER},
 };
 
 const BitName kCategoryNames[] = {
-    {"info", LOGF_INFO},         {"ex", LOGF_EX},        {"wn", LOGF_WN},
-    {"hash", LOGF_HASH},         {"st", LOGF_ST},        {"db", LOGF_DB},
-    {"entry", LOGF_ENTRY},       {"exit", LOGF_EXIT},    {"lk", LOGF_LK},
-    {"ip", LOGF_IP},             {"debugger", LOGF_DEBUGGER}, {"error", LOGF_ERROR_TEXT},
-    {"header", LOGF_HEADER},     {"create-module-key", LOGF_CREATE_MODULE_KEY},
+    {"info", LOGF_INFO},
+    {"ex", LOGF_EX},
+    {"wn", LOGF_WN},
+    {"hash", LOGF_HASH},
+    {"st", LOGF_ST},
+    {"db", LOGF_DB},
+    {"entry", LOGF_ENTRY},
+    {"exit", LOGF_EXIT},
+    {"lk", LOGF_LK},
+    {"ip", LOGF_IP},
+    {"debugger", LOGF_DEBUGGER},
+    {"error", LOGF_ERROR_TEXT},
+    {"header", LOGF_HEADER},
+    {"create-module-key", LOGF_CREATE_MODULE_KEY},
 };
 
 const char kLimitPrefix[] = "limit=";

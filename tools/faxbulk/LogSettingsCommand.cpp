@@ -66,10 +66,14 @@ std::string SourceKeyName(std::string name) {
 bool ParseTarget(const std::vector<std::string>& args, size_t first, LogTarget& target, std::string& error) {
     for (size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string* field = a == "--module" ? &target.module : a == "--source" ? &target.source
-                           : a == "--file" ? &target.file : a == "--options" ? &target.options
-                           : a == "--categories" ? &target.categories : a == "--detail" ? &target.detail
-                           : a == "--poll" ? &target.poll : nullptr;
+        std::string* field = a == "--module"       ? &target.module
+                             : a == "--source"     ? &target.source
+                             : a == "--file"       ? &target.file
+                             : a == "--options"    ? &target.options
+                             : a == "--categories" ? &target.categories
+                             : a == "--detail"     ? &target.detail
+                             : a == "--poll"       ? &target.poll
+                                                   : nullptr;
         if (a == "--all") {
             target.all = true;
         } else if (a == "--force") {
@@ -121,14 +125,13 @@ bool SetText(HKEY key, const wchar_t* name, const std::string& value) {
     return Succeeded(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()), bytes));
 }
 
-std::string UserKeyName(const std::wstring& path) {
-    return "HKEY_CURRENT_USER\\" + Tools::WideToUtf8(path);
-}
+std::string UserKeyName(const std::wstring& path) { return "HKEY_CURRENT_USER\\" + Tools::WideToUtf8(path); }
 
 bool ParseCount(const std::string& text, const char* what, uint32_t& value, std::string& error) {
     uint64_t number = 0;
     if (!Tools::ParseNumberArgument(text, UINT32_MAX, Tools::NumberBase::kDecimalOrHex, number)) {
-        error = Tools::NumberArgumentError(what, std::string(what) + " must be a number", text, UINT32_MAX, Tools::NumberBase::kDecimalOrHex);
+        error = Tools::NumberArgumentError(what, std::string(what) + " must be a number", text, UINT32_MAX,
+                                           Tools::NumberBase::kDecimalOrHex);
         return false;
     }
     value = static_cast<uint32_t>(number);
@@ -186,7 +189,8 @@ int WriteSettings(const LogTarget& target) {
     }
     std::string file = target.file;
     if (file.empty() && !isSource) {
-        file = "%TEMP%\\" + (target.all ? std::string("orvik") : target.program.substr(0, target.program.find('.'))) + ".log";
+        file = "%TEMP%\\" + (target.all ? std::string("orvik") : target.program.substr(0, target.program.find('.'))) +
+               ".log";
     }
     if (!file.empty()) WarnOfMissingFolder(file);
     OrvikUtils::UniqueKey key = CreateKey(KeyPath(target));
@@ -256,16 +260,19 @@ void ShowKey(HKEY parent, const std::wstring& path, const std::string& shownPath
     std::vector<wchar_t> name(kMaxValueName);
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = kMaxValueName, type = 0, size = 0;
-        if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            break;
         std::vector<BYTE> data(size);
         nameLength = kMaxValueName;
-        if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            break;
         data.resize(size);
         PrintValue(std::wstring(name.data(), nameLength), type, data);
     }
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = kMaxValueName;
-        if (RegEnumKeyExW(key.get(), i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key.get(), i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         std::wstring child(name.data(), nameLength);
         ShowKey(key.get(), child, shownPath + "\\" + Tools::WideToUtf8(child));
     }

@@ -90,7 +90,8 @@ unsigned HighestNumberInUse(const std::string& outfile) {
     const std::string name = outfile.substr(folder.size());
     const size_t nameDot = dot == std::string::npos ? std::string::npos : dot - folder.size();
     const std::wstring stem = Tools::Utf8ToWide(name.substr(0, nameDot));
-    const std::wstring extension = nameDot == std::string::npos ? std::wstring() : Tools::Utf8ToWide(name.substr(nameDot));
+    const std::wstring extension =
+        nameDot == std::string::npos ? std::wstring() : Tools::Utf8ToWide(name.substr(nameDot));
     const std::wstring pattern = Tools::Utf8ToWide(folder) + stem + L".*" + extension;
     WIN32_FIND_DATAW found;
     UniqueFind find(FindFirstFileW(pattern.c_str(), &found));

@@ -34,9 +34,7 @@ bool ParseMilliseconds(const std::string& text, unsigned long& milliseconds) {
     return true;
 }
 
-bool IsAction(const std::string& action) {
-    return TakesArgument(action) || action == "available" || action == "flush";
-}
+bool IsAction(const std::string& action) { return TakesArgument(action) || action == "available" || action == "flush"; }
 
 // The command line is checked whole before the port is opened.
 bool CheckActions(const std::vector<std::string>& args, std::string& error) {

@@ -6,8 +6,7 @@ namespace {
 const int kBarWidth = 30;
 }
 
-ProgressBar::ProgressBar(const char* label, uint64_t total, FILE* out)
-    : m_label(label), m_total(total), m_out(out) {}
+ProgressBar::ProgressBar(const char* label, uint64_t total, FILE* out) : m_label(label), m_total(total), m_out(out) {}
 
 // Redraws only when the percentage moves, so a fast transfer does not flood a pipe.
 void ProgressBar::Update(uint64_t done) {
@@ -19,8 +18,8 @@ void ProgressBar::Update(uint64_t done) {
     char bar[kBarWidth + 1];
     for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '-';
     bar[kBarWidth] = 0;
-    fprintf(m_out, "\r%s [%s] %3d%% %llu/%llu bytes", m_label, bar, percent,
-            static_cast<unsigned long long>(done), static_cast<unsigned long long>(m_total));
+    fprintf(m_out, "\r%s [%s] %3d%% %llu/%llu bytes", m_label, bar, percent, static_cast<unsigned long long>(done),
+            static_cast<unsigned long long>(m_total));
     fflush(m_out);
 }
 

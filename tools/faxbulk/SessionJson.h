@@ -10,9 +10,9 @@ namespace FaxBulk {
 struct SessionJsonFields {
     const char* command = "send";  // "send" or "receive"
     int exitCode = 0;
-    unsigned call = 0;             // with --calls: the call's number in this run (0: none)
-    std::string file;              // receive: the file the pages went to (empty: none kept)
-    unsigned dials = 0;            // send: how often the number was dialled
+    unsigned call = 0;   // with --calls: the call's number in this run (0: none)
+    std::string file;    // receive: the file the pages went to (empty: none kept)
+    unsigned dials = 0;  // send: how often the number was dialled
 };
 
 // {"command":"send","outcome":"confirmed","exitCode":0,"reason":"","pagesConfirmed":3,...}

@@ -151,7 +151,8 @@ void ReportWritten(const ShowLogRequest& request, uint64_t lines) {
         fprintf(out, "show-log: the timeline page of %s%s written to %s\n", read.c_str(),
                 request.capture.empty() ? "" : " and the capture", Tools::WideToUtf8(request.html).c_str());
     if (!request.traceJson.empty())
-        fprintf(out, "show-log: the trace of %s written to %s\n", read.c_str(), Tools::WideToUtf8(request.traceJson).c_str());
+        fprintf(out, "show-log: the trace of %s written to %s\n", read.c_str(),
+                Tools::WideToUtf8(request.traceJson).c_str());
     fflush(out);
 }
 

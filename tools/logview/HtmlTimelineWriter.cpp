@@ -10,10 +10,10 @@ namespace {
 
 const char* TypeName(EventType type) {
     switch (type) {
-    case EventType::Call: return "call";
-    case EventType::UnpairedEntry: return "unpaired-entry";
-    case EventType::UnpairedExit: return "unpaired-exit";
-    case EventType::Mark: break;
+        case EventType::Call: return "call";
+        case EventType::UnpairedEntry: return "unpaired-entry";
+        case EventType::UnpairedExit: return "unpaired-exit";
+        case EventType::Mark: break;
     }
     return "mark";
 }

@@ -34,12 +34,12 @@ void AppendEscape(std::string& out, unsigned code) {
 
 void AppendCharacter(std::string& out, unsigned code, JsonFor use) {
     switch (code) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
     }
     if (use == JsonFor::Page && (code == '<' || code == '>' || code == '&')) {
         AppendEscape(out, code);
@@ -77,8 +77,6 @@ void AppendJsonString(std::string& out, const char* text, JsonFor use) {
     out += '"';
 }
 
-void AppendJsonNumber(std::string& out, long long value) {
-    out += std::to_string(value);
-}
+void AppendJsonNumber(std::string& out, long long value) { out += std::to_string(value); }
 
 }  // namespace LogView

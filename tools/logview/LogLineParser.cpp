@@ -9,7 +9,7 @@ namespace {
 const size_t kCompactDateTimeDigits = 14, kCompactDateDigits = 8, kCompactTimeDigits = 6;
 const size_t kCounterDigits = 10;
 const uint64_t kLargestId = 0xFFFFFFFF;  // process ids and source lines are 32-bit numbers
-const size_t kSourceLineBlanks = 6;  // the source line column of a line without one
+const size_t kSourceLineBlanks = 6;      // the source line column of a line without one
 const wchar_t kDurationStart[] = L" (Dur: ";
 const wchar_t kDurationEnd[] = L" us)";
 
@@ -162,8 +162,8 @@ struct MarkerKind {
     LineKind kind;
 };
 const MarkerKind kMarkerKinds[] = {
-    {L"->", LineKind::Entry}, {L"<-", LineKind::Exit}, {L"++", LineKind::Header}, {L"**", LineKind::ErrorText},
-    {L"EX", LineKind::Other}, {L"##", LineKind::Other}, {L"WN", LineKind::Other}, {L"ST", LineKind::Other},
+    {L"->", LineKind::Entry}, {L"<-", LineKind::Exit},  {L"++", LineKind::Header}, {L"**", LineKind::ErrorText},
+    {L"EX", LineKind::Other}, {L"##", LineKind::Other}, {L"WN", LineKind::Other},  {L"ST", LineKind::Other},
     {L"DB", LineKind::Other}, {L"LK", LineKind::Other}, {L"IP", LineKind::Other},
 };
 

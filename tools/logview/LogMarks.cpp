@@ -26,11 +26,11 @@ MarkKind MarkOf(const std::wstring& line) {
 
 const char* MarkName(MarkKind kind) {
     switch (kind) {
-    case MarkKind::QueuedStart: return "queued-start";
-    case MarkKind::QueuedEnd: return "queued-end";
-    case MarkKind::QueuedDropped: return "queued-dropped";
-    case MarkKind::Limit: return "limit";
-    case MarkKind::None: break;
+        case MarkKind::QueuedStart: return "queued-start";
+        case MarkKind::QueuedEnd: return "queued-end";
+        case MarkKind::QueuedDropped: return "queued-dropped";
+        case MarkKind::Limit: return "limit";
+        case MarkKind::None: break;
     }
     return "";
 }

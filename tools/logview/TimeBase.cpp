@@ -13,9 +13,7 @@ const int64_t kLatestTimeUs = 1000000000000000000LL;
 const int64_t kMostWraps = kLatestTimeUs / kCounterPeriodUs;
 const int64_t kMicrosecondsPerMillisecond = 1000;
 
-int64_t SumUpToLatest(int64_t time, int64_t step) {
-    return time > kLatestTimeUs - step ? kLatestTimeUs : time + step;
-}
+int64_t SumUpToLatest(int64_t time, int64_t step) { return time > kLatestTimeUs - step ? kLatestTimeUs : time + step; }
 
 bool DigitsAt(const std::wstring& text, size_t at, size_t count, int& value) {
     if (text.size() < at + count) return false;
@@ -59,11 +57,11 @@ bool ClockTime(const LogRecord& record, int64_t& time) {
 
 const char* TimeBase::SourceName(TimeSource source) {
     switch (source) {
-    case TimeSource::Counter: return "counter";
-    case TimeSource::Elapsed: return "elapsed";
-    case TimeSource::Clock: return "clock";
-    case TimeSource::LineOrder: return "order";
-    case TimeSource::Undecided: break;
+        case TimeSource::Counter: return "counter";
+        case TimeSource::Elapsed: return "elapsed";
+        case TimeSource::Clock: return "clock";
+        case TimeSource::LineOrder: return "order";
+        case TimeSource::Undecided: break;
     }
     return "order";
 }
@@ -120,11 +118,14 @@ int64_t TimeBase::TimeOf(const LogRecord& record) {
     int64_t time = m_last;
     bool have = false;
     switch (m_source) {
-    case TimeSource::Counter: have = CounterTime(record, time); break;
-    case TimeSource::Elapsed: have = ElapsedTime(record, time); break;
-    case TimeSource::Clock: have = ClockTime(record, time); break;
-    case TimeSource::LineOrder: time = static_cast<int64_t>(record.lineNumber); have = true; break;
-    case TimeSource::Undecided: break;
+        case TimeSource::Counter: have = CounterTime(record, time); break;
+        case TimeSource::Elapsed: have = ElapsedTime(record, time); break;
+        case TimeSource::Clock: have = ClockTime(record, time); break;
+        case TimeSource::LineOrder:
+            time = static_cast<int64_t>(record.lineNumber);
+            have = true;
+            break;
+        case TimeSource::Undecided: break;
     }
     if (have) m_last = time;
     return time;

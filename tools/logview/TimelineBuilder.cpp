@@ -18,9 +18,7 @@ Lane LaneOf(const LogRecord& record) {
 }
 
 // The duration the exit line gives, where it gives one within the column's range.
-bool HasDuration(const LogRecord& record) {
-    return record.hasDuration && record.durationUs <= kLongestDurationUs;
-}
+bool HasDuration(const LogRecord& record) { return record.hasDuration && record.durationUs <= kLongestDurationUs; }
 
 }  // namespace
 
@@ -152,13 +150,13 @@ void TimelineBuilder::Add(const LogRecord& record, int64_t timeUs) {
     }
     FlushHeader();
     switch (record.kind) {
-    case LineKind::Entry: Enter(record, lane, timeUs); break;
-    case LineKind::Exit: Leave(record, lane, timeUs); break;
-    case LineKind::ErrorText: EmitMark(record, lane, timeUs, "error"); break;
-    case LineKind::Mark: EmitMark(record, lane, timeUs, MarkName(record.mark)); break;
-    case LineKind::Header:
-    case LineKind::Other:
-    case LineKind::Plain: break;
+        case LineKind::Entry: Enter(record, lane, timeUs); break;
+        case LineKind::Exit: Leave(record, lane, timeUs); break;
+        case LineKind::ErrorText: EmitMark(record, lane, timeUs, "error"); break;
+        case LineKind::Mark: EmitMark(record, lane, timeUs, MarkName(record.mark)); break;
+        case LineKind::Header:
+        case LineKind::Other:
+        case LineKind::Plain: break;
     }
 }
 

@@ -11,10 +11,10 @@ struct Lane {
     bool hasPid = false, hasTid = false;
     uint32_t pid = 0, tid = 0;
     bool operator<(const Lane& other) const {
-        return hasPid != other.hasPid ? hasPid < other.hasPid
-             : pid != other.pid       ? pid < other.pid
-             : hasTid != other.hasTid ? hasTid < other.hasTid
-                                      : tid < other.tid;
+        return hasPid != other.hasPid   ? hasPid < other.hasPid
+               : pid != other.pid       ? pid < other.pid
+               : hasTid != other.hasTid ? hasTid < other.hasTid
+                                        : tid < other.tid;
     }
 };
 
@@ -23,12 +23,12 @@ enum class EventType { Call, UnpairedEntry, UnpairedExit, Mark };
 struct TimelineEvent {
     EventType type = EventType::Call;
     Lane lane;
-    std::wstring name;        // the function, or the mark's text
+    std::wstring name;          // the function, or the mark's text
     const char* markKind = "";  // for marks: "header", "queued-start", "queued-end", "queued-dropped", "limit", "error"
     int64_t startUs = 0;
-    int64_t durationUs = 0;   // calls: from the exit line's Dur: when it has one, else from the clocks
+    int64_t durationUs = 0;  // calls: from the exit line's Dur: when it has one, else from the clocks
     bool durationFromLog = false;
-    unsigned nesting = 0;     // calls open around this one in its lane
+    unsigned nesting = 0;  // calls open around this one in its lane
     uint64_t firstLine = 0, lastLine = 0;
     std::wstring firstOriginal, lastOriginal;  // the entry and exit lines (a mark: its lines)
 };

@@ -12,10 +12,10 @@ const size_t kMostNamedLanes = 65536;
 
 const char* InstantName(const TimelineEvent& event) {
     switch (event.type) {
-    case EventType::UnpairedEntry: return "unpaired entry";
-    case EventType::UnpairedExit: return "unpaired exit";
-    case EventType::Mark:
-    case EventType::Call: break;
+        case EventType::UnpairedEntry: return "unpaired entry";
+        case EventType::UnpairedExit: return "unpaired exit";
+        case EventType::Mark:
+        case EventType::Call: break;
     }
     return event.markKind;
 }
@@ -83,8 +83,6 @@ void TraceEventWriter::OnEvent(const TimelineEvent& event) {
     m_out.Write(line);
 }
 
-void TraceEventWriter::Finish() {
-    m_out.Write("\n]}\n");
-}
+void TraceEventWriter::Finish() { m_out.Write("\n]}\n"); }
 
 }  // namespace LogView

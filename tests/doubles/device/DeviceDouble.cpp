@@ -97,7 +97,9 @@ DeviceCall& Record(unsigned int op) {
     return call;
 }
 
-unsigned int Pointer(const void* pointer) { return static_cast<unsigned int>(reinterpret_cast<unsigned long>(pointer)); }
+unsigned int Pointer(const void* pointer) {
+    return static_cast<unsigned int>(reinterpret_cast<unsigned long>(pointer));
+}
 
 // What every double object shares: identity, kind, and the IDisposable operations.
 template <typename Interface, unsigned int Kind>
@@ -310,7 +312,7 @@ extern "C" __declspec(dllexport) unsigned int __cdecl DeviceGetCall(unsigned int
     return 1;
 }
 extern "C" __declspec(dllexport) unsigned int __cdecl DevicePortName(unsigned int addressId, wchar_t* buffer,
-                                                                    unsigned int capacity) {
+                                                                     unsigned int capacity) {
     Lock lock;
     if (addressId >= kMaxObjects || g_state->portNameLengths[addressId] == 0xFFFFFFFFu) return 0xFFFFFFFFu;
     if (buffer && capacity > 0) {
@@ -330,8 +332,8 @@ extern "C" int __stdcall DeviceDoubleEntry(void*, unsigned long reason, void*) {
     constexpr unsigned long kProcessDetach = 0;
     if (reason == kProcessAttach) {
         Win32::InitializeCriticalSection(&g_lock);
-        g_state = static_cast<State*>(
-            Win32::HeapAlloc(Win32::GetProcessHeap(), Win32::HEAP_ZERO_MEMORY_FLAG, sizeof(State)));
+        g_state =
+            static_cast<State*>(Win32::HeapAlloc(Win32::GetProcessHeap(), Win32::HEAP_ZERO_MEMORY_FLAG, sizeof(State)));
         if (!g_state) return 0;
         ResetState();
     } else if (reason == kProcessDetach) {

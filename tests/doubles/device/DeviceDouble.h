@@ -12,32 +12,32 @@ enum DeviceOp {
     DEVICE_CREATE_ADDRESS = 1, /* CreateAddressFromPortName */
     DEVICE_CREATE_STREAM,      /* arg0 selector */
     DEVICE_OPEN,
-    DEVICE_WRITE,              /* arg0 length, bufferPointer */
-    DEVICE_READ,               /* arg0 capacity, bufferPointer */
+    DEVICE_WRITE, /* arg0 length, bufferPointer */
+    DEVICE_READ,  /* arg0 capacity, bufferPointer */
     DEVICE_QUERY_AVAILABLE,
-    DEVICE_SET_TIMEOUT_A,      /* arg0 value */
+    DEVICE_SET_TIMEOUT_A, /* arg0 value */
     DEVICE_GET_TIMEOUT_B,
-    DEVICE_SET_TIMEOUT_B,      /* arg0 value */
-    DEVICE_SET_TIMEOUT_C,      /* arg0 value */
+    DEVICE_SET_TIMEOUT_B, /* arg0 value */
+    DEVICE_SET_TIMEOUT_C, /* arg0 value */
     DEVICE_DISPOSE,
-    DEVICE_OTHER               /* any operation this library never calls; arg0 names it */
+    DEVICE_OTHER /* any operation this library never calls; arg0 names it */
 };
 
 enum DeviceObjectKind { DEVICE_KIND_ADDRESS = 1, DEVICE_KIND_STREAM = 2 };
 
 /* One call the double received, in the order received. */
 typedef struct DeviceCall {
-    unsigned int op;               /* DeviceOp */
-    unsigned int objectId;         /* object called (0 for CreateAddressFromPortName) */
-    unsigned int objectKind;       /* DeviceObjectKind of that object */
-    unsigned int thisValid;        /* 1: `this` was a live (not disposed) object of its kind */
+    unsigned int op;         /* DeviceOp */
+    unsigned int objectId;   /* object called (0 for CreateAddressFromPortName) */
+    unsigned int objectKind; /* DeviceObjectKind of that object */
+    unsigned int thisValid;  /* 1: `this` was a live (not disposed) object of its kind */
     unsigned int threadId;
     unsigned int arg0;
-    unsigned int bufferPointer;    /* Write/Read: the buffer passed */
-    int result;                    /* HRESULT or count returned */
-    unsigned int createdId;        /* object made by this call, 0 none */
-    unsigned int createdPointer;   /* its Address* or Stream*, as handed out */
-    unsigned int thisPointer;      /* the object's Address* or Stream* as handed out */
+    unsigned int bufferPointer;  /* Write/Read: the buffer passed */
+    int result;                  /* HRESULT or count returned */
+    unsigned int createdId;      /* object made by this call, 0 none */
+    unsigned int createdPointer; /* its Address* or Stream*, as handed out */
+    unsigned int thisPointer;    /* the object's Address* or Stream* as handed out */
 } DeviceCall;
 
 typedef void(__cdecl* DeviceResetFn)(void);

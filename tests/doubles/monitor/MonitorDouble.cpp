@@ -84,9 +84,7 @@ void Free(void* memory) { Win32::HeapFree(Win32::GetProcessHeap(), 0, memory); }
 
 class Monitor : public ComObject<Monitor, kIExtMonitor> {
 public:
-    Monitor() : m_serial(Win32::InterlockedIncrement(&g_objectSerial)) {
-        Win32::InterlockedIncrement(&g_liveObjects);
-    }
+    Monitor() : m_serial(Win32::InterlockedIncrement(&g_objectSerial)) { Win32::InterlockedIncrement(&g_liveObjects); }
 
     virtual HRESULT __stdcall Reserved3() { return Reserved(); }
     virtual HRESULT __stdcall Reserved4() { return Reserved(); }

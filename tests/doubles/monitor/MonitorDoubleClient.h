@@ -19,8 +19,8 @@ inline std::wstring DoublePath() { return TrelwinTest::BesideProgram(MONITOR_DOU
 inline bool RegisterClass(const wchar_t* classId) {
     std::wstring keyPath = std::wstring(L"Software\\Classes\\CLSID\\") + classId + L"\\InprocServer32";
     OrvikUtils::UniqueKey key;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
-                          nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
+        ERROR_SUCCESS)
         return false;
     std::wstring server = DoublePath();
     const wchar_t model[] = L"Both";

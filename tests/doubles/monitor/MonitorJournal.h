@@ -24,23 +24,23 @@ enum MonitorCallKind {
 /* What an armed method does instead of returning S_OK. */
 enum MonitorAction {
     MONITOR_ACT_NORMALLY = 0,
-    MONITOR_ACT_FAIL = 1,             /* returns E_FAIL */
-    MONITOR_ACT_ACCESS_VIOLATION = 2, /* writes through a null address */
-    MONITOR_ACT_RAISE = 3,            /* raises a Microsoft C++ exception (code 0xE06D7363) */
-    MONITOR_ACT_DIVIDE_BY_ZERO = 4,   /* integer division by zero */
+    MONITOR_ACT_FAIL = 1,               /* returns E_FAIL */
+    MONITOR_ACT_ACCESS_VIOLATION = 2,   /* writes through a null address */
+    MONITOR_ACT_RAISE = 3,              /* raises a Microsoft C++ exception (code 0xE06D7363) */
+    MONITOR_ACT_DIVIDE_BY_ZERO = 4,     /* integer division by zero */
     MONITOR_ACT_ILLEGAL_INSTRUCTION = 5 /* executes ud2 */
 };
 
 #define MONITOR_TEXT_CHARS 128
 
 struct MonitorCallRecord {
-    int kind;               /* MonitorCallKind */
-    int object;             /* serial number of the monitor object called (1, 2, ...) */
-    unsigned long threadId; /* the calling thread */
-    int textCount;          /* BSTR arguments recorded (0 to 2) */
-    int textLength[2];      /* SysStringLen of each BSTR, -1 for a null BSTR */
+    int kind;                            /* MonitorCallKind */
+    int object;                          /* serial number of the monitor object called (1, 2, ...) */
+    unsigned long threadId;              /* the calling thread */
+    int textCount;                       /* BSTR arguments recorded (0 to 2) */
+    int textLength[2];                   /* SysStringLen of each BSTR, -1 for a null BSTR */
     wchar_t text[2][MONITOR_TEXT_CHARS]; /* their characters, cut to fit */
-    long result;            /* what the call returned (the count for AddRef/Release) */
+    long result;                         /* what the call returned (the count for AddRef/Release) */
 };
 
 /* Exports of the double (C names, C calling convention), for GetProcAddress:

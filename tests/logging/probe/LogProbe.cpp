@@ -12,7 +12,7 @@ namespace {
 // In the order the product has them: the source-file tag first, then the module.
 OrvikLogging::CLogSourceFile g_probeTag(L"LogProbe");
 OrvikLogging::CLogModule g_probeModule("LogProbe");
-}
+}  // namespace
 
 OrvikLogging::CLogModule* const OrvikLogging::g_pLogModule = &g_probeModule;
 OrvikLogging::CLogSourceFile* OrvikLogging::LibrarySourceFile() { return &g_probeTag; }
@@ -53,4 +53,6 @@ PROBE_EXPORT int ProbeSettingsAttachCount() {
 PROBE_EXPORT void ProbeTracedCall() { OrvikLogging::CLogFunction scope(L"Probe::TracedCall", __LINE__); }
 
 // A traced function whose entry line carries the given line number.
-PROBE_EXPORT void ProbeTracedLine(unsigned lineNumber) { OrvikLogging::CLogFunction scope(L"Probe::TracedLine", lineNumber); }
+PROBE_EXPORT void ProbeTracedLine(unsigned lineNumber) {
+    OrvikLogging::CLogFunction scope(L"Probe::TracedLine", lineNumber);
+}

@@ -95,14 +95,16 @@ const std::wstring& LongFunctionName() {
 void TraceLines(unsigned count, DWORD lastError, const std::wstring& checkedPath, LastLine lastLine,
                 const wchar_t* function) {
     wchar_t exitLine[64];
-    std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n", static_cast<unsigned>(::GetCurrentThreadId()));
+    std::swprintf(exitLine, 64, L"{tid: 0x%04X}       (<-) Writer::Line\r\n",
+                  static_cast<unsigned>(::GetCurrentThreadId()));
     OrvikLogging::CSharedFiles reader;
     if (!checkedPath.empty()) reader.Shared(checkedPath.c_str());
     for (unsigned line = 1; line <= count; ++line) {
         ::SetLastError(lastError);
         { OrvikLogging::CLogFunction scope(function, line); }
         if (::GetLastError() != lastError) g_lastErrorChanged = true;
-        if (!checkedPath.empty() && Occurrences(ReadHoldingTheMutex(reader, checkedPath), exitLine) != line) g_lineNotThere = true;
+        if (!checkedPath.empty() && Occurrences(ReadHoldingTheMutex(reader, checkedPath), exitLine) != line)
+            g_lineNotThere = true;
     }
     if (!lastLine.done) return;
     ::ReleaseSemaphore(lastLine.done, 1, nullptr);
@@ -126,7 +128,8 @@ void WriteReport(const wchar_t* reportPath, const TrelwinTest::CDebugOutputCaptu
 }
 
 int RunLines(unsigned count, unsigned threads, const wchar_t* goEvent, const std::wstring& checkedPath,
-             const wchar_t* doneName = nullptr, const wchar_t* lastName = nullptr, const wchar_t* reportPath = nullptr) {
+             const wchar_t* doneName = nullptr, const wchar_t* lastName = nullptr,
+             const wchar_t* reportPath = nullptr) {
     TrelwinTest::CDebugOutputCapture output;
     if (std::wcscmp(goEvent, L"-") != 0) {
         OrvikUtils::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, goEvent));

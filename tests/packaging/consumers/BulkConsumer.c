@@ -16,8 +16,7 @@ int main(void) {
     }
     echoed = WriteBulk(sent, &length) && length == sizeof sent - 1;
     length = sizeof received;
-    echoed = echoed && ReadBulk(received, &length) && length == sizeof sent - 1 &&
-             memcmp(received, sent, length) == 0;
+    echoed = echoed && ReadBulk(received, &length) && length == sizeof sent - 1 && memcmp(received, sent, length) == 0;
     CloseBulk();
     printf("bulk consumer %s: %s\n", TRELWINFAX32_VERSION, echoed ? "loop echo ok" : "loop echo differs");
     return echoed ? 0 : 1;

@@ -10,7 +10,7 @@ namespace {
 
 // Kavrel::IDisposable::Dispose of an object with the virtual base IDisposable.
 void DisposeMicrosoftObject(void* object) {
-    using DisposeCall = void(__attribute__((thiscall)) *)(void* self);
+    using DisposeCall = void(__attribute__((thiscall))*)(void* self);
     auto* bytes = static_cast<unsigned char*>(object);
     const int* virtualBaseTable = *reinterpret_cast<int* const*>(bytes + sizeof(void*));
     unsigned char* disposable = bytes + sizeof(void*) + virtualBaseTable[1];

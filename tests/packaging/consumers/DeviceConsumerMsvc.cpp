@@ -7,8 +7,8 @@
 
 extern "C" {
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
-                                              unsigned long* written, void* overlapped);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
+                                              void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
 int __cdecl _purecall() { ExitProcess(3); }
 }
@@ -29,9 +29,8 @@ bool EchoOnLoop(Kavrel::Address& address) {
     char received[8] = {};
     unsigned long written = 0;
     unsigned long read = 0;
-    bool echoed = stream->Open() == 0 && stream->Write(sent, sizeof sent, &written) == 0 &&
-                  written == sizeof sent && stream->Read(received, sizeof received, &read) == 0 &&
-                  read == sizeof sent;
+    bool echoed = stream->Open() == 0 && stream->Write(sent, sizeof sent, &written) == 0 && written == sizeof sent &&
+                  stream->Read(received, sizeof received, &read) == 0 && read == sizeof sent;
     for (unsigned long i = 0; echoed && i < sizeof sent; ++i) echoed = received[i] == sent[i];
     stream->Dispose();
     return echoed;
