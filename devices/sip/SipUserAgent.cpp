@@ -116,12 +116,7 @@ bool SipUserAgent::SendInvite(const DigestChallenge* challenge, bool proxy) {
     lines.cseq = m_dialog.inviteCSeq;
     lines.contact = TextOf(contact);
     lines.body = body.Written();
-    if (challenge) {
-        TextWriter credentials(authorization, sizeof authorization);
-        WriteCredentials(*challenge, lines.method, lines.requestUri, credentials);
-        lines.authorizationName = TextOf(proxy ? "Proxy-Authorization" : "Authorization");
-        lines.authorization = credentials.Written();
-    }
+    if (challenge) AddCredentials(*challenge, proxy, authorization, sizeof authorization, lines);
     TextWriter out(m_scratch, sizeof m_scratch);
     WriteRequest(lines, out);
     m_inviteIsAnswer = false;
@@ -237,10 +232,7 @@ void SipUserAgent::StartRegister(const DigestChallenge* challenge, bool proxy) {
     lines.contact = TextOf(contact);
     lines.expires = expiresText.Written();
     if (challenge) {
-        TextWriter credentials(authorization, sizeof authorization);
-        WriteCredentials(*challenge, lines.method, lines.requestUri, credentials);
-        lines.authorizationName = TextOf(proxy ? "Proxy-Authorization" : "Authorization");
-        lines.authorization = credentials.Written();
+        AddCredentials(*challenge, proxy, authorization, sizeof authorization, lines);
     } else {
         m_registerTries = 0;
     }
@@ -850,6 +842,16 @@ bool SipUserAgent::AnswerChallenge(const SipMessage& response, DigestChallenge* 
         return false;
     }
     return true;
+}
+
+// The answer to a challenge as the request's Authorization (401) or Proxy-Authorization (407)
+// header; buffer holds its text for as long as lines is used.
+void SipUserAgent::AddCredentials(const DigestChallenge& challenge, bool proxy, char* buffer, unsigned long size,
+                                  RequestLines& lines) {
+    TextWriter credentials(buffer, size);
+    WriteCredentials(challenge, lines.method, lines.requestUri, credentials);
+    lines.authorizationName = TextOf(proxy ? "Proxy-Authorization" : "Authorization");
+    lines.authorization = credentials.Written();
 }
 
 void SipUserAgent::WriteCredentials(const DigestChallenge& challenge, Text method, Text uri, TextWriter& out) {

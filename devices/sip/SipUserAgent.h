@@ -151,6 +151,8 @@ private:
     void TakeRoutes(const SipMessage& message, bool reverse);
     bool AnswerChallenge(const SipMessage& response, DigestChallenge* challenge, bool* proxy, unsigned long* tries);
     void WriteCredentials(const DigestChallenge& challenge, Text method, Text uri, TextWriter& out);
+    void AddCredentials(const DigestChallenge& challenge, bool proxy, char* buffer, unsigned long size,
+                        RequestLines& lines);
     void Finish(CallResult outcome);
     void Problem(const char* text, const char* detail = nullptr);
     void Send(Text message, const T38Address& to);
