@@ -1,6 +1,6 @@
 // The parts of header values a user agent reads (RFC 3261 20 and 25.1): header parameters
 // (";tag=", ";branch=", ";expires=", ";received=", ";rport") outside quotes and angle
-// brackets, the URI of a name-addr or addr-spec, a SIP URI's user, host and port, and the
+// brackets, the URI of a name-addr or of a bare address, a SIP URI's user, host and port, and the
 // sent-by of a Via. Views into the value given; nothing is copied.
 #pragma once
 #include "SipText.h"
@@ -23,7 +23,7 @@ Text FirstElement(Text value);
 // nothing is left.
 bool NextElement(Text* rest, Text* element);
 
-// The URI of a name-addr ("Name" <sip:u@h>;tag=x) or addr-spec (sip:u@h;tag=x).
+// The URI of a name-addr ("Name" <sip:u@h>;tag=x) or a bare address (sip:u@h;tag=x).
 Text AddressUri(Text value);
 
 struct SipUri {
