@@ -124,11 +124,12 @@ private:
 
     // CSI and DIS (when due), then DCS and the training check until one is good. DIS goes again
     // when T4 passes; the first DCS heard damaged is waited for once more (T2) first, for the
-    // caller repeats it after its own T4.
+    // caller repeats it after its own T4. Once a training was answered (FTT), DIS is done with:
+    // the caller's next DCS is awaited for T2, and a CRP gets the FTT again.
     StepResult PhaseB(bool sendDis, bool firstCarrier) {
         const uint64_t start = PerformanceMicroseconds();
         unsigned unanswered = 0;
-        bool send = sendDis, damagedWaitedFor = false;
+        bool disDue = sendDis, send = sendDis, damagedWaitedFor = false;
         while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
                 ModemResult sent =
@@ -138,16 +139,16 @@ private:
             }
             // The wait from a DCS heard damaged once in a phase B: a caller that answers only DIS
             // (and not its own T4) costs this call that wait only once.
-            const CommandRule& rule = !sendDis           ? T30Rules::kDcsAgain
+            const CommandRule& rule = !disDue           ? T30Rules::kDcsAgain
                                       : damagedWaitedFor ? T30Rules::kDcsAwaitedOnce
                                                          : T30Rules::kDcsAwaited;
             Exchange command = AwaitCommand(m_link, rule);
             damagedWaitedFor = damagedWaitedFor || command.heardDamaged;
             if (command.lost) return Stop(SessionOutcome::Failed, command.ended + " in phase B");
-            send = sendDis;
+            send = disDue;
             if (!command.received) {
-                if (!sendDis && ++unanswered >= T30Rules::kDcsAgainWaits)
-                    return Stop(SessionOutcome::Failed, "no DCS after the page was refused");
+                if (!disDue && ++unanswered >= T30Rules::kDcsAgainWaits)
+                    return Stop(SessionOutcome::Failed, m_last.Kind() == T30::kFtt ? "no DCS after FTT" : "no DCS after the page was refused");
                 continue;
             }
             send = false;
@@ -163,7 +164,7 @@ private:
             }
             if (kind == T30::kCrp) {
                 // The caller heard our last frames damaged: they go again.
-                if (sendDis) send = true;
+                if (disDue) send = true;
                 else if (m_last.Sent()) ResendLastResponse();
                 continue;
             }
@@ -176,6 +177,8 @@ private:
             bool good = false;
             StepResult step = CheckTraining(good);
             if (!step.ok || good) return step;
+            disDue = false;
+            unanswered = 0;
         }
         return Stop(SessionOutcome::Failed, "no usable DCS within T1");
     }

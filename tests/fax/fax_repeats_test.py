@@ -7,7 +7,7 @@ every time ends as no usable answer; a block given up (EOR) leaves its page unco
 next page goes. Receiving: a page is confirmed only when it is kept (one that does not decode
 in the coding its DCS chose is not; a page refused and sent again with ECM is the same page;
 a frame between page data and its command loses neither); a DCS heard damaged is waited for
-again before DIS goes again. Whatever the session's end, a receiver that exits 0 holds every
+again before DIS goes again, and after FTT DIS does not go again. Whatever the session's end, a receiver that exits 0 holds every
 page the caller was told was confirmed. Every frame is told with the phase it came in, in the
 progress output and in show-capture.
 
@@ -111,9 +111,10 @@ def run_receive_case(case, name):
           % (run.returncode, code, text, run.stdout))
 
 
-def run_damaged_dcs(case, name):
-    """A DCS heard damaged while answering is waited for again: DIS goes once."""
-    caller = ScriptedEcmCaller(lines=40, lost=[], steps=[], damaged_dcs=True)
+def run_dcs_again(case, name):
+    """A DCS heard damaged while answering, or one lost after FTT, is waited for again: DIS
+    goes once."""
+    caller = ScriptedEcmCaller(lines=40, lost=[], steps=[], **{name[len("receive_"):]: True})
     run = receive(case, caller)
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     check(frames_sent(caller).count("DIS") == 1, "DIS sent again over the caller's repeat: %s" % frames_sent(caller))
@@ -143,7 +144,7 @@ def run_phases(case, name):
 
 
 CASES = dict([(n, run_send_case) for n in SEND_CASES] + [(n, run_receive_case) for n in RECEIVE_CASES] +
-             [("receive_damaged_dcs", run_damaged_dcs), ("send_ecm_phases", run_phases)])
+             [("receive_damaged_dcs", run_dcs_again), ("receive_lost_dcs_after_ftt", run_dcs_again), ("send_ecm_phases", run_phases)])
 
 
 def main():

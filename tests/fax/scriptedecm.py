@@ -25,7 +25,9 @@ lossy line does it. With `pps_on_crp` N the first N transmissions of it are dama
 goes again only when the receiver answers CRP (at once); without one the line stays quiet.
 With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
 sends no page data until CFR comes again. With `damaged_dcs` its first DCS reaches the receiver
-damaged, and TSI and DCS go again after the caller's wait for an answer (T4).
+damaged, and TSI and DCS go again after the caller's wait for an answer (T4). With
+`lost_dcs_after_ftt` its first training check is noise, and the TSI and DCS after the FTT are
+lost: they come again after the caller's training check and its wait for an answer.
 
 Both record every command and every frame the DTE sent (`log`).
 """
@@ -44,6 +46,13 @@ class Damaged:
 
 
 SILENT = object()   # no frame: the line stays quiet
+
+
+class Late:
+    """No carrier until `seconds` from now: a wait the DTE cancels before then gets nothing."""
+
+    def __init__(self, seconds):
+        self.at = time.monotonic() + seconds
 
 
 DIS_ECM = bytes([0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF8, 0x04])  # V.17/V.29/V.27ter, fine, any length, ECM
@@ -122,6 +131,7 @@ def deframe(data):
 class ScriptedEcmLine(threading.Thread):
     """What both roles share: the connection, AT command lines, frames and data both ways."""
     repeat_wait_s = 0.0   # after a damaged frame, the wait before the next one
+    bad_trainings = 0     # training checks that go as noise (FTT)
 
     def __init__(self):
         super().__init__(daemon=True)
@@ -162,6 +172,10 @@ class ScriptedEcmLine(threading.Thread):
         (no carrier comes: the DTE's cancel ends the wait); NO CARRIER when none is due."""
         if not self.due:
             return self.result(b"NO CARRIER")
+        if isinstance(self.due[0], Late):
+            if not self.quiet_until(self.due[0].at):
+                return   # cancelled: read_command answers the CAN
+            self.due.pop(0)
         frame = self.due.pop(0)
         if frame is SILENT:
             return
@@ -172,6 +186,17 @@ class ScriptedEcmLine(threading.Thread):
         self.result(b"CONNECT")
         self.conn.sendall(stuffed(frame.octets if damaged else frame))
         self.result(b"ERROR" if damaged else b"OK")
+
+    def quiet_until(self, at):
+        """Nothing on the line until `at`; False when the DTE sent something first."""
+        try:
+            while not self.pending and time.monotonic() < at:
+                self.conn.settimeout(max(0.01, at - time.monotonic()))
+                if not self.receive() and time.monotonic() < at:
+                    return False
+        finally:
+            self.conn.settimeout(60)
+        return not self.pending
 
     def answer_as_caller(self, command):
         """A caller's answers: RING once set up, frames both ways, the training check; page data
@@ -187,7 +212,8 @@ class ScriptedEcmLine(threading.Thread):
             return self.give_frame()
         if command == "AT+FRM=145":
             self.result(b"CONNECT")
-            self.conn.sendall(stuffed(bytes(2700)))
+            self.conn.sendall(stuffed(bytes([0x55] * 2700) if self.bad_trainings else bytes(2700)))
+            self.bad_trainings = max(0, self.bad_trainings - 1)
             return self.result(b"NO CARRIER")
         if not command.startswith("AT+FRM="):
             return self.result(b"ERROR")
@@ -236,6 +262,9 @@ BITS_PER_SECOND = {"146": 14400, "145": 14400, "122": 12000, "121": 12000, "98":
 # A caller's time from a damaged command to its repeat: its wait for an answer (T4), then the
 # frame's own time on the line at 300 bit/s with its preamble.
 CALLER_REPEAT_S = 3.0 + 1.0
+# A caller whose TSI and DCS were lost sends the training check (1.5 s), waits for an answer
+# (T4), then sends them again.
+CALLER_RETRAIN_S = 1.5 + 3.0 + 1.0
 
 
 class ScriptedEcmAnswerer(ScriptedEcmLine):
@@ -324,8 +353,9 @@ class ScriptedEcmCaller(ScriptedEcmLine):
     repeat_wait_s = CALLER_REPEAT_S
 
     def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False, pps_on_crp=0,
-                 damaged_dcs=False):
+                 damaged_dcs=False, lost_dcs_after_ftt=False):
         self.crp_to_dis, self.damaged_dcs = crp_to_first_dis, damaged_dcs
+        self.bad_trainings = 1 if lost_dcs_after_ftt else 0
         self.damaged_pps, self.pps_on_crp = damaged_pps, pps_on_crp
         self.crp_to_cfr, self.held = crp_to_cfr, False
         page = white_page_mh(lines)
@@ -375,6 +405,8 @@ class ScriptedEcmCaller(ScriptedEcmLine):
                 self.send_next = self.asked[-1]
         elif name == "CTR":
             self.send_next = self.asked[-1]
+        elif name == "FTT":
+            self.due = [Late(CALLER_RETRAIN_S), TSI, DCS_ECM_64]
         elif name == "CRP" and self.pps_on_crp:
             self.pps_on_crp -= 1
             self.repeating = False   # at once, not after a wait for an answer
