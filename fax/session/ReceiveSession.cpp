@@ -125,10 +125,11 @@ private:
     // CSI and DIS (when due), then DCS and the training check until one is good. DIS goes again
     // when T4 passes; the first DCS heard damaged is waited for once more (T2) first, for the
     // caller repeats it after its own T4. Once a training was answered (FTT), DIS is done with:
-    // the caller's next DCS is awaited for T2, and a CRP gets the FTT again.
+    // the caller's next DCS is awaited for T2, and a CRP gets the FTT again; the caller steps
+    // down through its rates, each tried more than once, so T1 counts from its last DCS.
     StepResult PhaseB(bool sendDis, bool firstCarrier) {
-        const uint64_t start = PerformanceMicroseconds();
-        unsigned unanswered = 0;
+        uint64_t start = PerformanceMicroseconds();
+        unsigned unanswered = 0, trainings = 0;
         bool disDue = sendDis, send = sendDis, damagedWaitedFor = false;
         while (MillisecondsSince(start) < T30Rules::kT1 && !m_link.Expired()) {
             if (send) {
@@ -177,6 +178,10 @@ private:
             bool good = false;
             StepResult step = CheckTraining(good);
             if (!step.ok || good) return step;
+            if (++trainings >= T30Rules::kTrainingsAnswered)
+                return Stop(SessionOutcome::Failed, "no good training in " + std::to_string(trainings) + " tries");
+            // The caller is there and steps down its rate: T1 counts again from its last DCS.
+            start = PerformanceMicroseconds();
             disDue = false;
             unanswered = 0;
         }

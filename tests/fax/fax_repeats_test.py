@@ -7,9 +7,10 @@ every time ends as no usable answer; a block given up (EOR) leaves its page unco
 next page goes. Receiving: a page is confirmed only when it is kept (one that does not decode
 in the coding its DCS chose is not; a page refused and sent again with ECM is the same page;
 a frame between page data and its command loses neither); a DCS heard damaged is waited for
-again before DIS goes again, and after FTT DIS does not go again. Whatever the session's end, a receiver that exits 0 holds every
-page the caller was told was confirmed. Every frame is told with the phase it came in, in the
-progress output and in show-capture.
+again before DIS goes again, after FTT DIS does not go again, and a caller stepping down
+through its trainings is waited for, within a bound. Whatever the session's end, a receiver
+that exits 0 holds every page the caller was told was confirmed. Every frame is told with the
+phase it came in, in the progress output and in show-capture.
 
     fax_repeats_test.py CASE BUILD_DIR COM_NUMBER
 """
@@ -111,12 +112,23 @@ def run_receive_case(case, name):
           % (run.returncode, code, text, run.stdout))
 
 
+# A DCS heard damaged while answering, or one lost after FTT, is waited for again: DIS goes once;
+# a caller stepping down slowly through its trainings is waited for; one that never trains well
+# is not, for ever. (the caller's options, exit, summary has)
+DCS_CASES = {
+    "receive_damaged_dcs": (dict(damaged_dcs=True), EXIT_OK, "1 of 1 pages confirmed"),
+    "receive_lost_dcs_after_ftt": (dict(bad_trainings=1, lost_dcs_after_ftt=True), EXIT_OK, "1 of 1 pages confirmed"),
+    "receive_slow_trainings": (dict(bad_trainings=9, lost_dcs_after_ftt=True), EXIT_OK, "1 of 1 pages confirmed"),
+    "receive_trainings_bounded": (dict(bad_trainings=50), EXIT_FAILED, "no good training in 12 tries"),
+}
+
+
 def run_dcs_again(case, name):
-    """A DCS heard damaged while answering, or one lost after FTT, is waited for again: DIS
-    goes once."""
-    caller = ScriptedEcmCaller(lines=40, lost=[], steps=[], **{name[len("receive_"):]: True})
+    options, code, text = DCS_CASES[name]
+    caller = ScriptedEcmCaller(lines=40, lost=[], steps=[], **options)
     run = receive(case, caller)
-    check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
+    check(run.returncode == code and text in run.stdout, "exit %d, not %d with \"%s\": %s"
+          % (run.returncode, code, text, run.stdout))
     check(frames_sent(caller).count("DIS") == 1, "DIS sent again over the caller's repeat: %s" % frames_sent(caller))
 
 
@@ -144,7 +156,7 @@ def run_phases(case, name):
 
 
 CASES = dict([(n, run_send_case) for n in SEND_CASES] + [(n, run_receive_case) for n in RECEIVE_CASES] +
-             [("receive_damaged_dcs", run_dcs_again), ("receive_lost_dcs_after_ftt", run_dcs_again), ("send_ecm_phases", run_phases)])
+             [(n, run_dcs_again) for n in DCS_CASES] + [("send_ecm_phases", run_phases)])
 
 
 def main():

@@ -25,9 +25,10 @@ lossy line does it. With `pps_on_crp` N the first N transmissions of it are dama
 goes again only when the receiver answers CRP (at once); without one the line stays quiet.
 With `crp_to_cfr` it answers the first CFR with CRP (heard damaged) and
 sends no page data until CFR comes again. With `damaged_dcs` its first DCS reaches the receiver
-damaged, and TSI and DCS go again after the caller's wait for an answer (T4). With
-`lost_dcs_after_ftt` its first training check is noise, and the TSI and DCS after the FTT are
-lost: they come again after the caller's training check and its wait for an answer.
+damaged, and TSI and DCS go again after the caller's wait for an answer (T4). Its first
+`bad_trainings` training checks are noise; after each FTT it trains again at once, or with
+`lost_dcs_after_ftt` as a caller whose TSI and DCS were lost: after its training check and its
+wait for an answer.
 
 Both record every command and every frame the DTE sent (`log`).
 """
@@ -353,9 +354,9 @@ class ScriptedEcmCaller(ScriptedEcmLine):
     repeat_wait_s = CALLER_REPEAT_S
 
     def __init__(self, lines, lost, steps, crp_to_first_dis=False, damaged_pps=0, crp_to_cfr=False, pps_on_crp=0,
-                 damaged_dcs=False, lost_dcs_after_ftt=False):
+                 damaged_dcs=False, bad_trainings=0, lost_dcs_after_ftt=False):
         self.crp_to_dis, self.damaged_dcs = crp_to_first_dis, damaged_dcs
-        self.bad_trainings = 1 if lost_dcs_after_ftt else 0
+        self.bad_trainings, self.lost_dcs_after_ftt = bad_trainings, lost_dcs_after_ftt
         self.damaged_pps, self.pps_on_crp = damaged_pps, pps_on_crp
         self.crp_to_cfr, self.held = crp_to_cfr, False
         page = white_page_mh(lines)
@@ -406,7 +407,7 @@ class ScriptedEcmCaller(ScriptedEcmLine):
         elif name == "CTR":
             self.send_next = self.asked[-1]
         elif name == "FTT":
-            self.due = [Late(CALLER_RETRAIN_S), TSI, DCS_ECM_64]
+            self.due = ([Late(CALLER_RETRAIN_S)] if self.lost_dcs_after_ftt else []) + [TSI, DCS_ECM_64]
         elif name == "CRP" and self.pps_on_crp:
             self.pps_on_crp -= 1
             self.repeating = False   # at once, not after a wait for an answer
