@@ -20,8 +20,13 @@ bool MoveState(CRingSlot& slot, LONG from, LONG to) {
 }
 
 // The ring's order: sequences compared by signed difference, so they may wrap.
+// Interlocked too: its owner may withdraw the slot and publish it again while a writer sorts.
+DWORD SequenceOf(const CRingSlot& slot) {
+    return static_cast<DWORD>(::InterlockedCompareExchange(const_cast<volatile LONG*>(&slot.sequence), 0, 0));
+}
+
 bool PublishedBefore(const CRingSlot& a, const CRingSlot& b) {
-    return static_cast<LONG>(static_cast<DWORD>(a.sequence) - static_cast<DWORD>(b.sequence)) < 0;
+    return static_cast<LONG>(SequenceOf(a) - SequenceOf(b)) < 0;
 }
 
 bool ProcessHasEnded(DWORD processId) {
@@ -97,7 +102,7 @@ bool CLineRing::Append(uint32_t index, const std::wstring& text) {
 
 void CLineRing::Publish(uint32_t index) {
     CRingSlot& slot = m_content->slots[index];
-    slot.sequence = ::InterlockedIncrement(&m_content->nextSequence);
+    ::InterlockedExchange(&slot.sequence, ::InterlockedIncrement(&m_content->nextSequence));
     ::InterlockedExchange(&slot.state, kSlotReady);
 }
 

@@ -40,7 +40,7 @@ enum CRingSlotState : LONG {
 struct CRingSlot {
     volatile LONG state;
     DWORD ownerProcess;  // for freeing the slots of a process that ended
-    LONG sequence;       // the order of publishing: the order in the file
+    volatile LONG sequence;  // the order of publishing: the order in the file
     DWORD openError;     // Failed: why the writer could not open the file
     DWORD writeStart;    // Writing: the file's end when the writer began this slot's write
     DWORD endOffset;     // Written: the file's end just after this slot's text
