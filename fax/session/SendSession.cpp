@@ -147,7 +147,7 @@ private:
     // TSI and DCS, then TCF, until CFR. FTT falls back a rate; no answer, a damaged one, CRP or
     // DIS again repeat, and twice so at one rate fall back too.
     StepResult Train() {
-        unsigned unansweredAtRate = 0;
+        unsigned unansweredAtRate = 0, garbledAtRate = 0;
         for (unsigned tries = 0;; ++tries) {
             // No new attempt once the session's time is up: its commands have waits of their own.
             if (m_link.Expired()) return Stop(SessionOutcome::Failed, "training not finished");
@@ -166,7 +166,7 @@ private:
                 m_link.Tell("FTT at " + RateText(m_settings.rate));
                 if (!NextCommonRate(m_rateIndex + 1))
                     return Stop(SessionOutcome::Refused, "training failed at every rate in common");
-                unansweredAtRate = 0;
+                unansweredAtRate = garbledAtRate = 0;
                 continue;
             }
             m_link.Tell(std::string("no CFR at ") + RateText(m_settings.rate) + " (" +
@@ -174,8 +174,12 @@ private:
                          : answer.damaged ? "a damaged answer"
                                           : "no answer") +
                         ")");
+            // CRP or an answer heard damaged says the V.21 frames were hit, not the rate: the same
+            // DCS and training go again.
+            const bool garbled = answer.damaged || kind == T30::kCrp;
+            if (garbled && garbledAtRate++ < T30Rules::kTraining.repeats) continue;
             if (++unansweredAtRate == T30Rules::kTrainingsPerRate) {
-                unansweredAtRate = 0;
+                unansweredAtRate = garbledAtRate = 0;
                 const size_t index = m_rateIndex;
                 if (!NextCommonRate(index + 1)) NextCommonRate(index);  // the slowest in common already
             }

@@ -4,7 +4,7 @@ whose far end behaves as a bad line makes a real fax machine behave. Sending: th
 names and only those go again; four PPRs at a rate bring CTC and the next slower rate, three
 steps down and four more PPRs bring EOR, the page not confirmed; RNR is asked RR until it gives way, CRP
 gets the PPS again; a receiver that finds each block's carrier late still gets its first frame;
-training tried again on CRP, silence or a damaged answer, one rate lower after two such tries;
+training tried again on CRP or a damaged answer at the same rate, one rate lower after two silences;
 a damaged DIS answered CRP, a damaged PPR and CRP answered with the PPS at once.
 Receiving: a block with frames missing is answered with a PPR naming them, and is whole once
 they come (also at a new rate after CTC); a block the caller gives up (EOR) is answered ERR and
@@ -79,13 +79,13 @@ def case_late_carrier(case, name):
 
 
 def case_training_tries(case, name):
-    """Training that brings CRP, nothing, then a damaged answer is tried again: twice at one rate
-    without CFR or FTT, then one rate lower, where CFR comes."""
-    answerer = ScriptedEcmAnswerer([], training=["CRP", "SILENT", "DAMAGED", "CFR"])
+    """Training that brings CRP or a damaged answer goes again at the same rate; twice with
+    nothing at one rate, then one rate lower, where CFR comes."""
+    answerer = ScriptedEcmAnswerer([], training=["CRP", "SILENT", "DAMAGED", "SILENT", "CFR"])
     run = send(case, answerer)
     check(run.returncode == 0 and "1 of 1 pages confirmed" in run.stdout, "exit %d: %s" % (run.returncode, run.stdout))
     rates = dcs_rates(case.path("session.cap"))
-    check(rates == [14400, 14400, 12000, 12000], "DCS rates %s" % rates)
+    check(rates == [14400, 14400, 14400, 14400, 12000], "DCS rates %s" % rates)
     check([b[0] for b in answerer.log["blocks"]] == ["122"], "blocks sent at %s" % answerer.log["blocks"])
 
 
