@@ -39,11 +39,11 @@ enum CRingSlotState : LONG {
 // Laid out alike by every copy (the mapping's name carries the layout's number).
 struct CRingSlot {
     volatile LONG state;
-    DWORD ownerProcess;  // for freeing the slots of a process that ended
+    DWORD ownerProcess;      // for freeing the slots of a process that ended
     volatile LONG sequence;  // the order of publishing: the order in the file
-    DWORD openError;     // Failed: why the writer could not open the file
-    DWORD writeStart;    // Writing: the file's end when the writer began this slot's write
-    DWORD endOffset;     // Written: the file's end just after this slot's text
+    DWORD openError;         // Failed: why the writer could not open the file
+    DWORD writeStart;        // Writing: the file's end when the writer began this slot's write
+    DWORD endOffset;         // Written: the file's end just after this slot's text
     DWORD chars;
     DWORD writeOpen;  // Writing, once begun: the number of the file's open it began in; kJudgedInFile
                       // once the next open found its text in the file

@@ -140,7 +140,7 @@ private:
             }
             // The wait from a DCS heard damaged once in a phase B: a caller that answers only DIS
             // (and not its own T4) costs this call that wait only once.
-            const CommandRule& rule = !disDue           ? T30Rules::kDcsAgain
+            const CommandRule& rule = !disDue            ? T30Rules::kDcsAgain
                                       : damagedWaitedFor ? T30Rules::kDcsAwaitedOnce
                                                          : T30Rules::kDcsAwaited;
             Exchange command = AwaitCommand(m_link, rule);
@@ -149,7 +149,8 @@ private:
             send = disDue;
             if (!command.received) {
                 if (!disDue && ++unanswered >= T30Rules::kDcsAgainWaits)
-                    return Stop(SessionOutcome::Failed, m_last.Kind() == T30::kFtt ? "no DCS after FTT" : "no DCS after the page was refused");
+                    return Stop(SessionOutcome::Failed,
+                                m_last.Kind() == T30::kFtt ? "no DCS after FTT" : "no DCS after the page was refused");
                 continue;
             }
             send = false;

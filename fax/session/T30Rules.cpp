@@ -22,8 +22,8 @@ namespace T30Rules {
 // name, clause, timer, the wait again from a damaged carrier, tries, repeats, a damaged final frame, the caller's.
 const CommandRule kDisAwaited = {"DIS",    "T.30 5.4.3 (T1), Figure 5-2", kT1, kT1, 0,
                                  kRepeats, OnDamaged::AskAgain,           true};
-const CommandRule kTraining = {"DCS", "T.30 5.3.2, Figure 5-2", kT4, kT4, kTrainingTries,
-                               kRepeats, OnDamaged::SendAgain,  true};
+const CommandRule kTraining = {"DCS",    "T.30 5.3.2, Figure 5-2", kT4, kT4, kTrainingTries,
+                               kRepeats, OnDamaged::SendAgain,     true};
 const CommandRule kPostPage = {
     "post-page command", "T.30 5.3.2, Figure 5-2", kT4, kT4, kTries, kRepeats, OnDamaged::SendAgain, true};
 const CommandRule kPartialPage = {"PPS", "T.30 Annex A", kT4, kT4, kTries, kRepeats, OnDamaged::SendAgain, true};

@@ -50,13 +50,13 @@ extern const CommandRule kPostPageAwaited;    // the command after page data, wi
 extern const CommandRule kEcmCommandAwaited;  // PPS, CTC, EOR, RR after a block
 extern const CommandRule kLastCommand;        // after the last response: its command again, or DCN
 
-constexpr uint32_t kT1 = 35000;            // T.30 5.4.3: calling or answering, time to find the other fax machine
-constexpr uint32_t kT5 = 60000;            // T.30 Annex A: a receiver may stay not ready (RNR) this long
-constexpr unsigned kDcsAgainWaits = 3;     // waits of T2 for DCS after RTN (or FTT, RTP) before giving up
+constexpr uint32_t kT1 = 35000;              // T.30 5.4.3: calling or answering, time to find the other fax machine
+constexpr uint32_t kT5 = 60000;              // T.30 Annex A: a receiver may stay not ready (RNR) this long
+constexpr unsigned kDcsAgainWaits = 3;       // waits of T2 for DCS after RTN (or FTT, RTP) before giving up
 constexpr unsigned kTrainingsAnswered = 12;  // trainings answered FTT in one phase B: six rates, twice each
-constexpr unsigned kTrainingsPerRate = 2;  // trainings with neither CFR nor FTT before the next rate down
-constexpr unsigned kMaxResends = 2;        // T.30 5.3.2: a page refused (RTN) goes again at most this often
-constexpr unsigned kStepDownAfter = 2;     // pages in a row answered RTP or RTN before a lower rate
+constexpr unsigned kTrainingsPerRate = 2;    // trainings with no answer (or DIS again) before the next rate down
+constexpr unsigned kMaxResends = 2;          // T.30 5.3.2: a page refused (RTN) goes again at most this often
+constexpr unsigned kStepDownAfter = 2;       // pages in a row answered RTP or RTN before a lower rate
 // ECM receiving (T.30 Annex A): after a response that page data should follow, the data's
 // carrier is there (CONNECT) after the turnaround and the training: V.17's and V.29's short
 // training take about 0.3 s, V.27ter's and V.17's long one up to 1.4 s. A caller that did not
