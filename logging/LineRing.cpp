@@ -10,23 +10,22 @@ namespace {
 inline constexpr wchar_t kRingPrefix[] = L"Local\\TrelwinLogFileLines2-";
 inline constexpr wchar_t kWakePrefix[] = L"Local\\TrelwinLogFileWake2-";
 
-LONG ReadState(const CRingSlot& slot) {
-    // An interlocked read: the slot's fields written before its state are seen with it.
-    return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&slot.state), 0, 0);
+// An interlocked read of a field other copies write: what was written before it is seen with it.
+LONG ReadShared(const volatile LONG& field) {
+    return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&field), 0, 0);
 }
+
+LONG ReadState(const CRingSlot& slot) { return ReadShared(slot.state); }
 
 bool MoveState(CRingSlot& slot, LONG from, LONG to) {
     return ::InterlockedCompareExchange(&slot.state, to, from) == from;
 }
 
-// The ring's order: sequences compared by signed difference, so they may wrap.
-// Interlocked too: its owner may withdraw the slot and publish it again while a writer sorts.
-DWORD SequenceOf(const CRingSlot& slot) {
-    return static_cast<DWORD>(::InterlockedCompareExchange(const_cast<volatile LONG*>(&slot.sequence), 0, 0));
-}
-
+// The ring's order: sequences compared by signed difference, so they may wrap. Read interlocked,
+// for a slot's owner may withdraw it and publish it again while a writer sorts.
 bool PublishedBefore(const CRingSlot& a, const CRingSlot& b) {
-    return static_cast<LONG>(SequenceOf(a) - SequenceOf(b)) < 0;
+    const DWORD first = static_cast<DWORD>(ReadShared(a.sequence)), second = static_cast<DWORD>(ReadShared(b.sequence));
+    return static_cast<LONG>(first - second) < 0;
 }
 
 bool ProcessHasEnded(DWORD processId) {
@@ -106,7 +105,7 @@ void CLineRing::Publish(uint32_t index) {
     ::InterlockedExchange(&slot.state, kSlotReady);
 }
 
-bool CLineRing::Alone() const { return ::InterlockedCompareExchange(&m_content->attachedCopies, 0, 0) == 1; }
+bool CLineRing::Alone() const { return ReadShared(m_content->attachedCopies) == 1; }
 
 LONG CLineRing::State(uint32_t index) const { return ReadState(m_content->slots[index]); }
 
@@ -163,10 +162,7 @@ void CLineRing::NoteClose(DWORD openNumber) {
     ::InterlockedExchange(&m_content->lastClosed, static_cast<LONG>(openNumber));
 }
 
-bool CLineRing::CopyHasFileOpen() const {
-    return ::InterlockedCompareExchange(&m_content->lastOpen, 0, 0) !=
-           ::InterlockedCompareExchange(&m_content->lastClosed, 0, 0);
-}
+bool CLineRing::CopyHasFileOpen() const { return ReadShared(m_content->lastOpen) != ReadShared(m_content->lastClosed); }
 
 bool CLineRing::AlreadyIn(uint32_t index) const {
     const CRingSlot& slot = m_content->slots[index];
