@@ -144,8 +144,9 @@ private:
         return true;
     }
 
-    // TSI and DCS, then TCF, until CFR. FTT falls back a rate; no answer, a damaged one, CRP or
-    // DIS again repeat, and twice so at one rate fall back too.
+    // TSI and DCS, then TCF, until CFR. FTT falls back a rate; no answer or DIS again repeat, and
+    // twice so at one rate fall back too; CRP or a damaged answer repeat at the same rate (the
+    // row's repeats), then count as no answer.
     StepResult Train() {
         unsigned unansweredAtRate = 0, garbledAtRate = 0;
         for (unsigned tries = 0;; ++tries) {
